@@ -1,0 +1,85 @@
+// The k-mer hash file pair: an index file of (k-mer, count) entries and a
+// hash file of (read id, position) records, walked over one range of entries.
+#pragma once
+
+#include <cstdint>
+
+#include "kmer.h"
+#include "mmap_file.h"
+
+class HashMMAP {
+ public:
+  class ConstReadIterator {
+   public:
+    ConstReadIterator(const MMAP& hash_mmap, unsigned long long fpos2)
+        : hash_mmap(hash_mmap), fpos2(fpos2) {}
+    uint32_t getReadID() const;
+    uint32_t getPos() const;
+    ConstReadIterator& operator++() {
+      fpos2 += 8;
+      return *this;
+    }
+    ConstReadIterator& operator++(int) { return ++*this; }
+    bool operator==(const ConstReadIterator& o) const { return fpos2 == o.fpos2; }
+    bool operator!=(const ConstReadIterator& o) const { return fpos2 != o.fpos2; }
+    unsigned long long offset() const { return fpos2; }
+
+   private:
+    const MMAP& hash_mmap;
+    unsigned long long fpos2;  // byte offset of the record in the hash file
+  };
+
+  class ConstIterator {
+   public:
+    ConstIterator(const MMAP& hash_mmap, const MMAP& index_mmap, unsigned long long fpos,
+                  unsigned long long fpos2)
+        : hash_mmap(hash_mmap), index_mmap(index_mmap), fpos(fpos), fpos2(fpos2) {}
+    uint32_t getOccur() const;
+    Kmer getKmer() const;
+    ConstReadIterator read_begin() const { return ConstReadIterator(hash_mmap, fpos2); }
+    ConstReadIterator read_end() const {
+      return ConstReadIterator(hash_mmap, fpos2 + 8ULL * getOccur());
+    }
+    // The entry's records as one block of getOccur() 8-byte records, checked
+    // to lie inside the hash file (a Failure naming the file otherwise).
+    const unsigned char* records() const;
+    ConstIterator& operator++();
+    ConstIterator& operator++(int) { return ++*this; }
+    bool operator==(const ConstIterator& o) const { return fpos == o.fpos; }
+    bool operator!=(const ConstIterator& o) const { return fpos != o.fpos; }
+    unsigned long long indexOffset() const { return fpos; }
+    unsigned long long hashOffset() const { return fpos2; }
+
+   private:
+    // Length of the entry's k-mer text plus its NUL, never scanning past the file.
+    unsigned long long textSpan() const;
+    const MMAP& hash_mmap;
+    const MMAP& index_mmap;
+    unsigned long long fpos;   // byte offset of the entry in the index file
+    unsigned long long fpos2;  // byte offset of its first record in the hash file
+  };
+
+  // Maps the hash file, then the index file, and locates entries
+  // [ihash_st, ihash_ed). A range that does not fit the files, an index
+  // without entries, or ihash_st > ihash_ed is a Failure naming the
+  // requirement and the file; it happens before any entry is visited.
+  HashMMAP(const char* fname, const char* findex, unsigned int ihash_st, unsigned int ihash_ed);
+  HashMMAP(const HashMMAP&) = delete;
+  HashMMAP& operator=(const HashMMAP&) = delete;
+
+  ConstIterator begin() const { return ConstIterator(hash_mmap, index_mmap, fbegin, f2begin); }
+  ConstIterator end() const { return ConstIterator(hash_mmap, index_mmap, fend, f2end); }
+
+  const MMAP& hashFile() const { return hash_mmap; }
+  const MMAP& indexFile() const { return index_mmap; }
+
+  MMAP hash_mmap;
+  MMAP index_mmap;
+  uint32_t nKmer = 0;              // header count; not used to locate the range
+  unsigned long long fpos = 0;
+  unsigned long long fpos2 = 0;
+  unsigned long long fbegin = 0;   // index offset of the range's first entry
+  unsigned long long fend = 0;     // index offset just past the range
+  unsigned long long f2begin = 0;  // hash offset of the range's first record
+  unsigned long long f2end = 0;    // hash offset just past the range's last record
+};

@@ -1,0 +1,44 @@
+#include "mmap_reads.h"
+
+#include <cstring>
+#include <string>
+
+#include "failure.h"
+#include "le_bytes.h"
+
+MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
+  if (flen < 8)
+    throw Failure(path() + ": read file is " + std::to_string(flen) +
+                  " bytes long, too short for its read count");
+  nRead = load_u64(bytes());
+  unsigned long long room = (flen - 8) / 8;
+  if (nRead >= room + 1 || 8 + 8 * nRead >= flen)
+    throw Failure(path() + ": read file is too short for its offset table of " +
+                  std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)");
+  ReadIdx = reinterpret_cast<const uint64_t*>(bytes() + 8);
+  ReadMem = reinterpret_cast<const char*>(bytes() + 8 + 8 * nRead);
+  textLen_ = flen - 8 - 8 * nRead;
+  const void* nul = memrchr(ReadMem, 0, textLen_);
+  lastNul_ = nul ? static_cast<const char*>(nul) - ReadMem : -1;
+}
+
+MMAPReads::~MMAPReads() = default;
+
+const char* MMAPReads::operator[](unsigned int readid) const {
+  if (readid >= nRead) return nullptr;
+  uint64_t before = load_u64(ReadIdx + readid);
+  // The text starts at before + 1 and must meet a NUL inside the mapping.
+  if (before >= textLen_)
+    throw Failure(path() + ": read " + std::to_string(readid) + ": text offset " +
+                  std::to_string(before) + " lies outside the text area of " +
+                  std::to_string(textLen_) + " bytes");
+  if (static_cast<long long>(before) >= lastNul_)
+    throw Failure(path() + ": read " + std::to_string(readid) +
+                  ": text has no terminating NUL before the end of the file");
+  return ReadMem + before + 1;
+}
+
+DNASeq MMAPReads::view(unsigned int readid) const {
+  const char* text = (*this)[readid];
+  return text ? DNASeq(text, static_cast<int>(std::strlen(text))) : DNASeq();
+}

@@ -1,0 +1,34 @@
+// The read file: a read count, an offset table and the reads' texts.
+#pragma once
+
+#include <cstdint>
+
+#include "dna_seq.h"
+#include "mmap_file.h"
+
+class MMAPReads : public MMAP {
+ public:
+  // Maps the file and finds its three parts. A file too short for its count
+  // or its offset table, or with no text area, is a Failure naming the file.
+  explicit MMAPReads(const char* fname);
+  ~MMAPReads() override;
+
+  // The NUL-terminated text of read readid, or null when readid >= nRead.
+  // A table entry pointing outside the text area, or a text without a NUL
+  // before the end of the file, is a Failure naming the file and the read.
+  const char* operator[](unsigned int readid) const;
+
+  // The view of read readid (empty for an id outside the file), its length
+  // measured by one scan that cannot leave the mapping.
+  DNASeq view(unsigned int readid) const;
+
+  unsigned long long nRead = 0;        // number of reads
+  const uint64_t* ReadIdx = nullptr;   // offset table (little-endian entries)
+  const char* ReadMem = nullptr;       // start of the text area
+
+ private:
+  unsigned long long textLen_ = 0;     // bytes in the text area
+  // Text-area offset of the last NUL in the file: a text starting at or
+  // before it is terminated inside the mapping, one starting after it is not.
+  long long lastNul_ = -1;
+};

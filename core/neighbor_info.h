@@ -1,0 +1,56 @@
+// The alignment of one neighbor, seen from one read: offset and mismatches.
+#pragma once
+
+#include <cstdint>
+
+#include "dna_seq.h"
+
+class NeighborInfo {
+ public:
+  using index_t = int8_t;
+
+  // Largest mismatch count a record can hold; -1 means "not computed".
+  static constexpr int MaxNErr = 127;
+
+  NeighborInfo() = default;
+  NeighborInfo(int offset, int nerr)
+      : offset(static_cast<index_t>(offset)), nerr(static_cast<index_t>(nerr)) {}
+  NeighborInfo(int pos1, int pos2, int nerr)
+      : offset(static_cast<index_t>(pos1 - pos2)), nerr(static_cast<index_t>(nerr)) {}
+
+  // Whether pos1 - pos2 fits the one-byte offset. Pairs whose offset does
+  // not fit are never neighbors: a wrapped offset would describe another
+  // alignment.
+  static bool offsetFits(long long pos1, long long pos2) {
+    long long d = pos1 - pos2;
+    return d >= -128 && d <= 127;
+  }
+
+  void set_offset(int pos1, int pos2) { offset = static_cast<index_t>(pos1 - pos2); }
+
+  int get_st1() const { return offset >= 0 ? offset : 0; }
+  int get_st2() const { return offset < 0 ? -offset : 0; }
+  int get_offset() const { return offset; }
+  int get_nerr() const { return nerr; }
+
+  // Overlap length of the two reads at this offset; a Failure ("len1 > 0",
+  // "len2 > 0") when the offset leaves nothing of one read.
+  int get_overlap(int seqlen1, int seqlen2) const;
+
+  // Counts the mismatches of the overlap into nerr (when it reaches h) and
+  // tells whether they are at most overlap * e. A count above MaxNErr cannot
+  // be stored: such an alignment is no neighbor, and nerr holds MaxNErr.
+  bool isNeighbor(const DNASeq& read1, const DNASeq& read2, int k, int h, float e);
+
+  // Whether this alignment's mismatch rate is strictly below info2's, both
+  // measured on reads of lengths seqlen1 and seqlen2. Requires nerr != -1.
+  bool isBetter(const NeighborInfo& info2, int seqlen1, int seqlen2) const;
+
+  bool operator==(const NeighborInfo&) const = default;
+
+  index_t offset = 0;  // position of the k-mer in the first read minus in the second
+  index_t nerr = -1;   // mismatches in the overlap; -1 until computed
+};
+
+// Mismatching bytes between a and b over n positions.
+int countMismatches(const char* a, const char* b, int n);

@@ -1,0 +1,124 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "failure.h"
+#include "le_bytes.h"
+#include "temp_registry.h"
+
+namespace {
+constexpr size_t kBufferSize = 1 << 20;
+std::atomic<unsigned> tempCounter{0};
+}  // namespace
+
+std::string outputName(const char* prefix, const char* middle, const char* suffix,
+                       const char* ending) {
+  return std::string(prefix ? prefix : "") + middle + (suffix ? suffix : "") + ending;
+}
+
+OutputFile::OutputFile(std::string finalPath)
+    : finalPath_(std::move(finalPath)), buffer_(kBufferSize) {
+  // O_EXCL with a fresh name per attempt; the mode lets the umask decide the
+  // permissions, as for a file created plainly.
+  for (int attempt = 0; fd_ < 0; ++attempt) {
+    tempPath_ = finalPath_ + ".tmp." + std::to_string(::getpid()) + "." +
+                std::to_string(tempCounter++);
+    fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
+      int err = errno;
+      tempPath_.clear();
+      throw Failure(finalPath_ + ": cannot create output file: " + std::strerror(err));
+    }
+  }
+  registerTempFile(tempPath_);
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    unregisterTempFile(tempPath_);
+    tempPath_.clear();
+  }
+}
+
+void OutputFile::fail(const char* what, int err) {
+  discard();
+  throw Failure(finalPath_ + ": " + what + ": " + std::strerror(err));
+}
+
+void OutputFile::flush() {
+  size_t done = 0;
+  while (done < used_) {
+    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail("write failed", errno);
+    }
+    done += static_cast<size_t>(n);
+  }
+  written_ += used_;
+  used_ = 0;
+}
+
+void OutputFile::writeSlow(const void* data, size_t n) {
+  if (fd_ < 0) throw Failure(finalPath_ + ": write after the file was closed");
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    if (used_ == buffer_.size()) flush();
+    size_t take = std::min(n, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+  }
+}
+
+void OutputFile::writeU32(uint32_t v) {
+  unsigned char b[4];
+  store_u32(b, v);
+  write(b, 4);
+}
+
+void OutputFile::writeU64(uint64_t v) {
+  unsigned char b[8];
+  store_u64(b, v);
+  write(b, 8);
+}
+
+void OutputFile::overwrite(uint64_t offset, const void* data, size_t n) {
+  if (offset + n > written_ + used_) throw Failure(finalPath_ + ": overwrite past the end");
+  flush();
+  const unsigned char* p = static_cast<const unsigned char*>(data);
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      fail("write failed", errno);
+    }
+    p += w;
+    offset += static_cast<uint64_t>(w);
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void OutputFile::commit() {
+  if (fd_ < 0) throw Failure(finalPath_ + ": file was already closed");
+  flush();
+  // Some file systems report a full disk only when the file is closed.
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) fail("close failed", errno);
+  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail("cannot rename into place", errno);
+  unregisterTempFile(tempPath_);
+  tempPath_.clear();
+}

@@ -1,0 +1,61 @@
+// An output file that appears under its final name only when it is complete.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// Writes go to a temporary file beside the final one (same folder, so the
+// final rename cannot cross file systems), through a large buffer. commit()
+// flushes, closes and renames, testing every step; destroying an uncommitted
+// file removes the temporary. So a failed run never leaves a half-written
+// file under the final name, and an output named like one of the run's inputs
+// does not truncate that input while it is still being read.
+class OutputFile {
+ public:
+  // Creates the temporary file; a Failure naming the final path if it can't.
+  explicit OutputFile(std::string finalPath);
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  void write(const void* data, size_t n) {
+    if (n <= buffer_.size() - used_) {
+      std::memcpy(buffer_.data() + used_, data, n);
+      used_ += n;
+    } else {
+      writeSlow(data, n);
+    }
+  }
+  void writeU32(uint32_t v);
+  void writeU64(uint64_t v);
+  void writeByte(uint8_t v) { write(&v, 1); }
+
+  // Overwrites bytes already written at offset (for headers known only at
+  // the end).
+  void overwrite(uint64_t offset, const void* data, size_t n);
+
+  // Flushes, closes and renames onto the final name.
+  void commit();
+
+  const std::string& path() const { return finalPath_; }
+  uint64_t bytesWritten() const { return written_ + used_; }
+
+ private:
+  void flush();
+  void writeSlow(const void* data, size_t n);
+  [[noreturn]] void fail(const char* what, int err);
+  void discard();
+
+  std::string finalPath_;
+  std::string tempPath_;
+  int fd_ = -1;
+  std::vector<unsigned char> buffer_;
+  size_t used_ = 0;
+  uint64_t written_ = 0;  // bytes already handed to the system
+};
+
+// prefix + middle + suffix + ending, the way every output of the suite is named.
+std::string outputName(const char* prefix, const char* middle, const char* suffix,
+                       const char* ending);

@@ -1,0 +1,12 @@
+// The common frame of every program: usage, --help, and the one place where
+// an exception becomes a message on standard error and a failing exit status.
+#pragma once
+
+// Runs body(argc, argv) for the program `name`.
+// - no arguments: the usage on standard error, exit status 1;
+// - "--help" as the only argument: the usage on standard output, exit status 0;
+// - UsageError: "name: message" and the usage on standard error, status 1;
+// - OpenError: "name: message (path: reason)", status 1;
+// - Failure or any other exception: "name: message", status 1.
+int runProgram(const char* name, const char* usage, int argc, char** argv,
+               int (*body)(int argc, char** argv));

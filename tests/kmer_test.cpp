@@ -1,0 +1,48 @@
+#include "kmer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+TEST(Kmer, HashesTheWorkedValues) {
+  const struct {
+    std::string text;
+    uint32_t hash;
+  } cases[] = {
+      {"ACGT", 228}, {"GATTACA", 1266}, {"CA", 1},  {"AC", 4},
+      {"CCA", 5},    {"ACG", 36},       {"ACT", 52}, {"NNNN", 0},
+      {"", 0},       {std::string(17, 'T'), 2},
+      {std::string(16, 'A') + "T", 3},  {"T" + std::string(15, 'A') + "T", 6},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Kmer(c.text).getHash(), c.hash) << c.text;
+}
+
+TEST(Kmer, RejectsNonBaseCharacters) {
+  for (const char* text : {"acgt", "ACGX", "AC-T", "A C"}) {
+    try {
+      Kmer k{std::string(text)};
+      ADD_FAILURE() << text << " was accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "Kmer::updateHash(): Kmer contains non-base character");
+    }
+  }
+}
+
+TEST(Kmer, OrdersByHashThenText) {
+  Kmer_less less;
+  Kmer_cmp same;
+  EXPECT_TRUE(less(Kmer(std::string("CA")), Kmer(std::string("AC"))));    // 1 < 4
+  EXPECT_TRUE(less(Kmer(std::string("CCA")), Kmer(std::string("ACG"))));  // 5 < 36
+  EXPECT_TRUE(less(Kmer(std::string("AC")), Kmer(std::string("NC"))));    // equal hash, text
+  EXPECT_FALSE(less(Kmer(std::string("NC")), Kmer(std::string("AC"))));
+  EXPECT_FALSE(less(Kmer(std::string("AC")), Kmer(std::string("AC"))));
+  EXPECT_FALSE(same(Kmer(std::string("AC")), Kmer(std::string("NC"))));
+  EXPECT_TRUE(same(Kmer(std::string("GATTACA")), Kmer(std::string("GATTACA"))));
+  // A prefix orders first among equal hashes: A and AA both hash to 0.
+  EXPECT_TRUE(less(Kmer(std::string("A")), Kmer(std::string("AA"))));
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "le_bytes.h"
+
+extern char** environ;
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string tmpl = (fs::temp_directory_path() / "olapkit-test-XXXXXX").string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave folders without write permission behind; give it back.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> TempDir::list() const {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool fileExists(const std::string& path) { return fs::exists(path); }
+
+void putU32(std::string& out, uint32_t v) {
+  char b[4];
+  store_u32(b, v);
+  out.append(b, 4);
+}
+
+void putU64(std::string& out, uint64_t v) {
+  char b[8];
+  store_u64(b, v);
+  out.append(b, 8);
+}
+
+std::string readFileBytes(const std::vector<std::string>& reads) {
+  std::string out;
+  putU64(out, reads.size());
+  std::string text(1, '\0');  // the spare byte before the first text
+  std::vector<uint64_t> offsets;
+  for (const std::string& r : reads) {
+    offsets.push_back(text.size() - 1);
+    text += r;
+    text.push_back('\0');
+  }
+  for (uint64_t o : offsets) putU64(out, o);
+  return out + text;
+}
+
+HashPairBytes hashPairBytes(const std::vector<KmerEntry>& entries, int64_t header) {
+  HashPairBytes out;
+  putU32(out.index, header >= 0 ? static_cast<uint32_t>(header) : static_cast<uint32_t>(entries.size()));
+  for (const KmerEntry& e : entries) {
+    out.index += e.kmer;
+    out.index.push_back('\0');
+    putU32(out.index, e.countOverride >= 0 ? static_cast<uint32_t>(e.countOverride)
+                                           : static_cast<uint32_t>(e.occurrences.size()));
+    for (const KmerOccurrence& o : e.occurrences) {
+      putU32(out.hash, o.readID);
+      putU32(out.hash, o.pos);
+    }
+  }
+  return out;
+}
+
+std::vector<KmerEntry> kmerTable(const std::vector<std::string>& reads, int k) {
+  std::map<std::string, std::vector<KmerOccurrence>> byText;
+  for (uint32_t id = 0; id < reads.size(); ++id) {
+    const std::string& r = reads[id];
+    for (size_t p = 0; k > 0 && p + static_cast<size_t>(k) <= r.size(); ++p) {
+      std::string km = r.substr(p, static_cast<size_t>(k));
+      if (km.find_first_not_of("ACGT") != std::string::npos) continue;
+      byText[km].push_back(KmerOccurrence(id, static_cast<uint32_t>(p)));
+    }
+  }
+  std::vector<KmerEntry> table;
+  for (auto& [text, occ] : byText) table.push_back(KmerEntry{text, std::move(occ)});
+  std::sort(table.begin(), table.end(), [](const KmerEntry& a, const KmerEntry& b) {
+    return Kmer_less()(Kmer(a.kmer), Kmer(b.kmer));
+  });
+  return table;
+}
+
+std::string listFileBytes(const std::vector<ListRecord>& records) {
+  std::string out;
+  for (const ListRecord& r : records) {
+    putU32(out, r.read);
+    putU32(out, static_cast<uint32_t>(r.entries.size()));
+    for (const ListEntry& e : r.entries) {
+      putU32(out, e.neighbor);
+      out.push_back(static_cast<char>(static_cast<int8_t>(e.offset)));
+      out.push_back(static_cast<char>(static_cast<int8_t>(e.nerr)));
+    }
+  }
+  return out;
+}
+
+std::vector<ListRecord> parseListFile(const std::string& bytes) {
+  std::vector<ListRecord> records;
+  size_t p = 0;
+  auto need = [&](size_t n) {
+    if (p + n > bytes.size()) throw std::runtime_error("list file cut inside a record");
+  };
+  while (p < bytes.size()) {
+    need(8);
+    ListRecord r;
+    r.read = load_u32(bytes.data() + p);
+    uint32_t n = load_u32(bytes.data() + p + 4);
+    p += 8;
+    need(6ULL * n);
+    for (uint32_t i = 0; i < n; ++i, p += 6)
+      r.entries.push_back(ListEntry{load_u32(bytes.data() + p), static_cast<int8_t>(bytes[p + 4]),
+                                    static_cast<int8_t>(bytes[p + 5])});
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen) {
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> len(minLen, maxLen), base(0, 3);
+  std::vector<std::string> reads;
+  for (int i = 0; i < count; ++i) {
+    std::string r(static_cast<size_t>(len(rng)), 'A');
+    for (char& c : r) c = "ACGT"[base(rng)];
+    reads.push_back(r);
+  }
+  return reads;
+}
+
+std::string toolPath(const std::string& program) { return std::string(OLAPKIT_BIN_DIR) + "/" + program; }
+
+namespace {
+std::string slurp(int fd) {
+  std::string s;
+  char buf[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+  return s;
+}
+}  // namespace
+
+RunResult runTool(const std::string& program, const std::vector<std::string>& args) {
+  std::string path = toolPath(program);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // Both streams go to temporary files, so a chatty program cannot block on
+  // a full pipe while we wait for it.
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
+  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid;
+  RunResult result;
+  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + path);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  std::rewind(out);
+  std::rewind(err);
+  result.out = slurp(fileno(out));
+  result.err = slurp(fileno(err));
+  std::fclose(out);
+  std::fclose(err);
+  return result;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,88 @@
+// Shared helpers for the tests: temporary folders, fixture files in the
+// suite's formats, and running a program of the suite.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kmer.h"
+
+namespace testing_support {
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> list() const;
+
+ private:
+  std::string path_;
+};
+
+std::string readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+// Little-endian appenders for building binary fixtures by hand.
+void putU32(std::string& out, uint32_t v);
+void putU64(std::string& out, uint64_t v);
+
+// The read file for these texts: count, offset table, then a spare byte and
+// each text with its NUL (each offset points at the byte before the text).
+std::string readFileBytes(const std::vector<std::string>& reads);
+
+// One index entry with its records, for writing a k-mer hash file pair.
+struct KmerEntry {
+  std::string kmer;
+  std::vector<KmerOccurrence> occurrences;
+  // When set, the count written to the index instead of occurrences.size().
+  int64_t countOverride = -1;
+};
+struct HashPairBytes {
+  std::string hash;
+  std::string index;
+};
+// Entries are written in the order given; the header holds header when it is
+// not negative, else the number of entries.
+HashPairBytes hashPairBytes(const std::vector<KmerEntry>& entries, int64_t header = -1);
+
+// Every k-mer of length k of every read (k-mers with a byte other than
+// A, C, G, T left out), sorted by Kmer_less, occurrences in (read, position)
+// order: a slow, plain k-mer table for tests.
+std::vector<KmerEntry> kmerTable(const std::vector<std::string>& reads, int k);
+
+// A neighbor list record, for building list files by hand.
+struct ListEntry {
+  uint32_t neighbor;
+  int offset;
+  int nerr;
+};
+struct ListRecord {
+  uint32_t read;
+  std::vector<ListEntry> entries;
+};
+std::string listFileBytes(const std::vector<ListRecord>& records);
+std::vector<ListRecord> parseListFile(const std::string& bytes);
+
+// Random reads over ACGT (deterministic for a seed).
+std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen);
+
+struct RunResult {
+  int status = -1;       // exit status, or -1 when killed by a signal
+  int signal = 0;        // the signal that ended the program, 0 if none
+  std::string out;       // standard output
+  std::string err;       // standard error
+};
+// Runs build/bin/<program> with args (no shell), capturing both streams.
+RunResult runTool(const std::string& program, const std::vector<std::string>& args);
+std::string toolPath(const std::string& program);
+
+}  // namespace testing_support
