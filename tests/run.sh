@@ -3,6 +3,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer into build-asan instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 if [[ "${OLAPKIT_SANITIZE:-0}" == 1 ]]; then
   dir=build-asan
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOLAPKIT_SANITIZE=ON >/dev/null
