@@ -18,8 +18,9 @@ namespace {
                 " runs past the end of the file (" + std::to_string(file.size()) + " bytes)");
 }
 
-[[noreturn]] void requirementFailed(const char* requirement, const std::string& detail) {
-  throw Failure(std::string("requirement ") + requirement + " failed: " + detail);
+[[noreturn]] void requirementFailed(const std::string& file, const char* requirement,
+                                    const std::string& detail) {
+  throw Failure(file + ": requirement " + requirement + " failed: " + detail);
 }
 
 }  // namespace
@@ -27,11 +28,14 @@ namespace {
 HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
                    unsigned int ihash_ed)
     : hash_mmap(fname), index_mmap(findex) {
-  if (ihash_st > ihash_ed)
-    throw Failure(index_mmap.path() + ": hash range start " + std::to_string(ihash_st) +
-                  " is above its end " + std::to_string(ihash_ed));
+  const std::string& ipath = index_mmap.path();
+  const std::string range = std::to_string(ihash_st) + ".." + std::to_string(ihash_ed);
+  // A walk from begin() would never meet end() on such a range.
+  if (!(ihash_st <= ihash_ed))
+    requirementFailed(ipath, "ihash_st <= ihash_ed",
+                      "hash range " + range + " starts above its end");
   if (index_mmap.size() < 4)
-    throw Failure(index_mmap.path() + ": index file is " + std::to_string(index_mmap.size()) +
+    throw Failure(ipath + ": index file is " + std::to_string(index_mmap.size()) +
                   " bytes long, too short for its entry count");
   nKmer = load_u32(index_mmap.bytes());
 
@@ -43,40 +47,46 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
   if (nul) {
     len_kmer = static_cast<const unsigned char*>(nul) - (idx + 4) + 1;
   } else if (ihash_ed != 0) {
-    throw Failure(index_mmap.path() + ": index file has no complete entry, so hash range " +
-                  std::to_string(ihash_st) + "-" + std::to_string(ihash_ed) +
+    throw Failure(ipath + ": index file has no complete entry, so hash range " + range +
                   " cannot be located");
   }
-  unsigned long long entry = len_kmer + 4;
+  const unsigned long long entry = len_kmer + 4;
+  const unsigned long long entriesInFile = (index_mmap.size() - 4) / entry;
 
+  // Tested on entry numbers first: the byte offsets of a far range would wrap.
+  if (!(ihash_ed <= entriesInFile))
+    requirementFailed(ipath, "fend <= index_mmap.size()",
+                      "the file holds " + std::to_string(entriesInFile) + " entries of " +
+                          std::to_string(entry) + " bytes, hash range " + range +
+                          " ends past them");
   fbegin = 4 + ihash_st * entry;
   fpos = fbegin;
   fend = 4 + ihash_ed * entry;
-  if (!(fend <= index_mmap.size()))
-    requirementFailed("fend <= index_mmap.size()",
-                      index_mmap.path() + " holds " +
-                          std::to_string((index_mmap.size() - 4) / entry) +
-                          " entries, the hash range ends at " + std::to_string(ihash_ed));
 
+  // The sums stop growing once they pass the hash file's size, so damaged
+  // counts cannot wrap them back into range.
+  const unsigned long long hashSize = hash_mmap.size();
   unsigned long long tmpfpos = 4;
   fpos2 = 0;
-  while (tmpfpos < fbegin) {
+  while (tmpfpos < fbegin && fpos2 <= hashSize) {
     fpos2 += 8ULL * load_u32(idx + tmpfpos + len_kmer);
     tmpfpos += entry;
   }
-  if (!(tmpfpos == fbegin))
-    requirementFailed("tmpfpos == fbegin", index_mmap.path() + " entries are misaligned");
-  f2begin = fpos2;
   f2end = fpos2;
-  while (tmpfpos < fend) {
-    f2end += 8ULL * load_u32(idx + tmpfpos + len_kmer);
-    tmpfpos += entry;
+  if (fpos2 <= hashSize) {
+    if (!(tmpfpos == fbegin))
+      requirementFailed(ipath, "tmpfpos == fbegin", "entries are misaligned");
+    f2begin = fpos2;
+    while (tmpfpos < fend && f2end <= hashSize) {
+      f2end += 8ULL * load_u32(idx + tmpfpos + len_kmer);
+      tmpfpos += entry;
+    }
   }
-  if (!(f2end <= hash_mmap.size()))
-    requirementFailed("f2end <= hash_mmap.size()",
-                      hash_mmap.path() + " holds " + std::to_string(hash_mmap.size()) +
-                          " bytes, the counts of " + index_mmap.path() + " call for " +
-                          std::to_string(f2end));
+  if (!(f2end <= hashSize))
+    requirementFailed(hash_mmap.path(), "f2end <= hash_mmap.size()",
+                      "the file holds " + std::to_string(hashSize) + " bytes, the counts of " +
+                          ipath + " up to hash id " + std::to_string(ihash_ed) +
+                          " call for at least " + std::to_string(f2end));
   fpos2 = f2begin;
 }
 

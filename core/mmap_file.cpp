@@ -26,13 +26,16 @@ MMAP::MMAP(const char* fname) : fname_(fname ? fname : "") {
   fdes = ::open(fname, O_RDONLY | O_CLOEXEC);
   if (fdes < 0) throw OpenError(kOpenMessage, fname_, errno);
   struct stat st;
-  if (::fstat(fdes, &st) != 0 || !S_ISREG(st.st_mode)) {
-    // Only regular files can be mapped; a directory or a pipe is refused here
-    // rather than failing later in a less telling way.
+  if (::fstat(fdes, &st) != 0) {
     int err = errno;
-    if (err == 0 || S_ISDIR(st.st_mode)) err = S_ISDIR(st.st_mode) ? EISDIR : 0;
     ::close(fdes);
     throw OpenError(kOpenMessage, fname_, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    // Only regular files can be mapped; a directory or a pipe is refused here
+    // rather than failing later in a less telling way.
+    ::close(fdes);
+    throw OpenError(kOpenMessage, fname_, S_ISDIR(st.st_mode) ? EISDIR : 0);
   }
   flen = static_cast<unsigned long long>(st.st_size);
   if (flen == 0) return;  // mapping zero bytes is an error; nothing to map

@@ -11,9 +11,12 @@ MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
     throw Failure(path() + ": read file is " + std::to_string(flen) +
                   " bytes long, too short for its read count");
   nRead = load_u64(bytes());
-  unsigned long long room = (flen - 8) / 8;
-  if (nRead >= room + 1 || 8 + 8 * nRead >= flen)
+  // Compared by division: 8 * nRead can wrap for a damaged count.
+  if (nRead > (flen - 8) / 8)
     throw Failure(path() + ": read file is too short for its offset table of " +
+                  std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)");
+  if (8 + 8 * nRead == flen)
+    throw Failure(path() + ": read file has no text area after its offset table of " +
                   std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)");
   ReadIdx = reinterpret_cast<const uint64_t*>(bytes() + 8);
   ReadMem = reinterpret_cast<const char*>(bytes() + 8 + 8 * nRead);

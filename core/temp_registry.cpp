@@ -32,6 +32,11 @@ void installHandlers() {
     if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
   }
+  // Past a file-size limit a write should fail and be reported like any
+  // other write error, not kill the run with its temporary left behind.
+  struct sigaction xfsz;
+  if (::sigaction(SIGXFSZ, nullptr, &xfsz) == 0 && xfsz.sa_handler == SIG_DFL)
+    ::signal(SIGXFSZ, SIG_IGN);
   handlersInstalled = true;
 }
 
