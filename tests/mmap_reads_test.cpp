@@ -1,0 +1,178 @@
+#include "mmap_reads.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dna_seq.h"
+#include "failure.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::putU64;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+// A read file from its parts, written by hand: count, table, text area.
+std::string readFile(uint64_t nRead, const std::vector<uint64_t>& table, const std::string& text) {
+  std::string out;
+  putU64(out, nRead);
+  for (uint64_t o : table) putU64(out, o);
+  return out + text;
+}
+
+std::string viewText(const DNASeq& v) { return std::string(v.seq, static_cast<size_t>(v.seq_len)); }
+
+TEST(MMAPReads, OneReadAfterASpareByte) {
+  TempDir dir;
+  // The spare byte before the text is never read, whatever it holds.
+  writeBytes(dir.file("r"), readFile(1, {0}, std::string("?ACGTN") + '\0'));
+  MMAPReads reads(dir.file("r").c_str());
+  EXPECT_EQ(reads.nRead, 1u);
+  EXPECT_STREQ(reads[0], "ACGTN");
+  EXPECT_EQ(reads[0], reads.ReadMem + 1);
+  DNASeq v = reads.view(0);
+  EXPECT_EQ(v.seq, reads[0]);
+  EXPECT_EQ(viewText(v), "ACGTN");
+  EXPECT_EQ(DNASeq(reads[0]).seq_len, 5);
+}
+
+TEST(MMAPReads, EachReadStartsAfterThePreviousReadsNul) {
+  TempDir dir;
+  // Read 1's offset points at read 0's NUL.
+  const std::string text = std::string("\0ACGT\0GGA\0", 10);
+  writeBytes(dir.file("r"), readFile(2, {0, 5}, text));
+  MMAPReads reads(dir.file("r").c_str());
+  EXPECT_EQ(viewText(reads.view(0)), "ACGT");
+  EXPECT_EQ(viewText(reads.view(1)), "GGA");
+  EXPECT_EQ(reads[1], reads.ReadMem + 6);
+}
+
+TEST(MMAPReads, ReadWithoutBasesIsAnEmptyViewInsideTheFile) {
+  TempDir dir;
+  writeBytes(dir.file("r"), readFile(2, {0, 1}, std::string("?\0AC\0", 5)));
+  MMAPReads reads(dir.file("r").c_str());
+  DNASeq v = reads.view(0);
+  EXPECT_EQ(v.seq_len, 0);
+  EXPECT_EQ(v.seq, reads.ReadMem + 1);
+  EXPECT_EQ(viewText(reads.view(1)), "AC");
+}
+
+TEST(MMAPReads, IdsOutsideTheFileGiveNullAndAnEmptyViewSilently) {
+  TempDir dir;
+  writeBytes(dir.file("r"), testing_support::readFileBytes({"ACG", "TT"}));
+  MMAPReads reads(dir.file("r").c_str());
+  for (unsigned id : {2u, 3u, 0xFFFFFFFFu}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(reads[id], nullptr) << id;
+    DNASeq v = reads.view(id);
+    EXPECT_EQ(v.seq, nullptr);
+    EXPECT_EQ(v.seq_len, 0);
+    EXPECT_EQ(DNASeq(reads[id]).seq_len, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << id;
+  }
+}
+
+TEST(MMAPReads, ManyReadsRoundTrip) {
+  TempDir dir;
+  std::vector<std::string> texts = testing_support::randomReads(7, 200, 0, 150);
+  writeBytes(dir.file("r"), testing_support::readFileBytes(texts));
+  MMAPReads reads(dir.file("r").c_str());
+  ASSERT_EQ(reads.nRead, texts.size());
+  for (unsigned id = 0; id < texts.size(); ++id) EXPECT_EQ(viewText(reads.view(id)), texts[id]) << id;
+}
+
+// A damaged file is a one-line Failure naming the file (and the read, where
+// there is one); it is found before any byte outside the mapping is read.
+void expectFailure(const std::string& bytes, const std::vector<std::string>& mentions, int readid = -1) {
+  TempDir dir;
+  const std::string path = dir.file("reads.bin");
+  writeBytes(path, bytes);
+  try {
+    MMAPReads reads(path.c_str());
+    if (readid < 0) {
+      ADD_FAILURE() << "file was accepted";
+      return;
+    }
+    reads.view(static_cast<unsigned>(readid));
+    ADD_FAILURE() << "read " << readid << " was accepted";
+  } catch (const Failure& e) {
+    const std::string msg = e.what();
+    EXPECT_EQ(msg.rfind(path + ": ", 0), 0u) << msg;
+    EXPECT_EQ(msg.find('\n'), std::string::npos) << msg;
+    for (const std::string& m : mentions) EXPECT_NE(msg.find(m), std::string::npos) << msg << " lacks " << m;
+  }
+}
+
+TEST(MMAPReads, FileTooShortForItsCountOrTable) {
+  for (size_t len : {0u, 1u, 7u}) expectFailure(std::string(len, '\1'), {"too short"});
+  expectFailure(readFile(3, {0, 2}, ""), {"too short", "3 reads"});
+  expectFailure(readFile(3, {0, 2}, std::string("\0AC\0G\0", 6)), {"3 reads"});  // table cut short by the text
+  // Counts whose table size would wrap around 64 bits.
+  expectFailure(readFile(1ULL << 61, {0}, std::string("\0A\0", 3)), {"too short"});
+  expectFailure(readFile(~0ULL, {0}, std::string("\0A\0", 3)), {"too short"});
+  // A table that fits but leaves no text area at all.
+  expectFailure(readFile(1, {0}, ""), {"no text area"});
+  expectFailure(readFile(0, {}, ""), {"no text area"});
+}
+
+TEST(MMAPReads, ZeroReadsWithATextAreaIsAccepted) {
+  TempDir dir;
+  writeBytes(dir.file("r"), readFile(0, {}, std::string("\0", 1)));
+  MMAPReads reads(dir.file("r").c_str());
+  EXPECT_EQ(reads.nRead, 0u);
+  EXPECT_EQ(reads[0], nullptr);
+}
+
+TEST(MMAPReads, OffsetOutsideTheTextArea) {
+  const std::string text = std::string("\0AC\0", 4);
+  for (uint64_t off : {4ULL, 5ULL, 1ULL << 40, ~0ULL})
+    expectFailure(readFile(2, {0, off}, text), {"read 1", "outside the text area"}, 1);
+}
+
+TEST(MMAPReads, TextWithoutTerminatingNul) {
+  // The last read runs to the end of the file.
+  expectFailure(readFile(2, {0, 3}, std::string("\0AC\0GT", 6)), {"read 1", "NUL"}, 1);
+  // The offset points at the last byte, so the text would start past the end.
+  expectFailure(readFile(1, {3}, std::string("\0AC\0", 4)), {"read 0", "NUL"}, 0);
+  expectFailure(readFile(1, {0}, "?ACGT"), {"read 0", "NUL"}, 0);
+  // The earlier, well-formed read of the same file stays readable.
+  TempDir dir;
+  writeBytes(dir.file("r"), readFile(2, {0, 3}, std::string("\0AC\0GT", 6)));
+  MMAPReads reads(dir.file("r").c_str());
+  EXPECT_EQ(viewText(reads.view(0)), "AC");
+  EXPECT_THROW(reads[1], Failure);
+}
+
+TEST(MMAPReads, MissingFileRaisesTheFixedMessage) {
+  TempDir dir;
+  try {
+    MMAPReads reads(dir.file("none").c_str());
+    ADD_FAILURE() << "a missing file was mapped";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Could not open file for memory map.");
+  }
+}
+
+TEST(DNASeq, ViewOfATextOrOfNothing) {
+  DNASeq empty;
+  EXPECT_EQ(empty.seq, nullptr);
+  EXPECT_EQ(empty.seq_len, 0);
+  DNASeq none(static_cast<const char*>(nullptr));
+  EXPECT_EQ(none.seq, nullptr);
+  EXPECT_EQ(none.seq_len, 0);
+  const char* text = "GATTACA";
+  DNASeq v(text);
+  EXPECT_EQ(v.seq, text);
+  EXPECT_EQ(v.seq_len, 7);
+  v.setSeq(text + 4);
+  EXPECT_EQ(v.seq_len, 3);
+  EXPECT_EQ(DNASeq::ComplementBase['A'], 'T');
+  EXPECT_EQ(DNASeq::ComplementBase['C'], 'G');
+  EXPECT_EQ(DNASeq::ComplementBase['G'], 'C');
+  EXPECT_EQ(DNASeq::ComplementBase['T'], 'A');
+}
+
+}  // namespace
