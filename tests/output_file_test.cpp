@@ -1,0 +1,208 @@
+#include "output_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "mmap_file.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::fileExists;
+using testing_support::readBytes;
+using testing_support::TempDir;
+
+std::string randomBytes(size_t n, unsigned seed) {
+  std::string s(n, '\0');
+  for (char& c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = static_cast<char>(seed >> 16);
+  }
+  return s;
+}
+
+TEST(OutputFile, AppearsUnderItsNameOnlyAtCommit) {
+  TempDir dir;
+  const std::string path = dir.file("out.bin");
+  // Larger than the write buffer, so part of it reaches the disk early.
+  const std::string big = randomBytes(3 << 20, 1);
+  std::string expected;
+  {
+    OutputFile out(path);
+    EXPECT_EQ(out.path(), path);
+    out.writeByte(0xAB);
+    out.writeU32(0x01020304);
+    out.writeU64(0x0102030405060708ULL);
+    out.write(big.data(), big.size());
+    out.write("tail", 4);
+    expected = std::string("\xAB\x04\x03\x02\x01\x08\x07\x06\x05\x04\x03\x02\x01", 13) + big + "tail";
+    EXPECT_EQ(out.bytesWritten(), expected.size());
+    // The temporary lies in the same folder, under another name.
+    std::vector<std::string> names = dir.list();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0], "out.bin");
+    EXPECT_FALSE(fileExists(path));
+    out.commit();
+    EXPECT_TRUE(fileExists(path));
+    EXPECT_THROW(out.commit(), Failure);
+  }
+  EXPECT_EQ(readBytes(path), expected);
+  EXPECT_EQ(dir.list(), std::vector<std::string>{"out.bin"});
+}
+
+TEST(OutputFile, DestroyedWithoutCommitLeavesNothing) {
+  for (size_t size : {size_t{0}, size_t{100}, size_t{3} << 20}) {
+    TempDir dir;
+    {
+      OutputFile out(dir.file("out.bin"));
+      const std::string data = randomBytes(size, 2);
+      out.write(data.data(), data.size());
+    }
+    EXPECT_TRUE(dir.list().empty()) << size;
+  }
+}
+
+TEST(OutputFile, EmptyFileIsCommittedEmpty) {
+  TempDir dir;
+  OutputFile out(dir.file("empty"));
+  out.commit();
+  EXPECT_EQ(readBytes(dir.file("empty")), "");
+}
+
+TEST(OutputFile, FolderThatDoesNotExistFailsAtCreation) {
+  TempDir dir;
+  const std::string path = dir.file("missing/out.bin");
+  try {
+    OutputFile out(path);
+    ADD_FAILURE() << "created " << path;
+  } catch (const Failure& e) {
+    const std::string msg = e.what();
+    EXPECT_EQ(msg.rfind(path + ": ", 0), 0u) << msg;
+    EXPECT_NE(msg.find("No such file or directory"), std::string::npos) << msg;
+  }
+  EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(OutputFile, PermissionsAreThoseOfAPlainFileUnderTheUmask) {
+  for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    TempDir dir;
+    mode_t old = ::umask(mask);
+    FILE* plain = std::fopen(dir.file("plain").c_str(), "wb");
+    ASSERT_NE(plain, nullptr);
+    std::fclose(plain);
+    OutputFile out(dir.file("out"));
+    out.commit();
+    ::umask(old);
+    struct stat a, b;
+    ASSERT_EQ(::stat(dir.file("plain").c_str(), &a), 0);
+    ASSERT_EQ(::stat(dir.file("out").c_str(), &b), 0);
+    EXPECT_EQ(b.st_mode & 07777, a.st_mode & 07777) << std::oct << mask;
+    EXPECT_EQ(b.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
+  }
+}
+
+TEST(OutputFile, OutputNamedLikeAnInputReplacesItOnlyAtCommit) {
+  TempDir dir;
+  const std::string path = dir.file("data");
+  testing_support::writeBytes(path, "the input");
+  MMAP input(path.c_str());
+  OutputFile out(path);
+  out.write("new", 3);
+  const std::string big = randomBytes(2 << 20, 3);
+  out.write(big.data(), big.size());
+  EXPECT_EQ(readBytes(path), "the input");
+  out.commit();
+  EXPECT_EQ(readBytes(path), "new" + big);
+  // The mapping made before still reads the old content.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(input.bytes()), input.size()), "the input");
+}
+
+TEST(OutputFile, OverwriteFillsInEarlierBytes) {
+  TempDir dir;
+  const std::string big = randomBytes((1 << 20) + 17, 4);
+  OutputFile out(dir.file("o"));
+  out.writeU32(0);
+  out.write(big.data(), big.size());
+  out.writeU32(0);
+  const uint64_t end = out.bytesWritten();
+  const char header[] = {'H', 'E', 'A', 'D'};
+  out.overwrite(0, header, 4);
+  out.overwrite(end - 4, "TAIL", 4);
+  EXPECT_THROW(out.overwrite(end - 2, "XXXX", 4), Failure);
+  out.write("!", 1);
+  out.commit();
+  EXPECT_EQ(readBytes(dir.file("o")), "HEAD" + big + "TAIL!");
+}
+
+TEST(OutputFile, OutputNameJoinsItsParts) {
+  EXPECT_EQ(outputName("out/", "neighbors_", "7", ".list"), "out/neighbors_7.list");
+  EXPECT_EQ(outputName("run1.", "", "merged", ".index"), "run1.merged.index");
+  EXPECT_EQ(outputName(nullptr, "neighbors_", nullptr, ".list"), "neighbors_.list");
+}
+
+// In a forked child: writes `size` bytes under a file-size limit of 4096
+// bytes and exits 0 when the failure was reported and nothing was left.
+void writePastSizeLimit(const std::string& folder, size_t size) {
+  struct rlimit limit = {4096, 4096};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) std::_Exit(2);
+  const std::string path = folder + "/out.bin";
+  try {
+    OutputFile out(path);
+    const std::string data = randomBytes(size, 5);
+    out.write(data.data(), data.size());
+    out.commit();
+    std::fprintf(stderr, "no failure\n");
+    std::_Exit(1);
+  } catch (const Failure& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  std::fflush(stderr);
+  std::error_code ec;
+  bool empty = std::filesystem::is_empty(folder, ec);
+  std::_Exit(empty && !ec ? 0 : 3);
+}
+
+TEST(OutputFileDeathTest, WritePastTheFileSizeLimitIsReported) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  // The first fails when the file is committed, the second while writing.
+  for (size_t size : {size_t{10000}, size_t{3} << 20}) {
+    TempDir dir;
+    EXPECT_EXIT(writePastSizeLimit(dir.path(), size), testing::ExitedWithCode(0),
+                "out\\.bin: write failed: File too large")
+        << size;
+    EXPECT_TRUE(dir.list().empty());
+  }
+}
+
+// In a forked child: one committed output, one still being written when
+// the signal arrives.
+void interruptedRun(const std::string& folder, int sig) {
+  OutputFile out(folder + "/out.bin");
+  out.write("done", 4);
+  out.commit();
+  OutputFile second(folder + "/second.bin");
+  second.write("partial", 7);
+  std::raise(sig);
+  std::_Exit(0);
+}
+
+TEST(OutputFileDeathTest, InterruptedRunLeavesNoTemporary) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    TempDir dir;
+    EXPECT_EXIT(interruptedRun(dir.path(), sig), testing::KilledBySignal(sig), "") << sig;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.bin"}) << sig;
+  }
+}
+
+}  // namespace
