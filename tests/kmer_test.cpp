@@ -45,4 +45,17 @@ TEST(Kmer, OrdersByHashThenText) {
   EXPECT_TRUE(less(Kmer(std::string("A")), Kmer(std::string("AA"))));
 }
 
+TEST(Kmer, HashOfAgreesWithKmerAndFlagsNonBases) {
+  for (const std::string& text : {std::string("GATTACA"), std::string(40, 'T'), std::string("NZACGT"), std::string()}) {
+    bool ok = false;
+    EXPECT_EQ(Kmer::hashOf(text, ok), Kmer(text).getHash()) << text;
+    EXPECT_TRUE(ok) << text;
+  }
+  for (const std::string& text : {std::string("ACGa"), std::string("AC\0G", 4), std::string("\xC1")}) {
+    bool ok = true;
+    EXPECT_EQ(Kmer::hashOf(text, ok), 0u) << text;
+    EXPECT_FALSE(ok) << text;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,75 @@
+#include "program_main.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "mmap_file.h"
+
+namespace {
+
+const char kUsage[] = "usage: prog -read FILE\n";
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome run(std::vector<std::string> words, int (*body)(int, char**)) {
+  words.insert(words.begin(), "prog");
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int status = runProgram("prog", kUsage, static_cast<int>(words.size()), argv.data(), body);
+  std::string out = testing::internal::GetCapturedStdout();
+  return {status, out, testing::internal::GetCapturedStderr()};
+}
+
+int succeed(int, char**) { return 0; }
+int failUsage(int, char**) { throw UsageError("missing -read (the read file)"); }
+int failData(int, char**) { throw Failure("reads.bin: read 3: text has no terminating NUL"); }
+int failOpen(int, char**) {
+  MMAP m("/nonexistent/olapkit/input");
+  return 0;
+}
+int failKmer(int, char**) { throw std::runtime_error("Kmer::updateHash(): Kmer contains non-base character"); }
+
+TEST(RunProgram, UsageAndHelp) {
+  Outcome none = run({}, succeed);
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, kUsage);
+  EXPECT_EQ(none.out, "");
+  Outcome help = run({"--help"}, failData);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+  // --help among other words is no request for help.
+  Outcome more = run({"--help", "x"}, succeed);
+  EXPECT_EQ(more.status, 0);
+  EXPECT_EQ(more.out + more.err, "");
+}
+
+TEST(RunProgram, ExceptionsBecomeOneLineAndStatus1) {
+  const struct {
+    int (*body)(int, char**);
+    std::string err;
+  } cases[] = {
+      {failUsage, std::string("prog: missing -read (the read file)\n") + kUsage},
+      {failData, "prog: reads.bin: read 3: text has no terminating NUL\n"},
+      {failOpen, "prog: Could not open file for memory map. (/nonexistent/olapkit/input: No such file or directory)\n"},
+      {failKmer, "prog: Kmer::updateHash(): Kmer contains non-base character\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome o = run({"-read", "x"}, c.body);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, c.err);
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+}  // namespace
