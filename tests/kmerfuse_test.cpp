@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -467,6 +468,42 @@ TEST(Kmerfuse, FailedBrokenInputNamedLikeTheOutputIsLeftUntouched) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.hash", "b.index", "in.hash", "in.index"}));
 }
 
+// Runs kmerfuse under a file size limit of `blocks` shell blocks, writes
+// beyond it failing with EFBIG rather than killing the program. Standard
+// error goes to errFile; returns the exit status (-1 if killed).
+int runLimited(const std::vector<std::string>& args, int blocks, const std::string& errFile) {
+  std::string cmd = "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec '" +
+                    testing_support::toolPath("kmerfuse") + "'";
+  for (const std::string& a : args) cmd += " '" + a + "'";
+  cmd += " 2>'" + errFile + "'";
+  const int status = std::system(cmd.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Kmerfuse, SummedCountThatDoesNotFitIsRefused) {
+  // Two inputs holding 4294967295 records of one k-mer each (sparse hash
+  // files): the sum cannot be written as one count, and a wrapped count
+  // would misplace every later entry's records.
+  TempDir dir;
+  std::string index;
+  putU32(index, 1);
+  index += std::string("ACGT") + '\0';
+  putU32(index, 0xffffffffu);
+  writeBytes(dir.file("big.index"), index);
+  writeBytes(dir.file("big.hash"), "");
+  std::filesystem::resize_file(dir.file("big.hash"), 8ULL * 0xffffffffu);
+  // The limit keeps a merge that wrongly went on from filling the disk.
+  const int status = runLimited({"-input", dir.file("big.hash"), "-input", dir.file("big.index"),
+                                 "-input", dir.file("big.hash"), "-input", dir.file("big.index"),
+                                 "-fpre", dir.file("out"), "-fsuf", "_m"},
+                                4096, dir.file("err.txt"));
+  EXPECT_EQ(status, 1);
+  const std::string err = readBytes(dir.file("err.txt"));
+  EXPECT_NE(err.find("k-mer ACGT occurs 8589934590 times over the inputs"), std::string::npos)
+      << err;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.hash", "big.index", "err.txt"}));
+}
+
 TEST(Kmerfuse, FailedWriteLeavesNoOutput) {
   // A file size limit makes the writes fail (EFBIG, the signal ignored).
   HashPairBytes in = hashPairBytes(
@@ -475,12 +512,10 @@ TEST(Kmerfuse, FailedWriteLeavesNoOutput) {
   TempDir dir;
   writeBytes(dir.file("in.hash"), in.hash);
   writeBytes(dir.file("in.index"), in.index);
-  const std::string cmd = "trap '' XFSZ; ulimit -f 16; exec '" + testing_support::toolPath("kmerfuse") +
-                          "' -input '" + dir.file("in.hash") + "' -input '" + dir.file("in.index") +
-                          "' -fpre '" + dir.file("out") + "' -fsuf _m 2>'" + dir.file("err.txt") + "'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const int status = runLimited({"-input", dir.file("in.hash"), "-input", dir.file("in.index"),
+                                 "-fpre", dir.file("out"), "-fsuf", "_m"},
+                                16, dir.file("err.txt"));
+  EXPECT_EQ(status, 1);
   const std::string err = readBytes(dir.file("err.txt"));
   EXPECT_NE(err.find("kmerfuse: " + dir.file("out_m.")), std::string::npos) << err;
   EXPECT_NE(err.find("write failed"), std::string::npos) << err;

@@ -67,7 +67,8 @@ struct Input {
   void loadHead() {
     const MMAP& index = *index_file;
     const unsigned long long size = index.size();
-    const std::string entry = "entry " + std::to_string(num_kmers_read);
+    // Built only on the way to a failure.
+    auto entry = [this] { return "entry " + std::to_string(num_kmers_read); };
     if (fpos >= size) {
       index[fpos];  // the byte-access report
       throw Failure(index.path() + ": header says " + std::to_string(nKmer) +
@@ -77,24 +78,24 @@ struct Input {
     const void* nul = std::memchr(start, 0, size - fpos);
     if (!nul) {
       index[size];
-      throw Failure(index.path() + ": " + entry + " at byte " + std::to_string(fpos) +
+      throw Failure(index.path() + ": " + entry() + " at byte " + std::to_string(fpos) +
                     " has no zero byte ending its k-mer before the end of the file");
     }
     text = std::string_view(start, static_cast<const char*>(nul) - start);
     const unsigned long long countPos = fpos + text.size() + 1;
     const unsigned char* count = index.at(countPos, 4);
     if (!count)
-      throw Failure(index.path() + ": count of " + entry + " at byte " +
+      throw Failure(index.path() + ": count of " + entry() + " at byte " +
                     std::to_string(countPos) + " runs past the end of the file (" +
                     std::to_string(size) + " bytes)");
     noccur = load_u32(count);
     bool ok;
     hash = Kmer::hashOf(text, ok);
     if (!ok)
-      throw Failure(index.path() + ": " + entry + " at byte " + std::to_string(fpos) +
+      throw Failure(index.path() + ": " + entry() + " at byte " + std::to_string(fpos) +
                     ": Kmer::updateHash(): Kmer contains non-base character");
     if (noccur != 0 && !hash_file->at(fpos2, 8ULL * noccur))
-      throw Failure(hash_file->path() + ": records of " + entry + " of " + index.path() +
+      throw Failure(hash_file->path() + ": records of " + entry() + " of " + index.path() +
                     " (count " + std::to_string(noccur) + ", from byte " +
                     std::to_string(fpos2) + ") run past the end of the file (" +
                     std::to_string(hash_file->size()) + " bytes)");
@@ -109,28 +110,26 @@ struct Input {
   }
 };
 
-// Kmer_less on the heads, then the input number.
-bool headBefore(const Input& a, uint32_t ia, const Input& b, uint32_t ib) {
-  if (a.hash != b.hash) return a.hash < b.hash;
-  int c = a.text.compare(b.text);  // unsigned byte order, shorter prefix first
-  if (c != 0) return c < 0;
-  return ia < ib;
-}
-
 // Kmer_cmp on the heads.
 bool sameKmer(const Input& a, const Input& b) { return a.hash == b.hash && a.text == b.text; }
 
-// A min-heap of input numbers, ordered by headBefore.
+// A min-heap of the inputs that have a head, ordered by Kmer_less on the
+// heads and then by input number. Each slot carries its head's hash, so most
+// comparisons touch nothing else; texts are compared only on equal hashes.
 class HeadHeap {
  public:
   explicit HeadHeap(const std::vector<Input>& inputs) : inputs_(inputs) {}
   bool empty() const { return heap_.empty(); }
   size_t size() const { return heap_.size(); }
-  uint32_t top() const { return heap_[0]; }
-  uint32_t at(size_t i) const { return heap_[i]; }
+  uint32_t top() const { return heap_[0].input; }
+  // Whether the head of slot i (a child of the top) is the top's k-mer.
+  bool sameAsTop(size_t i) const {
+    return heap_[i].hash == heap_[0].hash &&
+           inputs_[heap_[i].input].text == inputs_[heap_[0].input].text;
+  }
 
   void push(uint32_t input) {
-    heap_.push_back(input);
+    heap_.push_back(Slot{inputs_[input].hash, input});
     size_t i = heap_.size() - 1;
     while (i > 0) {
       size_t parent = (i - 1) / 2;
@@ -144,11 +143,24 @@ class HeadHeap {
     heap_.pop_back();
     if (!heap_.empty()) siftDown();
   }
-  // The top input's head has changed: restore the order.
-  void topChanged() { siftDown(); }
+  // The top input has a new head: restore the order.
+  void topChanged() {
+    heap_[0].hash = inputs_[heap_[0].input].hash;
+    siftDown();
+  }
 
  private:
-  bool before(uint32_t a, uint32_t b) const { return headBefore(inputs_[a], a, inputs_[b], b); }
+  struct Slot {
+    uint32_t hash;
+    uint32_t input;
+  };
+  bool before(const Slot& a, const Slot& b) const {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    // Unsigned byte order, a prefix first: the text order of Kmer_less.
+    int c = inputs_[a.input].text.compare(inputs_[b.input].text);
+    if (c != 0) return c < 0;
+    return a.input < b.input;
+  }
   void siftDown() {
     const size_t n = heap_.size();
     size_t i = 0;
@@ -162,7 +174,7 @@ class HeadHeap {
     }
   }
   const std::vector<Input>& inputs_;
-  std::vector<uint32_t> heap_;
+  std::vector<Slot> heap_;
 };
 
 int body(int argc, char** argv) {
@@ -212,8 +224,8 @@ int body(int argc, char** argv) {
 
     // The smallest of the other heads is a child of the top, so the top is
     // the only head with its k-mer exactly when neither child equals it.
-    const bool alone = (heap.size() < 2 || !sameKmer(inputs[heap.at(1)], min_kmer)) &&
-                       (heap.size() < 3 || !sameKmer(inputs[heap.at(2)], min_kmer));
+    const bool alone = (heap.size() < 2 || !heap.sameAsTop(1)) &&
+                       (heap.size() < 3 || !heap.sameAsTop(2));
     if (alone) {
       Input& in = inputs[first];
       findexout.write(in.text.data(), in.text.size() + 1);
