@@ -111,13 +111,19 @@ void OutputFile::overwrite(uint64_t offset, const void* data, size_t n) {
   }
 }
 
-void OutputFile::commit() {
+void OutputFile::close() {
   if (fd_ < 0) throw Failure(finalPath_ + ": file was already closed");
   flush();
   // Some file systems report a full disk only when the file is closed.
   int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail("close failed", errno);
+}
+
+void OutputFile::commit() {
+  if (fd_ >= 0) close();
+  if (tempPath_.empty()) throw Failure(finalPath_ + ": file was already committed");
+  if (used_ != 0) fail("write after the file was closed", EBADF);
   if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail("cannot rename into place", errno);
   unregisterTempFile(tempPath_);
   tempPath_.clear();

@@ -36,7 +36,13 @@ class OutputFile {
   // the end).
   void overwrite(uint64_t offset, const void* data, size_t n);
 
-  // Flushes, closes and renames onto the final name.
+  // Flushes and closes the temporary file, testing both; nothing appears
+  // under the final name yet. Lets a program with several outputs see that
+  // all of them are complete before it renames any.
+  void close();
+
+  // Flushes, closes (unless close() was called) and renames onto the final
+  // name.
   void commit();
 
   const std::string& path() const { return finalPath_; }
