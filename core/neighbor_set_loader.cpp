@@ -97,17 +97,18 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     readExact(header + 4, 4, recordStart, true, curID);
     const uint32_t numNeighbors = load_u32(header + 4);
 
-    const std::string record =
-        "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
+    auto record = [&] {
+      return "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
+    };
     // A record that turns up after the window passed its id would be lost.
     if (haveLast_ && curID <= lastID_)
-      fail(record + " is out of order: it follows read " + std::to_string(lastID_) +
+      fail(record() + " is out of order: it follows read " + std::to_string(lastID_) +
            " (records must be in ascending read id)");
     if (curID > MaxReadID)
-      fail(record + ": read id is above " + std::to_string(MaxReadID) +
+      fail(record() + ": read id is above " + std::to_string(MaxReadID) +
            ", the largest a list file can hold");
     if (curID >= nReads_)
-      fail(record + ": read " + std::to_string(curID) + " is not a read of the read file (" +
+      fail(record() + ": read " + std::to_string(curID) + " is not a read of the read file (" +
            std::to_string(nReads_) + " reads)");
     haveLast_ = true;
     lastID_ = curID;
@@ -116,7 +117,9 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     if (sizeKnown_ && kEntrySize * numNeighbors > fileSize_ - std::min(fileSize_, pos_))
       cutOff(recordStart, true, curID, std::max(fileSize_, pos_));
 
-    auto curNeighbors = std::make_shared<NeighborMap>();
+    // A record below the window is checked but not kept, so nothing is built for it.
+    const bool keep = curID >= st;
+    auto curNeighbors = keep ? std::make_shared<NeighborMap>() : nullptr;
     uint32_t left = numNeighbors;
     while (left > 0) {
       const uint32_t chunk = std::min(left, kEntriesPerChunk);
@@ -126,8 +129,9 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
         const unsigned char* e = entryBuf_.data() + kEntrySize * i;
         const uint32_t neighborId = load_u32(e);
         if (neighborId >= nReads_)
-          fail(record + " lists neighbor " + std::to_string(neighborId) +
+          fail(record() + " lists neighbor " + std::to_string(neighborId) +
                ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
+        if (!keep) continue;
         // Entries come in ascending neighbor id, so the end is the right hint;
         // a neighbor id listed twice keeps its first entry.
         curNeighbors->emplace_hint(curNeighbors->end(), neighborId,
@@ -136,7 +140,7 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
       left -= chunk;
     }
 
-    if (curID >= st) Neighbors[curID] = std::move(curNeighbors);
+    if (keep) Neighbors[curID] = std::move(curNeighbors);
     // The first record at or past the window's end stays cached: it is the
     // read asked for next when the window moves on.
     if (curID >= ed) return;

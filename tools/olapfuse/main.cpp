@@ -109,12 +109,14 @@ class Merger {
   // can break either.
   void checkComparable(uint32_t readid, int seq_len, uint32_t neighbor, int seq_len2,
                        NeighborInfo info, uint32_t input) const {
-    std::string where = loaders[input]->path() + ": record for read " + std::to_string(readid) +
-                        ": neighbor " + std::to_string(neighbor);
+    auto where = [&] {
+      return loaders[input]->path() + ": record for read " + std::to_string(readid) +
+             ": neighbor " + std::to_string(neighbor);
+    };
     if (info.get_nerr() == -1)
-      throw Failure(where + " has no mismatch count (nerr -1), so its alignment cannot be compared");
+      throw Failure(where() + " has no mismatch count (nerr -1), so its alignment cannot be compared");
     if (info.get_st1() >= seq_len || info.get_st2() >= seq_len2)
-      throw Failure(where + " at offset " + std::to_string(info.get_offset()) +
+      throw Failure(where() + " at offset " + std::to_string(info.get_offset()) +
                     " leaves no overlap between read " + std::to_string(readid) + " (" +
                     std::to_string(seq_len) + " bases) and read " + std::to_string(neighbor) +
                     " (" + std::to_string(seq_len2) + " bases)");
