@@ -157,6 +157,16 @@ TEST(Olapfuse, StopsBeforeProcessingWhenTheReadFileDoesNotFit) {
   EXPECT_EQ(past.err, "olapfuse: " + ws.reads + ": read range -st 2 -ed 6 reaches past the 5 reads of the read file\n");
   EXPECT_EQ(ws.dir.list(), before);
 
+  RunResult noFolder = runTool("olapfuse", {"-read", ws.reads, "-input", in, "-fpre",
+                                            ws.dir.file("no-such-folder/out_"), "-fsuf", "m", "-ed", "5"});
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_EQ(noFolder.err.rfind("olapfuse: " + ws.dir.file("no-such-folder/out_neighbors_m.list") +
+                                   ": cannot create output file",
+                               0),
+            0u)
+      << noFolder.err;
+  EXPECT_EQ(ws.dir.list(), before);
+
   Workspace missing(uniformReads(1, 30));
   std::string absent = missing.dir.file("no-such-reads.bin");
   RunResult noReads = runTool("olapfuse", {"-read", absent, "-fpre", missing.dir.file("out_"), "-fsuf",
