@@ -220,6 +220,20 @@ TEST(ScanFailures, KmersSkippedByTheCoverageFilterAreNotLookedAt) {
   EXPECT_NE(scanned.err.find("hash id 0: read 7"), std::string::npos) << scanned.err;
 }
 
+TEST(ScanFailures, AnIndexEntryOfAnotherLengthStopsTheWalkAtTheRangeEnd) {
+  // Entry 1 is one base longer than entry 0, so walking it would carry the
+  // scan past the end of the range 0-2 and into entry 2.
+  ScanFiles files({std::string(30, 'A')},
+                  {entry("AAAA", {{0, 0}}), entry("AAAAA", {}), entry("AAAA", {{0, 1}})});
+  for (const std::string& program : kPrograms) {
+    ts::RunResult r = ts::runTool(program, files.args("out", 0, 2) + std::vector<std::string>{"-ed", "1", "-ed2", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, program + ": " + files.dir.file("index.bin") +
+                         ": hash id 1: k-mer length differs from the first entry's\n");
+    EXPECT_FALSE(ts::fileExists(files.listPath("out")));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Worked cases
 
