@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "failure.h"
@@ -28,7 +29,7 @@ void probeInput(const char* path, const char* message) {
 }
 
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
-    : reads_(reads), params_(params) {
+    : reads_(reads), params_(params), lengths_(reads.nRead, -1) {
   uint64_t n = reads.nRead;
   if (!params.readRange) {
     rows_.resize(n);
@@ -69,7 +70,11 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
                     std::to_string(id) + " (position " + std::to_string(pos) +
                     ") is not in the read file " + reads_.path() + " (" +
                     std::to_string(reads_.nRead) + " reads)");
-    const DNASeq seq = reads_.view(id);
+    // Each read is met in many k-mers; its length is measured once.
+    const char* text = reads_[id];
+    int32_t& length = lengths_[id];
+    if (length < 0) length = static_cast<int32_t>(std::strlen(text));
+    const DNASeq seq(text, length);
     if (pos >= static_cast<uint32_t>(seq.seq_len))
       throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                     std::to_string(id) + ": position " + std::to_string(pos) +

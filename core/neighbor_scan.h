@@ -75,6 +75,7 @@ class NeighborScan {
   const MMAPReads& reads_;
   ScanParams params_;
   std::vector<Row> rows_;  // olapscan: one per read; olaptune: one per read of the range
+  std::vector<int32_t> lengths_;  // per read; -1 until first met
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
