@@ -66,8 +66,8 @@ class NeighborScan {
   // the read range).
   Row* rowOf(uint32_t id) {
     if (!params_.readRange) return &rows_[id];
-    return id >= params_.read_st && id - params_.read_st < rows_.size() ? &rows_[id - params_.read_st]
-                                                                       : nullptr;
+    if (id < params_.read_st || id - params_.read_st >= rows_.size()) return nullptr;
+    return &rows_[id - params_.read_st];
   }
   static bool full(const Row& row) { return row.size() > NeighborSet::MaxNNeighbors; }
   static void put(Row& row, uint32_t id, NeighborInfo info);

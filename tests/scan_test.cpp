@@ -205,7 +205,8 @@ TEST(ScanFailures, AnOccurrenceOutsideItsReadEndsTheRun) {
       EXPECT_EQ(r.err.rfind(program + ": " + files.dir.file("hash.bin") + ": " + c.expect, 0), 0u)
           << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_FALSE(ts::fileExists(files.listPath("out"))) << program;
+      EXPECT_EQ(files.dir.list(), (std::vector<std::string>{"hash.bin", "index.bin", "reads.bin"}))
+          << program;
     }
   }
 }
