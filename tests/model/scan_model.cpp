@@ -1,0 +1,133 @@
+#include "scan_model.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "failure.h"
+#include "hash_mmap.h"
+#include "kmer.h"
+#include "mmap_reads.h"
+#include "neighbor_info.h"
+#include "neighbor_set.h"
+
+namespace {
+
+// True when the occurrence's read already has more than MaxNNeighbors
+// neighbors. Looks only; never makes a map.
+struct removeNeighborPredicate {
+  NeighborSet& Neighbors;
+  explicit removeNeighborPredicate(NeighborSet& Neighbors) : Neighbors(Neighbors) {}
+  bool operator()(const KmerOccurrence& occ) const {
+    auto it = Neighbors.getData().find(occ.readID);
+    return it != Neighbors.getData().end() && it->second.size() > NeighborSet::MaxNNeighbors;
+  }
+};
+
+void probe(const char* path, const char* message) {
+  FILE* f = std::fopen(path, "rb");
+  if (!f) throw OpenError(message, path, errno);
+  std::fclose(f);
+}
+
+bool inRange(const Options& opt, uint32_t id) { return opt.read_st <= id && id < opt.read_ed; }
+
+}  // namespace
+
+void runScanModel(bool tune, const Options& opt) {
+  probe(opt.inputFNames.at(0), "Could not open file 1.");
+  probe(opt.inputFNames.at(1), "Could not open file 2.");
+  HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
+  NeighborSet Neighbors = tune ? NeighborSet(opt.read_st, opt.read_ed, opt.read_st, opt.read_ed)
+                               : NeighborSet(opt.read_st, opt.read_ed, opt.read_st2, opt.read_ed2);
+  MMAPReads readfile(opt.readFName);
+  auto& Data = Neighbors.getData();
+
+  uint32_t hashId = opt.ihash_st;
+  for (auto kmer_iter = kmer_mmap.begin(); kmer_iter != kmer_mmap.end(); ++kmer_iter, ++hashId) {
+    // Coverage filter (olapscan only).
+    if (!tune && opt.max_cov > 0 &&
+        static_cast<int64_t>(kmer_iter.getOccur()) >= 3 * static_cast<int64_t>(opt.max_cov))
+      continue;
+
+    std::unordered_map<uint32_t, DNASeq> Reads;
+    std::vector<KmerOccurrence> kmer_occurrences;   // first reads
+    std::vector<KmerOccurrence> kmer_occurrences2;  // second reads
+    for (auto r = kmer_iter.read_begin(); r != kmer_iter.read_end(); ++r) {
+      uint32_t id = r.getReadID();
+      uint32_t pos = r.getPos();
+      DNASeq view(readfile[id]);
+      if (id >= readfile.nRead || pos >= static_cast<uint32_t>(view.seq_len))
+        throw Failure("hash id " + std::to_string(hashId) + ": occurrence (read " +
+                      std::to_string(id) + ", position " + std::to_string(pos) +
+                      ") lies outside the read file");
+      if (!tune || inRange(opt, id)) {
+        Reads[id] = view;
+        kmer_occurrences.push_back(KmerOccurrence(id, pos));
+      }
+      Reads[id] = view;
+      kmer_occurrences2.push_back(KmerOccurrence(id, pos));
+    }
+
+    removeNeighborPredicate isFull(Neighbors);
+    kmer_occurrences.erase(std::remove_if(kmer_occurrences.begin(), kmer_occurrences.end(), isFull),
+                           kmer_occurrences.end());
+    if (!tune)
+      kmer_occurrences2.erase(
+          std::remove_if(kmer_occurrences2.begin(), kmer_occurrences2.end(), isFull),
+          kmer_occurrences2.end());
+
+    for (const KmerOccurrence& read1 : kmer_occurrences) {
+      uint32_t readid1 = read1.readID;
+      for (const KmerOccurrence& read2 : kmer_occurrences2) {
+        uint32_t readid2 = read2.readID;
+        // 1. Pairs are examined from the smaller read; equal ids go on.
+        if (readid2 < readid1) continue;
+        // 2. A full first read stops its pairing.
+        auto iter_neighbor1 = Data.find(readid1);
+        if (iter_neighbor1 != Data.end() && iter_neighbor1->second.size() > NeighborSet::MaxNNeighbors)
+          break;
+        // 3. A full second read is skipped (olapscan only).
+        if (!tune) {
+          auto iter_neighbor2 = Data.find(readid2);
+          if (iter_neighbor2 != Data.end() &&
+              iter_neighbor2->second.size() > NeighborSet::MaxNNeighbors)
+            continue;
+        }
+        // An offset that does not fit one byte is no alignment.
+        if (!NeighborInfo::offsetFits(read1.pos, read2.pos)) continue;
+        // 4. The alignment under test.
+        NeighborInfo new_ninfo;
+        NeighborInfo old_ninfo;
+        new_ninfo.set_offset(static_cast<int>(read1.pos), static_cast<int>(read2.pos));
+        // 5. Look the pair up; this makes readid1's map.
+        auto iter_old_ninfo = Data[readid1].find(readid2);
+        bool seen = iter_old_ninfo != Data[readid1].end();
+        // 6. Same offset as stored: not tested again.
+        if (seen) {
+          old_ninfo = iter_old_ninfo->second;
+          if (old_ninfo.offset == new_ninfo.offset) continue;
+        }
+        // 7.
+        DNASeq seq1 = Reads[readid1];
+        DNASeq seq2 = Reads[readid2];
+        // 8.
+        bool is_neighbor = new_ninfo.isNeighbor(seq1, seq2, opt.K, opt.h, opt.e);
+        if (!is_neighbor) continue;
+        // 9.
+        bool is_better = true;
+        if (seen) is_better = new_ninfo.isBetter(old_ninfo, seq1.seq_len, seq2.seq_len);
+        if (!is_better) continue;
+        // 10. Both sides; olaptune stores the second only for a read of its range.
+        Data[readid1][readid2] = NeighborInfo(static_cast<int>(read1.pos), static_cast<int>(read2.pos), new_ninfo.nerr);
+        if (!tune || inRange(opt, readid2))
+          Data[readid2][readid1] = NeighborInfo(static_cast<int>(read2.pos), static_cast<int>(read1.pos), new_ninfo.nerr);
+      }
+    }
+  }
+  Neighbors.dump(opt.fpre, opt.fsuf);
+}

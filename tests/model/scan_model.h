@@ -1,0 +1,12 @@
+// The neighbor scans written the plain way: ordered maps of ordered maps, a
+// hash map of read views per k-mer, two occurrence lists and every pair step
+// in its own line. Slow and obviously right; olapscan and olaptune are
+// checked against it byte for byte.
+#pragma once
+
+#include "options.h"
+
+// Runs olapscan (tune false) or olaptune (tune true) as a whole on the parsed
+// options: probes, mappings, scan and the list file. Failures are thrown as
+// the programs throw them.
+void runScanModel(bool tune, const Options& opt);

@@ -1,0 +1,586 @@
+// olapscan and olaptune: command line, failures, the worked cases of the
+// scan, and both programs checked byte for byte against the plain model on
+// generated data sets.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "options.h"
+#include "scan_data.h"
+#include "scan_model.h"
+#include "test_support.h"
+
+namespace {
+
+namespace ts = testing_support;
+using ts::KmerEntry;
+using ts::ListEntry;
+using ts::ListRecord;
+
+const std::vector<std::string> kPrograms = {"olapscan", "olaptune"};
+
+// A data set written into its own folder, with the command lines for it.
+class ScanFiles {
+ public:
+  ScanFiles(const std::vector<std::string>& reads, const std::vector<KmerEntry>& entries) {
+    ts::HashPairBytes pair = ts::hashPairBytes(entries);
+    ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(reads));
+    ts::writeBytes(dir.file("hash.bin"), pair.hash);
+    ts::writeBytes(dir.file("index.bin"), pair.index);
+    nEntries = static_cast<uint32_t>(entries.size());
+  }
+  explicit ScanFiles(const ScanData& data) : ScanFiles(data.reads, data.entries) {}
+
+  // The inputs, the output name and the hash range [st, ed); ed -1: all.
+  std::vector<std::string> args(const std::string& suffix, int64_t st = 0, int64_t ed = -1) const {
+    return {"-input", dir.file("hash.bin"), "-input", dir.file("index.bin"),
+            "-read", dir.file("reads.bin"), "-ihash_st", std::to_string(st),
+            "-ihash_ed", std::to_string(ed < 0 ? nEntries : ed),
+            "-fpre", dir.path() + "/", "-fsuf", suffix};
+  }
+  std::string listPath(const std::string& suffix) const {
+    return dir.file("neighbors_" + suffix + ".list");
+  }
+
+  ts::TempDir dir;
+  uint32_t nEntries = 0;
+};
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// Runs a program that must succeed and returns its list file.
+std::string runList(const std::string& program, const ScanFiles& files,
+                    const std::vector<std::string>& args, const std::string& suffix) {
+  ts::RunResult r = ts::runTool(program, args);
+  EXPECT_EQ(r.status, 0) << program << ": " << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  return ts::fileExists(files.listPath(suffix)) ? ts::readBytes(files.listPath(suffix)) : "<none>";
+}
+
+// The model on the same command line, in this process.
+std::string runModel(const std::string& program, const ScanFiles& files,
+                     std::vector<std::string> args, const std::string& suffix) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (std::string& a : args) argv.push_back(a.data());
+  Options opt(static_cast<int>(argv.size()), argv.data());
+  runScanModel(program == "olaptune", opt);
+  return ts::readBytes(files.listPath(suffix));
+}
+
+std::map<uint32_t, std::map<uint32_t, std::pair<int, int>>> neighborMaps(const std::string& list) {
+  std::map<uint32_t, std::map<uint32_t, std::pair<int, int>>> maps;
+  for (const ListRecord& r : ts::parseListFile(list))
+    for (const ListEntry& e : r.entries) maps[r.read][e.neighbor] = {e.offset, e.nerr};
+  return maps;
+}
+
+std::string randomBases(std::mt19937& rng, size_t n) {
+  std::string s(n, 'A');
+  for (char& c : s) c = "ACGT"[std::uniform_int_distribution<int>(0, 3)(rng)];
+  return s;
+}
+
+char otherBase(char b) { return b == 'A' ? 'C' : 'A'; }
+
+KmerEntry entry(const std::string& kmer, std::vector<KmerOccurrence> occ) {
+  return KmerEntry{kmer, std::move(occ)};
+}
+
+// ---------------------------------------------------------------------------
+// Command line and failures
+
+TEST(ScanCommandLine, HelpAndNoArguments) {
+  for (const std::string& program : kPrograms) {
+    ts::RunResult help = ts::runTool(program, {"--help"});
+    EXPECT_EQ(help.status, 0) << program;
+    EXPECT_NE(help.out.find("usage: " + program), std::string::npos) << program;
+    ts::RunResult none = ts::runTool(program, {});
+    EXPECT_EQ(none.status, 1) << program;
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("usage: " + program), std::string::npos) << program;
+  }
+}
+
+TEST(ScanCommandLine, NamesWhatIsMissingBeforeOpeningAnything) {
+  // The named files do not exist: a probe would report them instead.
+  const struct {
+    std::vector<std::string> args;
+    std::string missing;
+  } cases[] = {
+      {{"-read", "r", "-fpre", "p", "-fsuf", "s"}, "missing -input"},
+      {{"-input", "h", "-read", "r", "-fpre", "p", "-fsuf", "s"}, "missing a second -input"},
+      {{"-input", "h", "-input", "i", "-fpre", "p", "-fsuf", "s"}, "missing -read"},
+      {{"-input", "h", "-input", "i", "-read", "r", "-fsuf", "s"}, "missing -fpre"},
+      {{"-input", "h", "-input", "i", "-read", "r", "-fpre", "p"}, "missing -fsuf"},
+      {{"-input", "h", "-input", "i"}, "missing -read (the read file), -fpre"},
+      {{"-K"}, "missing -input"},
+  };
+  for (const std::string& program : kPrograms) {
+    for (const auto& c : cases) {
+      ts::RunResult r = ts::runTool(program, c.args);
+      EXPECT_EQ(r.status, 1) << program << " " << c.missing;
+      EXPECT_EQ(r.err.rfind(program + ": " + c.missing, 0), 0u) << r.err;
+      EXPECT_NE(r.err.find("usage: " + program), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("Could not open"), std::string::npos) << r.err;
+    }
+    ts::RunResult bad = ts::runTool(program, {"-bogus", "1"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "Unrecognized option: -bogus\n");
+  }
+}
+
+TEST(ScanFailures, InputsAreProbedInOrderAndNoListIsLeft) {
+  ScanFiles files({"ACGTACGTACGTACGTACGTACGT"}, {entry("ACGT", {{0, 0}})});
+  const std::string missing = files.dir.file("missing");
+  const std::string noFolder = files.dir.file("nofolder") + "/";
+  const struct {
+    std::string name;
+    bool hashMissing, indexMissing;
+    std::vector<std::string> extra;  // appended: later words win
+    std::vector<std::string> programs;
+    std::string message;
+  } cases[] = {
+      {"hash file", true, false, {"-read", missing, "-fpre", noFolder}, kPrograms,
+       "Could not open file 1. (" + missing + ": No such file or directory)"},
+      {"both pair files", true, true, {}, kPrograms, "Could not open file 1."},
+      {"index file", false, true, {"-read", missing, "-fpre", noFolder}, kPrograms,
+       "Could not open file 2. (" + missing + ": No such file or directory)"},
+      {"hash range past the index", false, false, {"-ihash_ed", "5", "-read", missing}, kPrograms,
+       "requirement fend <= index_mmap.size() failed"},
+      {"read ranges", false, false, {"-st", "5", "-st2", "0", "-read", missing}, {"olapscan"},
+       "read ranges: requirement st1 <= st2 failed"},
+      {"read file", false, false, {"-read", missing, "-fpre", noFolder}, kPrograms,
+       "Could not open file for memory map. (" + missing + ": No such file or directory)"},
+      {"output folder", false, false, {"-fpre", noFolder}, kPrograms,
+       noFolder + "neighbors_out.list: cannot create output file"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& program : c.programs) {
+      std::vector<std::string> args = files.args("out");
+      if (c.hashMissing) args[1] = missing;
+      if (c.indexMissing) args[3] = missing;
+      ts::RunResult r = ts::runTool(program, args + c.extra);
+      EXPECT_EQ(r.status, 1) << program << " " << c.name;
+      EXPECT_EQ(r.err.rfind(program + ": " + c.message, 0), 0u) << c.name << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(files.dir.list(), (std::vector<std::string>{"hash.bin", "index.bin", "reads.bin"}))
+          << program << " " << c.name;
+    }
+  }
+}
+
+TEST(ScanFailures, AnOccurrenceOutsideItsReadEndsTheRun) {
+  // Read 0 has 24 bases, read 1 has 30; the read file holds two reads.
+  const std::vector<std::string> reads = {std::string(24, 'A'), std::string(30, 'A')};
+  const struct {
+    KmerOccurrence bad;
+    std::string expect;  // empty: the run succeeds
+  } cases[] = {
+      {{2, 3}, "hash id 1: read 2 (position 3) is not in the read file"},
+      {{0xFFFFFFFFu, 0}, "hash id 1: read 4294967295 (position 0) is not in the read file"},
+      {{0, 24}, "hash id 1: read 0: position 24 lies beyond the end of the read (24 bases"},
+      {{1, 4000000000u}, "hash id 1: read 1: position 4000000000 lies beyond the end"},
+      {{0, 23}, ""},
+  };
+  for (const auto& c : cases) {
+    ScanFiles files(reads, {entry("AAAA", {{0, 0}}), entry("AAAC", {{1, 0}, c.bad}),
+                            entry("AAAG", {{0, 1}})});
+    for (const std::string& program : kPrograms) {
+      ts::RunResult r = ts::runTool(program, files.args("out") + std::vector<std::string>{"-ed", "1", "-ed2", "1"});
+      if (c.expect.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        continue;
+      }
+      EXPECT_EQ(r.status, 1) << program;
+      EXPECT_EQ(r.err.rfind(program + ": " + files.dir.file("hash.bin") + ": " + c.expect, 0), 0u)
+          << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_EQ(files.dir.list(), (std::vector<std::string>{"hash.bin", "index.bin", "reads.bin"}))
+          << program;
+    }
+  }
+}
+
+TEST(ScanFailures, KmersSkippedByTheCoverageFilterAreNotLookedAt) {
+  ScanFiles files({std::string(30, 'A')},
+                  {entry("AAAA", {{0, 0}, {7, 0}, {0, 99}}), entry("AAAC", {{0, 2}})});
+  ts::RunResult skipped = ts::runTool("olapscan", files.args("out") + std::vector<std::string>{"-max_cov", "1"});
+  EXPECT_EQ(skipped.status, 0) << skipped.err;
+  ts::RunResult scanned = ts::runTool("olapscan", files.args("out") + std::vector<std::string>{"-max_cov", "2"});
+  EXPECT_EQ(scanned.status, 1);
+  EXPECT_NE(scanned.err.find("hash id 0: read 7"), std::string::npos) << scanned.err;
+}
+
+TEST(ScanFailures, AnIndexEntryOfAnotherLengthStopsTheWalkAtTheRangeEnd) {
+  // Entry 1 is one base longer than entry 0, so walking it would carry the
+  // scan past the end of the range 0-2 and into entry 2.
+  ScanFiles files({std::string(30, 'A')},
+                  {entry("AAAA", {{0, 0}}), entry("AAAAA", {}), entry("AAAA", {{0, 1}})});
+  for (const std::string& program : kPrograms) {
+    ts::RunResult r = ts::runTool(program, files.args("out", 0, 2) + std::vector<std::string>{"-ed", "1", "-ed2", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, program + ": " + files.dir.file("index.bin") +
+                         ": hash id 1: k-mer length differs from the first entry's\n");
+    EXPECT_FALSE(ts::fileExists(files.listPath("out")));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Worked cases
+
+TEST(ScanCases, EmptyHashRangeGivesAnEmptyFile) {
+  ScanFiles files({std::string(30, 'A')}, {entry("AAAA", {{0, 0}}), entry("AAAC", {{0, 1}})});
+  for (const std::string& program : kPrograms) {
+    EXPECT_EQ(runList(program, files, files.args(program, 1, 1) + std::vector<std::string>{"-ed", "1", "-ed2", "1"}, program), "");
+  }
+  // olaptune's default read range 0 to 0 holds no read.
+  EXPECT_EQ(runList("olaptune", files, files.args("d"), "d"), "");
+}
+
+TEST(ScanCases, CoverageFilterSkipsKmersWithThreeTimesMaxCovOccurrences) {
+  const struct {
+    uint32_t occurrences;
+    std::string maxCov;
+    bool scanned;
+  } cases[] = {{14, "5", true}, {15, "5", false}, {15, "0", true}, {15, "-3", true},
+               {15, "2147483647", true}, {3, "1", false}};
+  for (const auto& c : cases) {
+    std::vector<std::string> reads(c.occurrences, "ACGTTGCAACGTTGCAACGTTGCA");
+    std::vector<KmerOccurrence> occ;
+    for (uint32_t r = 0; r < c.occurrences; ++r) occ.push_back({r, 2});
+    ScanFiles files(reads, {entry("GTTG", occ)});
+    std::vector<ListRecord> expected;
+    if (c.scanned)
+      for (uint32_t r = 0; r < c.occurrences; ++r) {
+        expected.push_back({r, {}});
+        for (uint32_t n = 0; n < c.occurrences; ++n) expected.back().entries.push_back({n, 0, 0});
+      }
+    EXPECT_EQ(runList("olapscan", files, files.args("s") + std::vector<std::string>{"-max_cov", c.maxCov}, "s"),
+              ts::listFileBytes(expected))
+        << c.occurrences << " occurrences, max_cov " << c.maxCov;
+    // olaptune has no coverage filter.
+    std::vector<ListRecord> all;
+    for (uint32_t r = 0; r < c.occurrences; ++r) {
+      all.push_back({r, {}});
+      for (uint32_t n = 0; n < c.occurrences; ++n) all.back().entries.push_back({n, 0, 0});
+    }
+    EXPECT_EQ(runList("olaptune", files,
+                      files.args("t") + std::vector<std::string>{"-max_cov", c.maxCov, "-ed", "100"}, "t"),
+              ts::listFileBytes(all));
+  }
+}
+
+TEST(ScanCases, ASingleOccurrencePairsItsReadWithItself) {
+  const struct {
+    int length;
+    std::string h, e;
+    bool neighbor;
+  } cases[] = {{30, "20", "0.3", true}, {20, "20", "0.3", true}, {19, "20", "0.3", false},
+               {30, "20", "0", true},   {30, "20", "-0.1", false}};
+  for (const auto& c : cases) {
+    std::vector<std::string> reads = {"AC", std::string(static_cast<size_t>(c.length), 'G')};
+    ScanFiles files(reads, {entry("GGG", {{1, 5}})});
+    std::vector<ListRecord> expected;
+    if (c.neighbor) expected.push_back({1, {{1, 0, 0}}});
+    for (const std::string& program : kPrograms)
+      EXPECT_EQ(runList(program, files,
+                        files.args("o") + std::vector<std::string>{"-h", c.h, "-e", c.e, "-ed", "2", "-ed2", "2"}, "o"),
+                ts::listFileBytes(expected))
+          << program << " length " << c.length << " h " << c.h << " e " << c.e;
+  }
+}
+
+// Reads 3 and 8 share a k-mer at positions 10 and 4 and differ once in their
+// 34-base overlap; the other reads share nothing.
+struct ThreeAndEight {
+  std::vector<std::string> reads;
+  ThreeAndEight() {
+    std::mt19937 rng(38);
+    for (int i = 0; i < 10; ++i) reads.push_back(randomBases(rng, 40));
+    reads[8] = reads[3].substr(6) + randomBases(rng, 6);
+    reads[8][20] = otherBase(reads[8][20]);
+  }
+};
+
+TEST(ScanCases, ReadsThreeAndEightGetMirroredEntries) {
+  ThreeAndEight data;
+  const std::string kmer = data.reads[3].substr(10, 10);
+  const std::vector<ListRecord> both = {{3, {{3, 0, 0}, {8, 6, 1}}}, {8, {{3, -6, 1}, {8, 0, 0}}}};
+  for (auto occ : {std::vector<KmerOccurrence>{{3, 10}, {8, 4}}, std::vector<KmerOccurrence>{{8, 4}, {3, 10}}}) {
+    ScanFiles files(data.reads, {entry(kmer, occ)});
+    EXPECT_EQ(runList("olapscan", files, files.args("s"), "s"), ts::listFileBytes(both));
+    const struct {
+      std::string st, ed;
+      std::vector<ListRecord> expected;
+    } ranges[] = {
+        {"0", "5", {{3, {{3, 0, 0}, {8, 6, 1}}}}},
+        {"0", "10", both},
+        {"5", "10", {{8, {{8, 0, 0}}}}},
+        {"0", "0", {}},
+        {"9", "4294967295", {}},
+    };
+    for (const auto& r : ranges)
+      EXPECT_EQ(runList("olaptune", files, files.args("t") + std::vector<std::string>{"-st", r.st, "-ed", r.ed}, "t"),
+                ts::listFileBytes(r.expected))
+          << "range " << r.st << "-" << r.ed;
+    // Read ranges select nothing in olapscan.
+    EXPECT_EQ(runList("olapscan", files,
+                      files.args("r") + std::vector<std::string>{"-st", "0", "-ed", "100", "-st2", "0", "-ed2", "100"},
+                      "r"),
+              ts::listFileBytes(both));
+  }
+}
+
+TEST(ScanCases, APairMetAgainKeepsItsFirstAlignmentUnlessAStrictlyBetterOnePasses) {
+  // A has period 10 and B is A shifted by 5, so B lies against A at offsets
+  // +5 and -5 with 35 bases of overlap each. Changing B[0] or B[1] costs only
+  // the +5 alignment a mismatch, changing B[39] only the -5 one.
+  std::mt19937 rng(5);
+  std::string unit = randomBases(rng, 10);
+  std::string a = unit + unit + unit + unit;
+  std::string b = a.substr(5) + a.substr(0, 5);
+  auto withChanges = [&](std::vector<int> at) {
+    std::string s = b;
+    for (int i : at) s[static_cast<size_t>(i)] = otherBase(s[static_cast<size_t>(i)]);
+    return s;
+  };
+  const KmerOccurrence plus5[] = {{0, 10}, {1, 5}}, minus5[] = {{0, 5}, {1, 10}}, plus5b[] = {{0, 20}, {1, 15}};
+  const std::string randomRead = randomBases(rng, 40);
+  const struct {
+    std::string name;
+    std::string readB;
+    std::vector<std::vector<KmerOccurrence>> kmers;  // in index order
+    int offset, nerr;                                // of A's entry for B; nerr -1: none
+  } cases[] = {
+      {"fewer mismatches at another offset replace", withChanges({0, 1, 39}),
+       {{plus5[0], plus5[1]}, {minus5[0], minus5[1]}}, -5, 1},
+      {"more mismatches at another offset do not", withChanges({0, 1, 39}),
+       {{minus5[0], minus5[1]}, {plus5[0], plus5[1]}}, -5, 1},
+      {"an equal rate keeps the first", withChanges({0, 39}),
+       {{plus5[0], plus5[1]}, {minus5[0], minus5[1]}}, 5, 1},
+      {"the same offset again changes nothing", withChanges({0, 1, 39}),
+       {{plus5[0], plus5[1]}, {plus5b[0], plus5b[1]}}, 5, 2},
+      {"a failing alignment never removes one", randomRead,
+       {{{0, 0}, {1, 0}}}, 0, -1},
+  };
+  for (const auto& c : cases) {
+    std::vector<KmerEntry> entries;
+    for (size_t i = 0; i < c.kmers.size(); ++i) entries.push_back(entry("AAC" + std::string(1, "ACGT"[i]), c.kmers[i]));
+    ScanFiles files({a, c.readB}, entries);
+    std::vector<ListRecord> expected = {{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}};
+    if (c.nerr >= 0) {
+      expected[0].entries.push_back({1, c.offset, c.nerr});
+      expected[1].entries.insert(expected[1].entries.begin(), {0, -c.offset, c.nerr});
+    }
+    EXPECT_EQ(runList("olapscan", files, files.args("s"), "s"), ts::listFileBytes(expected)) << c.name;
+    EXPECT_EQ(runList("olaptune", files, files.args("t") + std::vector<std::string>{"-ed", "2"}, "t"),
+              ts::listFileBytes(expected))
+        << c.name;
+  }
+}
+
+TEST(ScanCases, AFailingPairGetsNoEntry) {
+  std::mt19937 rng(11);
+  std::string a = randomBases(rng, 30);
+  std::string tooDifferent = a;
+  for (int i = 0; i < 10; ++i) tooDifferent[static_cast<size_t>(3 * i)] = otherBase(a[static_cast<size_t>(3 * i)]);
+  const struct {
+    std::string name, b;
+    KmerOccurrence occA, occB;
+  } cases[] = {
+      {"overlap of 20 below h 25", a, {0, 10}, {1, 0}},
+      {"10 mismatches in 30 above e 0.3", tooDifferent, {0, 1}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    ScanFiles files({a, c.b}, {entry("ACGT", {c.occA, c.occB})});
+    const std::string expected = ts::listFileBytes({{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}});
+    EXPECT_EQ(runList("olapscan", files, files.args("s") + std::vector<std::string>{"-h", "25"}, "s"), expected)
+        << c.name;
+  }
+}
+
+// Reads 0 to 1001 are one sequence. The first k-mer lies in reads 1 to 1001,
+// so read 1 pairs with all of them and is full; the second lies in reads 0
+// and 1.
+TEST(ScanCases, AFullReadPairsNoFurtherInOlapscanButStillReceivesInOlaptune) {
+  std::vector<std::string> reads(1002, "ACGTTGCAACGTTGCAACGTTGCAACGTTG");
+  std::vector<KmerOccurrence> many;
+  for (uint32_t r = 1; r <= 1001; ++r) many.push_back({r, 0});
+  ScanFiles files(reads, {entry("ACGT", many), entry("CGTT", {{0, 1}, {1, 1}})});
+
+  const std::string scan = runList("olapscan", files, files.args("s"), "s");
+  EXPECT_EQ(scan, runModel("olapscan", files, files.args("m"), "m"));
+  auto maps = neighborMaps(scan);
+  EXPECT_EQ(maps[1].size(), 1001u);
+  EXPECT_EQ(maps[1].begin()->first, 1u);
+  EXPECT_EQ(maps[1].rbegin()->first, 1001u);
+  EXPECT_EQ(maps[0].size(), 1u);  // only itself: read 1 was full
+  for (const auto& [read, neighbors] : maps) EXPECT_LE(neighbors.size(), 1001u) << read;
+
+  const std::string tune = runList("olaptune", files, files.args("t") + std::vector<std::string>{"-ed", "1002"}, "t");
+  EXPECT_EQ(tune, runModel("olaptune", files, files.args("m") + std::vector<std::string>{"-ed", "1002"}, "m"));
+  auto tuned = neighborMaps(tune);
+  EXPECT_EQ(tuned[1].size(), 1002u);
+  EXPECT_EQ(tuned[1].count(0), 1u);
+  EXPECT_EQ(tuned[0].size(), 2u);
+}
+
+TEST(ScanCases, FullReadsAreDroppedFromLaterKmers) {
+  // 1100 copies of one read: read 0 pairs with reads 0 to 1000 and is full,
+  // so in the second k-mer it does not pair with read 1100.
+  std::vector<std::string> reads(1101, "GATTACAGATTACAGATTACAGATTACA");
+  std::vector<KmerOccurrence> many;
+  for (uint32_t r = 0; r < 1100; ++r) many.push_back({r, 0});
+  ScanFiles files(reads, {entry("AAAA", many), entry("AAAC", {{0, 3}, {1100, 3}})});
+  const std::string scan = runList("olapscan", files, files.args("s"), "s");
+  EXPECT_EQ(scan, runModel("olapscan", files, files.args("m"), "m"));
+  auto maps = neighborMaps(scan);
+  ASSERT_EQ(maps[0].size(), 1001u);
+  EXPECT_EQ(maps[0].rbegin()->first, 1000u);
+  EXPECT_EQ(maps[1100].size(), 1u);
+  for (const auto& [read, neighbors] : maps) EXPECT_LE(neighbors.size(), 1001u) << read;
+}
+
+// ---------------------------------------------------------------------------
+// Against the model
+
+struct ModelCase {
+  std::string name;
+  ScanDataSpec spec;
+  std::string h, e;
+};
+
+std::vector<ModelCase> modelCases() {
+  std::vector<ModelCase> cases;
+  ScanDataSpec plain;
+  plain.seed = 3;
+  cases.push_back({"overlapping reads", plain, "20", "0.1"});
+
+  ScanDataSpec messy = plain;
+  messy.seed = 4;
+  messy.mutation = 0.04;
+  messy.nRate = 0.01;
+  messy.repeatLen = 120;
+  messy.repeatCopies = 4;
+  messy.tandemReads = 12;
+  messy.K = 8;
+  messy.shuffle = true;
+  cases.push_back({"mutations, repeats, tandem reads, shuffled records", messy, "15", "0.3"});
+
+  ScanDataSpec longReads = plain;
+  longReads.seed = 5;
+  longReads.genomeLen = 1200;
+  longReads.nReads = 60;
+  longReads.minLen = 150;
+  longReads.maxLen = 320;
+  longReads.mutation = 0.3;
+  longReads.tandemReads = 4;
+  longReads.K = 6;
+  longReads.shuffle = true;
+  cases.push_back({"reads longer than 127 bases, loose e", longReads, "10", "1"});
+
+  ScanDataSpec copies = plain;
+  copies.seed = 6;
+  copies.genomeLen = 400;
+  copies.nReads = 150;
+  copies.minLen = 30;
+  copies.maxLen = 50;
+  copies.copies = 1050;
+  copies.K = 10;
+  copies.shuffle = true;
+  cases.push_back({"a read copied past the cap", copies, "20", "0.2"});
+  return cases;
+}
+
+TEST(ScanModel, ProgramsEqualTheModelOnGeneratedData) {
+  for (const ModelCase& c : modelCases()) {
+    SCOPED_TRACE(c.name);
+    ScanData data = makeScanData(c.spec);
+    ScanFiles files(data);
+    const uint32_t n = files.nEntries;
+    const uint32_t nReads = static_cast<uint32_t>(data.reads.size());
+    const std::vector<std::string> params = {"-h", c.h, "-e", c.e, "-K", std::to_string(c.spec.K)};
+
+    struct Run {
+      std::string program;
+      int64_t st, ed;
+      std::vector<std::string> extra;
+    };
+    std::vector<Run> runs = {
+        {"olapscan", 0, n, {}},
+        {"olapscan", 0, n / 3, {}},
+        {"olapscan", n / 3, 2 * n / 3, {}},
+        {"olapscan", 2 * n / 3, n, {}},
+        {"olapscan", 0, n, {"-max_cov", "2"}},
+        {"olapscan", n / 2, n, {"-max_cov", "4"}},
+        {"olaptune", 0, n, {"-st", "0", "-ed", std::to_string(nReads)}},
+        {"olaptune", 0, n, {"-st", std::to_string(nReads / 4), "-ed", std::to_string(nReads / 2)}},
+        {"olaptune", n / 4, n, {"-st", std::to_string(nReads / 2), "-ed", std::to_string(nReads + 10)}},
+    };
+    bool sawPairs = false;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const Run& run = runs[i];
+      const std::string suffix = std::to_string(i);
+      std::vector<std::string> args = files.args(suffix, run.st, run.ed) + params + run.extra;
+      const std::string program = runList(run.program, files, args, suffix);
+      args = files.args("m" + suffix, run.st, run.ed) + params + run.extra;
+      const std::string model = runModel(run.program, files, args, "m" + suffix);
+      EXPECT_EQ(program, model) << run.program << " hash ids " << run.st << "-" << run.ed << " "
+                                << (run.extra.empty() ? "" : run.extra[0] + " " + run.extra[1]);
+      for (const auto& [read, neighbors] : neighborMaps(model))
+        if (neighbors.size() > 1 || (neighbors.size() == 1 && neighbors.begin()->first != read))
+          sawPairs = true;
+    }
+    EXPECT_TRUE(sawPairs) << "the data set yields no pairs of distinct reads";
+  }
+}
+
+TEST(ScanModel, CapIsReachedOnTheCopiedReads) {
+  ModelCase c = modelCases().back();
+  ScanData data = makeScanData(c.spec);
+  ScanFiles files(data);
+  auto maps = neighborMaps(runList("olapscan", files, files.args("s") + std::vector<std::string>{"-h", c.h, "-e", c.e}, "s"));
+  size_t largest = 0;
+  for (const auto& [read, neighbors] : maps) largest = std::max(largest, neighbors.size());
+  EXPECT_EQ(largest, 1001u);
+}
+
+TEST(ScanConcurrency, RunsOverDifferentHashRangesWorkSideBySide) {
+  ScanDataSpec spec;
+  spec.seed = 9;
+  spec.nReads = 600;
+  spec.genomeLen = 4000;
+  spec.shuffle = true;
+  ScanFiles files(makeScanData(spec));
+  const uint32_t n = files.nEntries;
+  const int parts = 4;
+  std::vector<std::string> solo;
+  for (int p = 0; p < parts; ++p)
+    solo.push_back(runList("olapscan", files, files.args("solo" + std::to_string(p), p * n / parts, (p + 1) * n / parts),
+                           "solo" + std::to_string(p)));
+  std::vector<std::future<ts::RunResult>> running;
+  for (int p = 0; p < parts; ++p)
+    running.push_back(std::async(std::launch::async, [&files, p, n] {
+      return ts::runTool("olapscan", files.args("side" + std::to_string(p), p * n / parts, (p + 1) * n / parts));
+    }));
+  for (int p = 0; p < parts; ++p) {
+    ts::RunResult r = running[static_cast<size_t>(p)].get();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ts::readBytes(files.listPath("side" + std::to_string(p))), solo[static_cast<size_t>(p)]) << p;
+  }
+  size_t nonEmpty = 0;
+  for (const std::string& s : solo) nonEmpty += !s.empty();
+  EXPECT_EQ(nonEmpty, solo.size());
+}
+
+}  // namespace

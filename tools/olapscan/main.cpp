@@ -1,0 +1,61 @@
+// olapscan: finds the neighbors of all reads over one range of hash ids of a
+// k-mer hash file pair and writes them as one neighbor list file.
+#include "hash_mmap.h"
+#include "mmap_reads.h"
+#include "neighbor_scan.h"
+#include "neighbor_set.h"
+#include "options.h"
+#include "program_main.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: olapscan -input HASH -input INDEX -read READS -fpre PREFIX -fsuf SUFFIX [options]\n"
+    "\n"
+    "Tests every two reads that share a k-mer of the hash range for an overlap at\n"
+    "the k-mer's offset and writes the neighbors found, per read, to\n"
+    "PREFIX + \"neighbors_\" + SUFFIX + \".list\".\n"
+    "\n"
+    "  -input FILE     the k-mer hash file, then (a second -input) its index file\n"
+    "  -read FILE      the read file\n"
+    "  -ihash_st N     first hash id of the range (default 0)\n"
+    "  -ihash_ed N     end of the range, not included (default 1)\n"
+    "  -h N            minimum overlap in bases (default 20)\n"
+    "  -e X            largest fraction of mismatching bases in the overlap (default 0.3)\n"
+    "  -K N            k-mer length; no effect on the test (default 10)\n"
+    "  -max_cov N      skip k-mers with at least 3*N occurrences; 0 or less: none (default 0)\n"
+    "  -st N -ed N -st2 N -ed2 N\n"
+    "                  read ranges; need st <= st2 and ed <= ed2; they select nothing (default 0)\n"
+    "  -fpre TEXT      output name prefix\n"
+    "  -fsuf TEXT      output name suffix\n"
+    "\n"
+    "Runs over different hash ranges may work side by side, each with its own\n"
+    "-fpre or -fsuf; olapfuse merges their list files.\n";
+
+int run(int argc, char** argv) {
+  Options opt(argc, argv);
+  requireScanOptions(opt);
+  probeInput(opt.inputFNames[0], "Could not open file 1.");
+  probeInput(opt.inputFNames[1], "Could not open file 2.");
+  HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
+  // Made for its test of the read ranges; the scan keeps its own maps.
+  [[maybe_unused]] const NeighborSet Neighbors(opt.read_st, opt.read_ed, opt.read_st2, opt.read_ed2);
+  MMAPReads readfile(opt.readFName);
+  // Created now so that an output that cannot be written stops the run
+  // before the scan rather than after it.
+  NeighborSetDumper out(opt.fpre, opt.fsuf);
+
+  ScanParams params;
+  params.K = opt.K;
+  params.h = opt.h;
+  params.e = opt.e;
+  params.max_cov = opt.max_cov;
+  NeighborScan scan(readfile, params);
+  scan.scan(kmer_mmap, opt.ihash_st);
+  scan.write(out);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("olapscan", kUsage, argc, argv, run); }

@@ -1,0 +1,57 @@
+// olaptune: finds neighbors over one range of hash ids, but only for the
+// reads of one read range, and writes them as one neighbor list file.
+#include "hash_mmap.h"
+#include "mmap_reads.h"
+#include "neighbor_scan.h"
+#include "neighbor_set.h"
+#include "options.h"
+#include "program_main.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: olaptune -input HASH -input INDEX -read READS -st N -ed N -fpre PREFIX -fsuf SUFFIX\n"
+    "                [options]\n"
+    "\n"
+    "Like olapscan, but only the reads of [st, ed) act as first reads of pairs and\n"
+    "only they get neighbor lists, written to PREFIX + \"neighbors_\" + SUFFIX + \".list\".\n"
+    "Neighbors with ids below st are not found. There is no coverage filter.\n"
+    "\n"
+    "  -input FILE     the k-mer hash file, then (a second -input) its index file\n"
+    "  -read FILE      the read file\n"
+    "  -st N, -ed N    the read range, end not included (default 0 and 0: no reads)\n"
+    "  -ihash_st N     first hash id of the range (default 0)\n"
+    "  -ihash_ed N     end of the range, not included (default 1)\n"
+    "  -h N            minimum overlap in bases (default 20)\n"
+    "  -e X            largest fraction of mismatching bases in the overlap (default 0.3)\n"
+    "  -K N            k-mer length; no effect on the test (default 10)\n"
+    "  -fpre TEXT      output name prefix\n"
+    "  -fsuf TEXT      output name suffix\n";
+
+int run(int argc, char** argv) {
+  Options opt(argc, argv);
+  requireScanOptions(opt);
+  probeInput(opt.inputFNames[0], "Could not open file 1.");
+  probeInput(opt.inputFNames[1], "Could not open file 2.");
+  HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
+  MMAPReads readfile(opt.readFName);
+  // Created now so that an output that cannot be written stops the run
+  // before the scan rather than after it.
+  NeighborSetDumper out(opt.fpre, opt.fsuf);
+
+  ScanParams params;
+  params.K = opt.K;
+  params.h = opt.h;
+  params.e = opt.e;
+  params.readRange = true;
+  params.read_st = opt.read_st;
+  params.read_ed = opt.read_ed;
+  NeighborScan scan(readfile, params);
+  scan.scan(kmer_mmap, opt.ihash_st);
+  scan.write(out);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("olaptune", kUsage, argc, argv, run); }
