@@ -178,7 +178,9 @@ bool FastxReader::next(FastxRecord& rec) {
 
   if (kind == '>') {
     while (readLine(line, len)) {
-      if (len > 0 && line[0] == '>') {
+      // No sequence line starts with '@': it is the next (FASTQ) record,
+      // not bases to turn into N.
+      if (len > 0 && (line[0] == '>' || line[0] == '@')) {
         pendingHeader_.assign(line, len);
         hasPending_ = true;
         break;

@@ -13,8 +13,8 @@ struct FastxRecord {
 
 // Records are taken one after the other; each record decides its own format
 // by its first byte ('>' FASTA, '@' FASTQ). Compression is detected from the
-// content, not the name. FASTA sequence lines are joined; FASTQ records are
-// four lines. A trailing '\r' is stripped from every line; blank lines
+// content, not the name. FASTA sequence lines are joined up to the next line
+// starting with '>' or '@'; FASTQ records are four lines. A trailing '\r' is stripped from every line; blank lines
 // between records are skipped.
 //
 // Every problem is a Failure whose message starts with the input's label and,
@@ -57,7 +57,7 @@ class FastxReader {
   bool eof_ = false;
   uint64_t records_ = 0;
   bool inRecord_ = false;  // past the header of record records_
-  // A FASTA record ends at the next header, which then belongs to the next
+  // A FASTA record ends at the next header, which is kept for the next
   // record.
   std::string pendingHeader_;
   bool hasPending_ = false;
