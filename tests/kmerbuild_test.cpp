@@ -27,11 +27,13 @@ std::vector<std::string> awkwardReads(uint32_t seed, int k) {
   }
   // Bases 16 apart share hash bits: C at 0 and C at 16 hash alike.
   if (k > 16) {
-    std::string late = std::string(16, 'A') + "C" + std::string(static_cast<size_t>(k - 17), 'A');
-    std::string early = "C" + std::string(static_cast<size_t>(k - 1), 'A');
+    std::string late(16, 'A'), early(1, 'C');
+    late.push_back('C');
+    late.append(static_cast<size_t>(k - 17), 'A');
+    early.append(static_cast<size_t>(k - 1), 'A');
     reads.push_back(late + "G");
     reads.push_back(early + "T");
-    reads.push_back("G" + late);
+    reads.push_back(std::string(1, 'G') + late);
   }
   // Repeats, so that k-mers have many occurrences within and across reads.
   reads.push_back(std::string(70, 'A'));
@@ -94,6 +96,25 @@ TEST(Kmerbuild, MatchesTheModelForShortAndLongK) {
   }
 }
 
+TEST(Kmerbuild, HeavyRepeatMatchesTheModel) {
+  // Over a million occurrences of one k-mer fill one bucket beyond the
+  // sorting scratch area; k-mers of nearby hashes share that bucket, among
+  // them two different k-mers of hash 1.
+  std::vector<std::string> reads(13000, std::string(130, 'A'));
+  std::vector<std::string> more = randomReads(3, 50, 20, 120);
+  reads.insert(reads.begin() + 100, more.begin(), more.end());
+  reads.push_back(std::string(16, 'A') + "CAAAG");
+  reads.push_back("TCAAAAAAAAAAAAAAAAAAA");
+  reads.push_back("AAAAAAAAAAAAAAAAAAAT");
+  TempDir dir;
+  writeBytes(dir.file("reads.bin"), readFileBytes(reads));
+  Outputs o = runKmerbuild(dir, {"-K", "20"});
+  ASSERT_EQ(o.run.status, 0) << o.run.err;
+  HashPairBytes want = hashPairBytes(kmerTable(reads, 20));
+  EXPECT_TRUE(o.hash == want.hash) << "hash file differs from the model";
+  EXPECT_TRUE(o.index == want.index) << "index file differs from the model";
+}
+
 TEST(Kmerbuild, TakesTheReadRange) {
   std::vector<std::string> reads = awkwardReads(7, 12);
   TempDir dir;
@@ -132,7 +153,7 @@ TEST(Kmerbuild, TakesTheReadRange) {
 TEST(Kmerbuild, KLongerThanEveryReadGivesAnEmptyPair) {
   TempDir dir;
   writeBytes(dir.file("reads.bin"), readFileBytes({"ACGTACGT", "", "GGGGGGGGGG"}));
-  for (const char* k : {"11", "64", "100000"}) {
+  for (const char* k : {"11", "64", "100000", "2000000000"}) {
     Outputs o = runKmerbuild(dir, {"-K", k});
     ASSERT_EQ(o.run.status, 0) << o.run.err;
     EXPECT_EQ(o.index, std::string(4, '\0')) << k;
