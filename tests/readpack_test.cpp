@@ -213,6 +213,8 @@ TEST(Readpack, RejectsBadRunsWithoutLeavingOutputs) {
   } cases[] = {
       {{"-input", "-", "-fpre", out}, "readpack: standard input: no records"},
       {{"-input", dir.file("missing.fq"), "-fpre", out}, "missing.fq: cannot open"},
+      {{"-input", a, "-input", "-", "-input", dir.file("missing.fq"), "-fpre", out},
+       "missing.fq: cannot open"},
       {{"-input", dir.path(), "-fpre", out}, "is a directory"},
       {{"-fpre", out}, "missing -input"},
       {{"-input", a}, "missing -fpre"},

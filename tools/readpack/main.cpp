@@ -75,8 +75,11 @@ int run(int argc, char** argv) {
     throw UsageError("missing -input (a FASTA or FASTQ file, or - for standard input)");
   if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
 
-  // Both outputs exist (under temporary names) before any input is read, so
-  // a folder that cannot take them fails at once.
+  // Every input opens and both outputs exist (under temporary names) before
+  // any input is read, so a misspelt name fails at once, not after the
+  // inputs before it.
+  for (const char* input : opt.inputFNames)
+    if (std::strcmp(input, "-") != 0) FastxReader probe(input);
   ReadFileWriter reads(outputName(opt.fpre, "reads", opt.fsuf, ".bin"));
   OutputFile namesOut(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
   ScratchFile names(folderOf(namesOut.path()));
