@@ -15,6 +15,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <zlib.h>
+
 #include "le_bytes.h"
 
 extern char** environ;
@@ -158,6 +160,23 @@ std::vector<ListRecord> parseListFile(const std::string& bytes) {
   return records;
 }
 
+std::string gzipBytes(const std::string& bytes) {
+  z_stream zs{};
+  // 15 + 16: a gzip wrapper around the deflate stream.
+  if (deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 32, '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  zs.avail_in = static_cast<uInt>(bytes.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  int rc = deflate(&zs, Z_FINISH);
+  deflateEnd(&zs);
+  if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  out.resize(zs.total_out);
+  return out;
+}
+
 std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen) {
   std::mt19937 rng(seed);
   std::uniform_int_distribution<int> len(minLen, maxLen), base(0, 3);
@@ -183,6 +202,11 @@ std::string slurp(int fd) {
 }  // namespace
 
 RunResult runTool(const std::string& program, const std::vector<std::string>& args) {
+  return runToolWithStdin(program, args, "/dev/null");
+}
+
+RunResult runToolWithStdin(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stdinPath) {
   std::string path = toolPath(program);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
@@ -197,7 +221,7 @@ RunResult runTool(const std::string& program, const std::vector<std::string>& ar
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
   posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
   pid_t pid;
   RunResult result;
   int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);

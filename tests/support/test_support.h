@@ -72,6 +72,9 @@ struct ListRecord {
 std::string listFileBytes(const std::vector<ListRecord>& records);
 std::vector<ListRecord> parseListFile(const std::string& bytes);
 
+// bytes as one gzip member (what gzip would write for a file of them).
+std::string gzipBytes(const std::string& bytes);
+
 // Random reads over ACGT (deterministic for a seed).
 std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen);
 
@@ -81,8 +84,12 @@ struct RunResult {
   std::string out;       // standard output
   std::string err;       // standard error
 };
-// Runs build/bin/<program> with args (no shell), capturing both streams.
+// Runs build/bin/<program> with args (no shell), capturing both streams;
+// standard input is empty.
 RunResult runTool(const std::string& program, const std::vector<std::string>& args);
+// The same with standard input read from the file stdinPath.
+RunResult runToolWithStdin(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& stdinPath);
 std::string toolPath(const std::string& program);
 
 }  // namespace testing_support

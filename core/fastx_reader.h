@@ -1,0 +1,64 @@
+// Reads FASTA and FASTQ records from a plain or gzip-compressed input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One read as it goes into a read file.
+struct FastxRecord {
+  std::string name;   // the header up to the first space or tab, without '>' or '@'
+  std::string bases;  // upper-cased; every byte other than A, C, G, T is N
+};
+
+// Records are taken one after the other; each record decides its own format
+// by its first byte ('>' FASTA, '@' FASTQ). Compression is detected from the
+// content, not the name. FASTA sequence lines are joined up to the next line
+// starting with '>' or '@'; FASTQ records are four lines. A trailing '\r' is stripped from every line; blank lines
+// between records are skipped.
+//
+// Every problem is a Failure whose message starts with the input's label and,
+// for a bad record, its number counted from 1: "reads.fq: record 7: ...".
+// This covers records starting with neither '>' nor '@', FASTQ sequence and
+// quality of different lengths, records cut off by the end of the input, an
+// input without any record, corrupt or cut gzip data, and read errors.
+class FastxReader {
+ public:
+  // Opens path; "-" is standard input (labelled "standard input").
+  explicit FastxReader(const std::string& path);
+  // Reads from fd, which the reader takes over and closes. label names the
+  // input in messages.
+  FastxReader(int fd, std::string label);
+  ~FastxReader();
+  FastxReader(const FastxReader&) = delete;
+  FastxReader& operator=(const FastxReader&) = delete;
+
+  // The next record into rec; false once the input is used up.
+  bool next(FastxRecord& rec);
+
+  const std::string& label() const { return label_; }
+  // Records returned so far.
+  uint64_t records() const { return records_; }
+
+ private:
+  void open(int fd);
+  // The next line without its end-of-line bytes, as [begin, begin + len),
+  // valid until the next call; false at the end of the input.
+  bool readLine(const char*& begin, size_t& len);
+  bool fill();
+  [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void failRecord(const std::string& what) const;
+
+  std::string label_;
+  void* gz_ = nullptr;  // gzFile, kept opaque so users need not see zlib
+  std::vector<char> buf_;
+  size_t start_ = 0;  // first unread byte in buf_
+  size_t end_ = 0;    // end of the valid bytes in buf_
+  bool eof_ = false;
+  uint64_t records_ = 0;
+  bool inRecord_ = false;  // past the header of record records_
+  // A FASTA record ends at the next header, which is kept for the next
+  // record.
+  std::string pendingHeader_;
+  bool hasPending_ = false;
+};

@@ -1,0 +1,248 @@
+// readpack against the read file layout and the names file, on small
+// FASTA/FASTQ inputs, plain and gzip, and on every kind of malformed input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct InputFile {
+  std::string name;
+  std::string bytes;  // written as they are (gzip them beforehand)
+};
+
+struct PackRun {
+  RunResult run;
+  std::string reads, names;  // output bytes, empty when missing
+  std::vector<std::string> listing;
+};
+
+// Writes the inputs, runs readpack on them in the order given ("-" is
+// standard input, fed from stdinBytes) and collects the outputs.
+PackRun pack(const TempDir& dir, const std::vector<InputFile>& files,
+             const std::vector<std::string>& order, const std::string& stdinBytes = "",
+             std::vector<std::string> extra = {}) {
+  for (const InputFile& f : files) writeBytes(dir.file(f.name), f.bytes);
+  TempDir stdinDir;  // kept apart so that the listing shows only the run's files
+  writeBytes(stdinDir.file("stdin"), stdinBytes);
+  std::vector<std::string> args;
+  for (const std::string& name : order) args.insert(args.end(), {"-input", name == "-" ? name : dir.file(name)});
+  args.insert(args.end(), {"-fpre", dir.path() + "/"});
+  args.insert(args.end(), extra.begin(), extra.end());
+  PackRun r;
+  r.run = runToolWithStdin("readpack", args, stdinDir.file("stdin"));
+  if (fileExists(dir.file("reads.bin"))) r.reads = readBytes(dir.file("reads.bin"));
+  if (fileExists(dir.file("reads.names"))) r.names = readBytes(dir.file("reads.names"));
+  r.listing = dir.list();
+  return r;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(Readpack, PacksFastaAndFastqInputs) {
+  const struct {
+    const char* what;
+    std::vector<InputFile> files;
+    std::vector<std::string> order;
+    std::string stdinBytes;
+    std::vector<std::string> reads;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"FASTQ",
+       {{"a.fq", "@r1 extra words\nACGT\n+\nIIII\n@r2\nGGTTA\n+r2\n!!!!!\n"}},
+       {"a.fq"}, "", {"ACGT", "GGTTA"}, {"r1", "r2"}},
+      {"multi-line FASTA, lower case, N and other letters, last line unterminated",
+       {{"a.fa", ">s1 desc\nacgtN\nRYK.-\n\nTt\n>s2\tx\nGGG"}},
+       {"a.fa"}, "", {"ACGTNNNNNNTT", "GGG"}, {"s1", "s2"}},
+      {"Windows line ends",
+       {{"a.fa", ">w1 x\r\nAC\r\nGT\r\n>w2\r\nC\r\n"}, {"b.fq", "@q1\r\nACGT\r\n+\r\nIIII\r\n"}},
+       {"a.fa", "b.fq"}, "", {"ACGT", "C", "ACGT"}, {"w1", "w2", "q1"}},
+      {"gzip FASTQ, plain FASTA and standard input, in the order given",
+       {{"a.fq.gz", gzipBytes("@g1\nAAAC\n+\nIIII\n@g2\nCC\n+\nII\n")}, {"b.fa", ">p1\nGATTACA\n"}},
+       {"b.fa", "-", "a.fq.gz"}, ">in1\nTTT\n@in2\nA\n+\n#\n",
+       {"GATTACA", "TTT", "A", "AAAC", "CC"}, {"p1", "in1", "in2", "g1", "g2"}},
+      {"gzip of several members, as cat of two .gz files gives",
+       {{"a.gz", gzipBytes(">m1\nAC\n") + gzipBytes("GT\n>m2\nT\n")}},
+       {"a.gz"}, "", {"ACGT", "T"}, {"m1", "m2"}},
+      {"plain file named .gz",
+       {{"plain.gz", ">x\nAC\n"}}, {"plain.gz"}, "", {"AC"}, {"x"}},
+      {"blank lines between records; empty reads where the record is complete",
+       {{"a.fq", "\n@e\n\n+\n\n\n\n@f\nA\n+\nI\n\n"}, {"b.fa", ">x\n>y\nAC\n\n"}},
+       {"a.fq", "b.fa"}, "", {"", "A", "", "AC"}, {"e", "f", "x", "y"}},
+      {"empty names", {{"a.fa", ">\nAC\n> x\nG\n"}}, {"a.fa"}, "", {"AC", "G"}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PackRun r = pack(dir, c.files, c.order, c.stdinBytes);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_TRUE(r.reads == readFileBytes(c.reads)) << "read file differs";
+    EXPECT_EQ(r.names, joinLines(c.names));
+  }
+}
+
+TEST(Readpack, AddsReverseComplementsAfterTheReads) {
+  TempDir dir;
+  PackRun r = pack(dir, {{"a.fq", "@a\nACGTn\n+\nIIIII\n@b\nGGA\n+\nIII\n@c\n\n+\n\n"}},
+                   {"a.fq"}, "", {"-revcomp", "1"});
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  // With N reads, read N + i is the reverse complement of read i.
+  EXPECT_TRUE(r.reads == readFileBytes({"ACGTN", "GGA", "", "NACGT", "TCC", ""}));
+  EXPECT_EQ(r.names, "a\nb\nc\na\nb\nc\n");
+
+  TempDir off;
+  PackRun r0 = pack(off, {{"a.fq", "@a\nACGTn\n+\nIIIII\n"}}, {"a.fq"}, "", {"-revcomp", "0"});
+  ASSERT_EQ(r0.run.status, 0) << r0.run.err;
+  EXPECT_TRUE(r0.reads == readFileBytes({"ACGTN"}));
+}
+
+TEST(Readpack, PacksLargeInputs) {
+  // More than the reader's buffer, a line longer than it, and a gzip input
+  // that needs many reads from zlib.
+  std::vector<std::string> reads = randomReads(5, 20000, 0, 150);
+  std::mt19937 rng(5);
+  std::string fq, fa;
+  std::vector<std::string> fqReads, fqNames, faReads, faNames;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    std::string text = reads[i];
+    if (!text.empty() && rng() % 4 == 0) text[rng() % text.size()] = 'n';
+    std::string name = "read" + std::to_string(i);
+    std::string packed = text;
+    std::replace(packed.begin(), packed.end(), 'n', 'N');
+    if (i % 2) {
+      fq += "@" + name + "\n" + text + "\n+\n" + std::string(text.size(), 'F') + "\n";
+      fqReads.push_back(packed);
+      fqNames.push_back(name);
+    } else {
+      fa += ">" + name + "\n";
+      for (size_t p = 0; p < text.size(); p += 60) fa += text.substr(p, 60) + "\n";
+      faReads.push_back(packed);
+      faNames.push_back(name);
+    }
+  }
+  std::string longRead = randomReads(6, 1, 3000000, 3000000)[0];
+  fq += "@long\n" + longRead + "\n+\n" + std::string(longRead.size(), 'I') + "\n";
+  fqReads.push_back(longRead);
+  fqNames.push_back("long");
+
+  TempDir dir;
+  PackRun r = pack(dir, {{"a.fq.gz", gzipBytes(fq)}, {"b.fa", fa}}, {"a.fq.gz", "b.fa"});
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  // Reads that long can't have all their overlaps recorded: one warning line.
+  EXPECT_NE(r.run.err.find("warning"), std::string::npos);
+  EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1);
+  std::vector<std::string> want = fqReads, wantNames = fqNames;
+  want.insert(want.end(), faReads.begin(), faReads.end());
+  wantNames.insert(wantNames.end(), faNames.begin(), faNames.end());
+  EXPECT_TRUE(r.reads == readFileBytes(want)) << "read file differs";
+  EXPECT_TRUE(r.names == joinLines(wantNames)) << "names file differs";
+}
+
+TEST(Readpack, WarnsOnlyAboutReadsLongerThanOffsetsReach) {
+  for (int len : {128, 129}) {
+    TempDir dir;
+    PackRun r = pack(dir, {{"a.fa", ">a\n" + std::string(static_cast<size_t>(len), 'A') + "\n"}}, {"a.fa"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    EXPECT_EQ(r.run.err.find("warning") != std::string::npos, len > 128) << len << ": " << r.run.err;
+  }
+}
+
+TEST(Readpack, RejectsMalformedInputsWithoutLeavingOutputs) {
+  const std::string good = "@a\nAC\n+\nII\n";
+  std::string manyRecords;
+  for (int i = 0; i < 2000; ++i) manyRecords += "@r" + std::to_string(i) + "\nACGTACGTAC\n+\nIIIIIIIIII\n";
+  const std::string gz = gzipBytes(manyRecords);
+  std::string badCrc = gzipBytes(good);
+  badCrc[badCrc.size() - 8] ^= 0x5a;  // the trailer's CRC-32
+
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string where;  // what follows "<file>: " in the message
+    std::string detail;
+  } cases[] = {
+      {"quality shorter than sequence", good + "@b\nACG\n+\nII\n", "record 2: ", "sequence has 3 bases but quality has 2"},
+      {"quality longer than sequence", good + good + "@c\nA\n+\nII\n", "record 3: ", "quality has 2"},
+      {"FASTQ cut after the header", good + "@b\n", "record 2: ", "cut off"},
+      {"FASTQ cut after the sequence", good + "@b\nAC\n", "record 2: ", "cut off"},
+      {"FASTQ cut before the quality", "@a\nAC\n+\n", "record 1: ", "cut off"},
+      {"FASTQ third line not '+'", "@a\nAC\n-\nII\n", "record 1: ", "'+'"},
+      {"FASTA header without sequence at the end", ">a\nAC\n>b\n", "record 2: ", "no sequence"},
+      {"record starting with neither '>' nor '@'", good + "b\nAC\n", "record 2: ", "starts with 'b'"},
+      {"binary first byte", std::string("\x01\x02", 2), "record 1: ", "0x01"},
+      {"empty file", "", "", "no records"},
+      {"only blank lines", "\n\r\n\n", "", "no records"},
+      {"gzip of nothing", gzipBytes(""), "", "no records"},
+      {"gzip cut in the middle", gz.substr(0, gz.size() / 2), "record ", "gzip data is cut off"},
+      {"gzip without its trailer", gz.substr(0, gz.size() - 4), "record ", "gzip data is cut off"},
+      {"gzip header only", gz.substr(0, 6), "record 1: ", "gzip data is cut off"},
+      {"gzip with a wrong CRC", badCrc, "record ", "gzip data is corrupt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PackRun r = pack(dir, {{"ok.fq", good}, {"bad", c.bytes}}, {"ok.fq", "bad"});
+    EXPECT_EQ(r.run.status, 1);
+    const std::string head = "readpack: " + dir.file("bad") + ": " + c.where;
+    EXPECT_EQ(r.run.err.rfind(head, 0), 0u) << r.run.err;
+    EXPECT_NE(r.run.err.find(c.detail), std::string::npos) << r.run.err;
+    EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
+    EXPECT_EQ(r.listing, (std::vector<std::string>{"bad", "ok.fq"}));
+  }
+}
+
+TEST(Readpack, RejectsBadRunsWithoutLeavingOutputs) {
+  TempDir dir;
+  writeBytes(dir.file("a.fq"), "@a\nAC\n+\nII\n");
+  const std::string a = dir.file("a.fq"), out = dir.path() + "/";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-input", "-", "-fpre", out}, "readpack: standard input: no records"},
+      {{"-input", dir.file("missing.fq"), "-fpre", out}, "missing.fq: cannot open"},
+      {{"-input", a, "-input", "-", "-input", dir.file("missing.fq"), "-fpre", out},
+       "missing.fq: cannot open"},
+      {{"-input", dir.path(), "-fpre", out}, "is a directory"},
+      {{"-fpre", out}, "missing -input"},
+      {{"-input", a}, "missing -fpre"},
+      {{"-input", a, "-fpre", dir.file("no/such/") }, "cannot create output file"},
+      {{"-input", a, "-fpre", out, "-revcomp", "1", "-x", "1"}, "Unrecognized option: -x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult r = runTool("readpack", c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"a.fq"});
+  }
+}
+
+TEST(Readpack, NamesOutputsFromPrefixAndSuffix) {
+  TempDir dir;
+  writeBytes(dir.file("a.fa"), ">a\nAC\n");
+  RunResult r = runTool("readpack", {"-input", dir.file("a.fa"), "-fpre", dir.file("s_"), "-fsuf", "_1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.fa", "s_reads_1.bin", "s_reads_1.names"}));
+}
+
+TEST(Readpack, HelpDocumentsTheComplementMapping) {
+  RunResult r = runTool("readpack", {"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* word : {"-input", "-fpre", "-fsuf", "-revcomp", "read N + i", "reads.bin", ".names"})
+    EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+#include "kmer_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "failure.h"
+#include "le_bytes.h"
+
+namespace {
+
+// Base codes as the k-mer hash uses them; -1 breaks a k-mer.
+constexpr std::array<int8_t, 256> makeCodes() {
+  std::array<int8_t, 256> c{};
+  for (auto& x : c) x = -1;
+  c['A'] = 0;
+  c['C'] = 1;
+  c['G'] = 2;
+  c['T'] = 3;
+  return c;
+}
+constexpr std::array<int8_t, 256> kCode = makeCodes();
+
+// The four letters of each byte of a packed k-mer (first base lowest).
+constexpr std::array<std::array<char, 4>, 256> makeLetters() {
+  std::array<std::array<char, 4>, 256> t{};
+  for (int b = 0; b < 256; ++b)
+    for (int i = 0; i < 4; ++i) t[b][i] = "ACGT"[(b >> (2 * i)) & 3];
+  return t;
+}
+constexpr std::array<std::array<char, 4>, 256> kLetters = makeLetters();
+
+bool occurrenceLess(uint32_t read1, uint32_t pos1, uint32_t read2, uint32_t pos2) {
+  return read1 != read2 ? read1 < read2 : pos1 < pos2;
+}
+
+// k <= 32: the k-mer packed two bits per base, base i at bits 2i (first base
+// lowest, as in the hash). For k <= 16 the packed value is the hash itself;
+// up to 32 bases the hash is the sum of the two 32-bit halves.
+struct Packed {
+  uint64_t r;
+  uint32_t read;
+  uint32_t pos;
+};
+
+// Least significant digit first, so equal keys keep their order. tmp must
+// hold n entries.
+template <class Entry, class Key>
+void radixSort(Entry* a, size_t n, Entry* tmp, unsigned keyBits, Key key,
+               std::vector<uint32_t>& hist) {
+  if (n < 2 || keyBits == 0) return;
+  const unsigned passes = (keyBits + 10) / 11;
+  const unsigned width = (keyBits + passes - 1) / passes;
+  const size_t radix = size_t{1} << width;
+  const uint64_t mask = radix - 1;
+  hist.assign(passes * radix, 0);
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t k = key(a[i]);
+    for (unsigned p = 0; p < passes; ++p) ++hist[p * radix + ((k >> (p * width)) & mask)];
+  }
+  Entry* src = a;
+  Entry* dst = tmp;
+  for (unsigned p = 0; p < passes; ++p) {
+    uint32_t* h = hist.data() + p * radix;
+    if (h[(key(src[0]) >> (p * width)) & mask] == n) continue;  // one digit value: nothing moves
+    uint32_t sum = 0;
+    for (size_t d = 0; d < radix; ++d) {
+      uint32_t c = h[d];
+      h[d] = sum;
+      sum += c;
+    }
+    for (size_t i = 0; i < n; ++i) dst[h[(key(src[i]) >> (p * width)) & mask]++] = src[i];
+    std::swap(src, dst);
+  }
+  if (src != a) std::memcpy(a, src, n * sizeof(Entry));
+}
+
+struct PackedKmers {
+  using Entry = Packed;
+  int k;
+  const std::vector<DNASeq>& reads;
+  uint32_t firstId;
+
+  uint32_t hash(const Packed& e) const {
+    return static_cast<uint32_t>(e.r) + static_cast<uint32_t>(e.r >> 32);
+  }
+  // Text order of k-mers of one length is the order of the packed value
+  // with the first base most significant: reverse the 2-bit groups.
+  uint64_t textKey(uint64_t r) const {
+    r = ((r >> 2) & 0x3333333333333333ULL) | ((r & 0x3333333333333333ULL) << 2);
+    r = ((r >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((r & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return __builtin_bswap64(r) >> (64 - 2 * k);
+  }
+  bool less(const Packed& a, const Packed& b) const {
+    if (a.r != b.r) {
+      uint32_t ha = hash(a), hb = hash(b);
+      if (ha != hb) return ha < hb;
+      return textKey(a.r) < textKey(b.r);
+    }
+    return occurrenceLess(a.read, a.pos, b.read, b.pos);
+  }
+  bool same(const Packed& a, const Packed& b) const { return a.r == b.r; }
+  void prefetch(const Packed&) const {}
+
+  // Sorts one bucket whose hashes agree above bit lowBits. The hash and the
+  // upper half of the packed k-mer tell k-mers apart (the lower half is the
+  // hash minus the upper one), so a radix sort on them, stable over entries
+  // that arrive in (read, position) order, leaves only one thing to mend:
+  // different k-mers with equal hashes, which go by text.
+  void sortBucket(Packed* first, Packed* last, unsigned lowBits, std::vector<Packed>& scratch,
+                  std::vector<uint32_t>& hist) const {
+    const size_t n = static_cast<size_t>(last - first);
+    const unsigned hiBits = k > 16 ? 2 * static_cast<unsigned>(k - 16) : 0;
+    if (lowBits + hiBits == 0) return;  // one k-mer, its occurrences in order
+    if (n > scratch.size()) {
+      // A bucket too big for the scratch area (a heavy repeat) sorts in place.
+      std::sort(first, last, [this](const Packed& a, const Packed& b) { return less(a, b); });
+      return;
+    }
+    const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
+    radixSort(first, n, scratch.data(), lowBits + hiBits,
+              [&](const Packed& e) { return ((hash(e) & lowMask) << hiBits) | (e.r >> 32); },
+              hist);
+    if (k <= 16) return;  // a hash there is one k-mer
+    for (Packed* run = first; run != last;) {
+      Packed* end = run + 1;
+      bool mixed = false;
+      while (end != last && hash(*end) == hash(*run)) mixed |= (end++)->r != run->r;
+      if (mixed)
+        std::stable_sort(run, end, [this](const Packed& a, const Packed& b) {
+          return textKey(a.r) < textKey(b.r);
+        });
+      run = end;
+    }
+  }
+
+  void text(const Packed& e, char* out) const {
+    char letters[32];
+    for (int byte = 0; byte < (k + 3) / 4; ++byte)
+      std::memcpy(letters + 4 * byte, kLetters[(e.r >> (8 * byte)) & 0xFF].data(), 4);
+    std::memcpy(out, letters, static_cast<size_t>(k));
+  }
+  template <class F>
+  void forEach(F&& f) const {
+    const unsigned top = 2 * static_cast<unsigned>(k - 1);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const unsigned char* s = reinterpret_cast<const unsigned char*>(reads[i].seq);
+      const int len = reads[i].seq_len;
+      const uint32_t id = firstId + static_cast<uint32_t>(i);
+      uint64_t r = 0;
+      int valid = 0;  // bases since the last byte that breaks k-mers
+      for (int p = 0; p < len; ++p) {
+        int c = kCode[s[p]];
+        if (c < 0) {
+          valid = 0;
+          continue;
+        }
+        r = (r >> 2) | (static_cast<uint64_t>(c) << top);
+        if (++valid >= k) f(Packed{r, id, static_cast<uint32_t>(p - k + 1)});
+      }
+    }
+  }
+};
+
+// k > 32: the hash with the occurrence; texts are compared in the reads.
+struct Spelled {
+  uint32_t hash;
+  uint32_t read;
+  uint32_t pos;
+};
+
+struct SpelledKmers {
+  using Entry = Spelled;
+  int k;
+  const std::vector<DNASeq>& reads;
+  uint32_t firstId;
+
+  const char* textOf(const Spelled& e) const { return reads[e.read - firstId].seq + e.pos; }
+  uint32_t hash(const Spelled& e) const { return e.hash; }
+  bool less(const Spelled& a, const Spelled& b) const {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    int c = std::memcmp(textOf(a), textOf(b), static_cast<size_t>(k));
+    if (c != 0) return c < 0;
+    return occurrenceLess(a.read, a.pos, b.read, b.pos);
+  }
+  bool same(const Spelled& a, const Spelled& b) const {
+    return a.hash == b.hash && std::memcmp(textOf(a), textOf(b), static_cast<size_t>(k)) == 0;
+  }
+  // As for packed k-mers, but the radix sort has only the hash: runs of
+  // equal hash are put in text order afterwards.
+  void sortBucket(Spelled* first, Spelled* last, unsigned lowBits, std::vector<Spelled>& scratch,
+                  std::vector<uint32_t>& hist) const {
+    const size_t n = static_cast<size_t>(last - first);
+    if (n > scratch.size()) {
+      std::sort(first, last, [this](const Spelled& a, const Spelled& b) { return less(a, b); });
+      return;
+    }
+    const uint32_t lowMask = static_cast<uint32_t>((uint64_t{1} << lowBits) - 1);
+    radixSort(first, n, scratch.data(), lowBits, [&](const Spelled& e) { return e.hash & lowMask; },
+              hist);
+    const size_t len = static_cast<size_t>(k);
+    for (Spelled* run = first; run != last;) {
+      Spelled* end = run + 1;
+      bool mixed = false;
+      for (; end != last && end->hash == run->hash; ++end)
+        mixed = mixed || std::memcmp(textOf(*end), textOf(*run), len) != 0;
+      if (mixed)
+        std::stable_sort(run, end, [&](const Spelled& a, const Spelled& b) {
+          return std::memcmp(textOf(a), textOf(b), len) < 0;
+        });
+      run = end;
+    }
+  }
+  void text(const Spelled& e, char* out) const {
+    std::memcpy(out, textOf(e), static_cast<size_t>(k));
+  }
+  // Texts are read from all over the read file, one per distinct k-mer.
+  void prefetch(const Spelled& e) const { __builtin_prefetch(textOf(e)); }
+  // The hash adds up the k-mer's 16-base groups, each packed two bits per
+  // base with its first base lowest: with those packed values at every
+  // position of a read at hand, a hash is one addition per group.
+  template <class F>
+  void forEach(F&& f) const {
+    std::vector<uint32_t> group;  // group[q]: bases q to q + 15 packed (0 past the end)
+    const int full = k / 16;
+    const uint32_t partMask = static_cast<uint32_t>((uint64_t{1} << (2 * (k % 16))) - 1);
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const unsigned char* s = reinterpret_cast<const unsigned char*>(reads[i].seq);
+      const int len = reads[i].seq_len;
+      const uint32_t id = firstId + static_cast<uint32_t>(i);
+      if (len < k) continue;
+      group.assign(static_cast<size_t>(len), 0);
+      uint32_t packed = 0;
+      for (int q = len - 1; q >= 0; --q) {
+        int c = kCode[s[q]];
+        packed = (packed << 2) | static_cast<uint32_t>(c < 0 ? 0 : c);
+        group[static_cast<size_t>(q)] = packed;
+      }
+      int valid = 0;
+      for (int p = 0; p < len; ++p) {
+        if (kCode[s[p]] < 0) {
+          valid = 0;
+          continue;
+        }
+        if (++valid < k) continue;
+        const int st = p - k + 1;
+        uint32_t h = 0;
+        for (int g = 0; g < full; ++g) h += group[static_cast<size_t>(st + 16 * g)];
+        if (partMask) h += group[static_cast<size_t>(st + 16 * full)] & partMask;
+        f(Spelled{h, id, static_cast<uint32_t>(st)});
+      }
+    }
+  }
+};
+
+template <class Kmers>
+void build(const Kmers& kmers, int k, OutputFile& hashOut, OutputFile& indexOut) {
+  using Entry = typename Kmers::Entry;
+
+  // Occurrences are spread into buckets by the top bits of their hash (a
+  // counting pass, then a placing pass), so each bucket sorts on its own,
+  // mostly in cache, and the buckets in order are already in hash order. At
+  // most 1024 buckets: the placing pass writes to every bucket at once, and
+  // more write streams than that thrash the caches and the TLB.
+  const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
+  uint64_t bound = 0;  // occurrences if no k-mer were broken
+  for (const DNASeq& r : kmers.reads)
+    if (r.seq_len >= k) bound += static_cast<uint64_t>(r.seq_len - k + 1);
+  unsigned bits = 0;
+  while (bits < hashBits && bits < 10 && (bound >> bits) > 128) ++bits;
+  const unsigned shift = hashBits - bits;
+  auto bucketOf = [&](const Entry& e) { return static_cast<uint64_t>(kmers.hash(e)) >> shift; };
+
+  // ends[b] first counts bucket b - 1, then becomes the start of bucket b,
+  // and after placing the end of bucket b.
+  std::vector<uint64_t> ends((size_t{1} << bits) + 1, 0);
+  kmers.forEach([&](const Entry& e) { ++ends[bucketOf(e) + 1]; });
+  for (size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
+  const uint64_t n = ends.back();
+  // Not zero-filled: every slot is written by the placing pass.
+  std::unique_ptr<Entry[]> entries(new Entry[n]);
+  kmers.forEach([&](const Entry& e) { entries[ends[bucketOf(e)]++] = e; });
+
+  // Scratch for sorting a bucket, up to a size that keeps it small beside
+  // the entries; a larger bucket sorts in place.
+  uint64_t largest = 0;
+  for (size_t b = 0, begin = 0; b + 1 < ends.size(); begin = ends[b], ++b)
+    largest = std::max(largest, ends[b] - begin);
+  std::vector<Entry> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 20, n / 64)));
+  std::vector<uint32_t> hist;
+  for (size_t b = 0, begin = 0; b + 1 < ends.size(); begin = ends[b], ++b)
+    kmers.sortBucket(entries.get() + begin, entries.get() + ends[b], shift, scratch, hist);
+
+  indexOut.writeU32(0);  // the entry count, known at the end
+  std::string entry;      // k-mer text, NUL, count
+  if (n > 0) entry.assign(static_cast<size_t>(k) + 5, '\0');
+  uint64_t distinct = 0;
+  for (uint64_t i = 0; i < n;) {
+    uint64_t j = i + 1;
+    if (i + 16 < n) kmers.prefetch(entries[i + 16]);
+    while (j < n && kmers.same(entries[i], entries[j])) ++j;
+    if (j - i > UINT32_MAX)
+      throw Failure(indexOut.path() + ": a k-mer occurs " + std::to_string(j - i) +
+                    " times, more than a 32-bit count holds; build smaller read ranges");
+    if (++distinct > UINT32_MAX)
+      throw Failure(indexOut.path() +
+                    ": more distinct k-mers than a 32-bit entry count holds; build smaller "
+                    "read ranges");
+    kmers.text(entries[i], entry.data());
+    store_u32(entry.data() + k + 1, static_cast<uint32_t>(j - i));
+    indexOut.write(entry.data(), entry.size());
+    for (; i < j; ++i) {
+      unsigned char rec[8];
+      store_u32(rec, entries[i].read);
+      store_u32(rec + 4, entries[i].pos);
+      hashOut.write(rec, 8);
+    }
+  }
+  unsigned char header[4];
+  store_u32(header, static_cast<uint32_t>(distinct));
+  indexOut.overwrite(0, header, 4);
+}
+
+}  // namespace
+
+void writeKmerTable(const std::vector<DNASeq>& reads, uint32_t firstId, int k, OutputFile& hash,
+                    OutputFile& index) {
+  if (k <= 32)
+    build(PackedKmers{k, reads, firstId}, k, hash, index);
+  else
+    build(SpelledKmers{k, reads, firstId}, k, hash, index);
+}

@@ -1,0 +1,19 @@
+// Builds the k-mer hash file pair of a range of reads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "dna_seq.h"
+#include "output_file.h"
+
+// Writes every k-mer of length k of reads (read firstId + i is reads[i]) with
+// its (read id, position) occurrences: index entries in ascending Kmer_less
+// order, each k-mer's records in ascending (read id, position). A k-mer with
+// a byte other than A, C, G, T is left out. The index header is the number
+// of entries. Nothing is committed.
+//
+// Memory is 16 bytes per k-mer occurrence (12 for k > 32) plus a small table
+// of bucket counts.
+void writeKmerTable(const std::vector<DNASeq>& reads, uint32_t firstId, int k, OutputFile& hash,
+                    OutputFile& index);

@@ -1,0 +1,81 @@
+// kmerbuild: the k-mer hash file pair of a range of reads of a read file.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "kmer_table.h"
+#include "mmap_reads.h"
+#include "options.h"
+#include "output_file.h"
+#include "program_main.h"
+
+namespace {
+
+const char kUsage[] =
+    "kmerbuild: builds the k-mer hash file pair of a range of reads\n"
+    "\n"
+    "Usage: kmerbuild -read READFILE -K LENGTH -fpre PREFIX [-fsuf SUFFIX]\n"
+    "                 [-st FIRST] [-ed END]\n"
+    "\n"
+    "  -read READFILE  the read file (as readpack writes it)\n"
+    "  -K LENGTH       k-mer length, at least 1 (default 10); up to 32 takes the\n"
+    "                  fast path, longer k-mers a slower one\n"
+    "  -st FIRST       first read id of the range (default 0)\n"
+    "  -ed END         read id just past the range; 0 or absent means the end of\n"
+    "                  the read file\n"
+    "  -fpre PREFIX    names the outputs PREFIX + SUFFIX + \".hash\" and\n"
+    "  -fsuf SUFFIX    PREFIX + SUFFIX + \".index\"; -fsuf may be left out\n"
+    "\n"
+    "Every k-mer of every read of the range goes into the pair with its (read id,\n"
+    "position) occurrences: index entries ascending by hash, then by text, each\n"
+    "k-mer's records ascending by read id, then position. K-mers holding a byte\n"
+    "other than A, C, G, T (N, for instance) are left out; reads shorter than K\n"
+    "give none. Memory grows with the range (about 16 bytes per k-mer occurrence):\n"
+    "build a large data set as several ranges and merge the pairs with kmerfuse.\n"
+    "Both files appear only when both are complete.\n"
+    "\n"
+    "The other option words of the suite are accepted and ignored.\n";
+
+int run(int argc, char** argv) {
+  Options opt(argc, argv);
+  if (!opt.readFName) throw UsageError("missing -read (the read file)");
+  if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
+  if (opt.K < 1) throw UsageError("-K must be at least 1, not " + std::to_string(opt.K));
+
+  MMAPReads reads(opt.readFName);
+  if (reads.nRead > (uint64_t{1} << 32))
+    throw Failure(reads.path() + ": holds " + std::to_string(reads.nRead) +
+                  " reads, more than 32-bit read ids can number");
+  const uint64_t st = opt.read_st;
+  const uint64_t ed = opt.read_ed == 0 ? reads.nRead : opt.read_ed;
+  if (ed > reads.nRead)
+    throw Failure(reads.path() + ": holds " + std::to_string(reads.nRead) +
+                  " reads, so -ed " + std::to_string(ed) + " lies beyond its end");
+  if (st > ed)
+    throw UsageError("-st " + std::to_string(st) + " lies after the end of the range (" +
+                     std::to_string(ed) + ")");
+
+  OutputFile hashOut(outputName(opt.fpre, "", opt.fsuf, ".hash"));
+  OutputFile indexOut(outputName(opt.fpre, "", opt.fsuf, ".index"));
+
+  std::vector<DNASeq> range;
+  range.reserve(ed - st);
+  for (uint64_t id = st; id < ed; ++id) range.push_back(reads.view(static_cast<uint32_t>(id)));
+  writeKmerTable(range, static_cast<uint32_t>(st), opt.K, hashOut, indexOut);
+
+  hashOut.commit();
+  try {
+    indexOut.commit();
+  } catch (...) {
+    // A hash file without its index would pass for a complete pair.
+    std::remove(hashOut.path().c_str());
+    throw;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("kmerbuild", kUsage, argc, argv, run); }

@@ -1,0 +1,125 @@
+// readpack: packs FASTA/FASTQ reads into a read file and a names file.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "fastx_reader.h"
+#include "options.h"
+#include "output_file.h"
+#include "program_main.h"
+#include "read_file_writer.h"
+#include "scratch_file.h"
+
+namespace {
+
+const char kUsage[] =
+    "readpack: packs FASTA/FASTQ reads into a read file for the olapkit programs\n"
+    "\n"
+    "Usage: readpack -input FILE [-input FILE ...] -fpre PREFIX [-fsuf SUFFIX]\n"
+    "                [-revcomp 1]\n"
+    "\n"
+    "  -input FILE    a FASTA or FASTQ file, plain or gzip-compressed (told from the\n"
+    "                 content, not the name); \"-\" is standard input. Repeat it for\n"
+    "                 several inputs: their reads are numbered in the order given.\n"
+    "  -fpre PREFIX   names the outputs PREFIX + \"reads\" + SUFFIX + \".bin\" (the read\n"
+    "  -fsuf SUFFIX   file) and PREFIX + \"reads\" + SUFFIX + \".names\" (the names file);\n"
+    "                 -fsuf may be left out. -fpre out/ gives out/reads.bin.\n"
+    "  -revcomp 1     also store the reverse complement of every read, so overlaps\n"
+    "                 between reads of opposite strands can be found: with N reads\n"
+    "                 in the inputs, read N + i is the reverse complement of read i\n"
+    "                 (ids count from 0). Any value other than 0 turns it on.\n"
+    "\n"
+    "The read file holds the read count, an offset table and the reads' texts; read\n"
+    "ids are the reads' numbers in it, from 0. The names file has one line per read\n"
+    "in read id order: the header up to the first space or tab. With -revcomp it\n"
+    "has 2N lines, line N + i + 1 repeating the name of read i for its complement.\n"
+    "\n"
+    "Bases are upper-cased; every other byte than A, C, G, T becomes N. FASTA\n"
+    "records may span several lines (up to the next line starting with '>' or\n"
+    "'@'); FASTQ records are four lines. Windows line ends are accepted.\n"
+    "\n"
+    "A malformed record (FASTQ sequence and quality of different lengths, a record\n"
+    "starting with neither '>' nor '@', a record cut off by the end of the input,\n"
+    "a FASTA header with no sequence at the end of an input), an input without\n"
+    "records, or corrupt or cut gzip data stops the run with a message naming the\n"
+    "input and the record number (counted from 1 in each input); no output is\n"
+    "left behind.\n"
+    "\n"
+    "Neighbor lists store alignment offsets of at most 127 bases: with reads longer\n"
+    "than 128 bases, readpack warns that overlaps at larger offsets cannot be\n"
+    "recorded.\n"
+    "\n"
+    "The other option words of the suite are accepted and ignored.\n";
+
+// Read ids are 32-bit everywhere else in the suite.
+constexpr uint64_t kMaxReads = uint64_t{1} << 32;
+
+int run(int argc, char** argv) {
+  // "-revcomp" is this program's own word; the rest goes to the suite's
+  // option record, pair by pair as it reads them.
+  bool revcomp = false;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 < argc && std::strcmp(argv[i], "-revcomp") == 0) {
+      revcomp = optionInt(argv[i + 1]) != 0;
+      continue;
+    }
+    rest.push_back(argv[i]);
+    if (i + 1 < argc) rest.push_back(argv[i + 1]);
+  }
+  Options opt(static_cast<int>(rest.size()), rest.data());
+  if (opt.inputFNames.empty())
+    throw UsageError("missing -input (a FASTA or FASTQ file, or - for standard input)");
+  if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
+
+  // Every input opens and both outputs exist (under temporary names) before
+  // any input is read, so a misspelt name fails at once, not after the
+  // inputs before it.
+  for (const char* input : opt.inputFNames)
+    if (std::strcmp(input, "-") != 0) FastxReader probe(input);
+  ReadFileWriter reads(outputName(opt.fpre, "reads", opt.fsuf, ".bin"));
+  OutputFile namesOut(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
+  ScratchFile names(folderOf(namesOut.path()));
+
+  FastxRecord rec;
+  for (const char* input : opt.inputFNames) {
+    FastxReader in(input);
+    while (in.next(rec)) {
+      if (reads.count() >= (revcomp ? kMaxReads / 2 : kMaxReads))
+        throw Failure(in.label() + ": record " + std::to_string(in.records()) +
+                      ": too many reads (read ids are 32-bit)");
+      reads.add(rec.bases);
+      rec.name.push_back('\n');
+      names.append(rec.name.data(), rec.name.size());
+    }
+  }
+
+  reads.write(revcomp);
+  if (names.size() > 0) {
+    const unsigned char* nameText = names.map();
+    for (int copy = 0; copy < (revcomp ? 2 : 1); ++copy) namesOut.write(nameText, names.size());
+  }
+
+  reads.commit();
+  try {
+    namesOut.commit();
+  } catch (...) {
+    // A read file without its names would look like a complete run.
+    std::remove(reads.path().c_str());
+    throw;
+  }
+  if (reads.longest() > 128)
+    std::fprintf(stderr,
+                 "readpack: warning: reads are up to %llu bases long; neighbor lists record "
+                 "offsets of at most 127 bases, so overlaps at larger offsets cannot be "
+                 "recorded\n",
+                 static_cast<unsigned long long>(reads.longest()));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("readpack", kUsage, argc, argv, run); }
