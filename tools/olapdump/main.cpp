@@ -30,8 +30,8 @@ const char kUsage[] =
     "\n"
     "  -input    the neighbor list file\n"
     "  -read     the read file the list was made from (read lengths)\n"
-    "  -names    the names file (one read name a line, line i + 1 naming read i);\n"
-    "            without it, PAF names each read by its id\n"
+    "  -names    the names file (one read name a line, line i + 1 naming read i),\n"
+    "            for the names in PAF; without it, PAF names each read by its id\n"
     "  -revcomp  1: the read file holds N reads and then their reverse complements\n"
     "            (read N + i is read i reversed and complemented), as packed with\n"
     "            -revcomp 1; any value other than 0 turns it on\n"
@@ -189,13 +189,39 @@ std::vector<int> readLengths(const MMAPReads& reads, bool revcomp) {
   return len;
 }
 
+using Entries = std::vector<NeighborListReader::Entry>;
+
+void writeTsv(TextOut& out, uint32_t readid, const Entries& neighbors,
+              const std::vector<Overlap>& overlaps) {
+  for (size_t i = 0; i < neighbors.size(); ++i) {
+    char* p = out.reserve(5 * kNumberRoom + 5);
+    p = putNumber(p, readid);
+    *p++ = '\t';
+    p = putNumber(p, neighbors[i].neighbor);
+    *p++ = '\t';
+    p = putNumber(p, neighbors[i].info.get_offset());
+    *p++ = '\t';
+    p = putNumber(p, overlaps[i].nerr);
+    *p++ = '\t';
+    p = putNumber(p, overlaps[i].len);
+    *p++ = '\n';
+    out.commit(p);
+  }
+}
+
 class PafWriter {
  public:
   PafWriter(TextOut& out, const std::vector<int>& lengths, const ReadNames* names,
             uint64_t forward)
       : out(out), lengths(lengths), names(names), forward(forward) {}
 
-  // Starts the lines of one read: its name and length lead each of them.
+  void read(uint32_t readid, const Entries& neighbors, const std::vector<Overlap>& overlaps) {
+    startRead(readid);
+    for (size_t i = 0; i < neighbors.size(); ++i) entry(readid, neighbors[i].neighbor, overlaps[i]);
+  }
+
+ private:
+  // The read's name and length lead each of its lines.
   void startRead(uint32_t read) {
     char* p = query;
     queryName = nameOf(read);
@@ -207,7 +233,7 @@ class PafWriter {
   }
 
   void entry(uint32_t read, uint32_t neighbor, const Overlap& o) {
-    if (neighbor == read) return;
+    if (neighbor == read) return;  // aligners leave self hits out too
     const bool minus = neighbor >= forward;
     const uint32_t target = minus ? static_cast<uint32_t>(neighbor - forward) : neighbor;
     const int tlen = lengths[neighbor];
@@ -244,7 +270,6 @@ class PafWriter {
     out.commit(p);
   }
 
- private:
   // The read's name; empty (the id stands for it) without a names file or
   // for an empty line.
   std::string_view nameOf(uint32_t id) const { return names ? names->name(id) : std::string_view(); }
@@ -260,8 +285,7 @@ class PafWriter {
 
 class Summary {
  public:
-  void read(uint32_t readid, const std::vector<NeighborListReader::Entry>& neighbors,
-            const std::vector<Overlap>& overlaps) {
+  void read(uint32_t readid, const Entries& neighbors, const std::vector<Overlap>& overlaps) {
     entries += neighbors.size();
     uint64_t others = 0;
     for (size_t i = 0; i < neighbors.size(); ++i) {
@@ -309,7 +333,7 @@ class Summary {
                       static_cast<unsigned long long>(others)));
     static const char* const kBinNames[] = {"0", "(0,1%]", "(1%,2%]", "(2%,5%]", "(5%,10%]", ">10%"};
     for (size_t b = 0; b < rateBins.size(); ++b)
-      put(std::snprintf(line, sizeof line, "  %-9s %12llu  %s\n", kBinNames[b],
+      put(std::snprintf(line, sizeof line, "  %-9s %12llu  %7s\n", kBinNames[b],
                         static_cast<unsigned long long>(rateBins[b]),
                         percent(rateBins[b], others).c_str()));
   }
@@ -343,16 +367,20 @@ int olapdump(int argc, char** argv) {
   const DumpOptions d = parseCommandLine(argc, argv);
 
   MMAPReads readfile(d.reads);
-  const std::vector<int> lengths = readLengths(readfile, d.revcomp);
-  std::optional<ReadNames> names;
-  if (d.names) names.emplace(d.names, readfile.nRead, readfile.path());
-
+  // Read ids are 32-bit in every file of the suite.
+  if (readfile.nRead > (1ULL << 32))
+    throw Failure(readfile.path() + ": " + std::to_string(readfile.nRead) +
+                  " reads, more than 32-bit read ids can name");
   NeighborListReader list(d.list, readfile.nRead);
   if (!list.isOpen())
     throw Failure(std::string(d.list) + ": cannot open the neighbor list file: " +
                   std::strerror(list.openError()));
-
   TextOut out(d.out);
+
+  const std::vector<int> lengths = readLengths(readfile, d.revcomp);
+  std::optional<ReadNames> names;
+  if (d.names) names.emplace(d.names, readfile.nRead, readfile.path());
+
   const Geometry geometry(list.path(), lengths);
   // With -revcomp the complements' entries mirror the forward reads' ones, so
   // PAF and the summary take the forward reads only.
@@ -369,27 +397,10 @@ int olapdump(int argc, char** argv) {
     for (const auto& e : neighbors) overlaps.push_back(geometry.of(readid, e.neighbor, e.info));
     switch (d.format) {
       case Format::Tsv:
-        for (size_t i = 0; i < neighbors.size(); ++i) {
-          const Overlap& o = overlaps[i];
-          char* p = out.reserve(5 * kNumberRoom + 5);
-          p = putNumber(p, readid);
-          *p++ = '\t';
-          p = putNumber(p, neighbors[i].neighbor);
-          *p++ = '\t';
-          p = putNumber(p, neighbors[i].info.get_offset());
-          *p++ = '\t';
-          p = putNumber(p, o.nerr);
-          *p++ = '\t';
-          p = putNumber(p, o.len);
-          *p++ = '\n';
-          out.commit(p);
-        }
+        writeTsv(out, readid, neighbors, overlaps);
         break;
       case Format::Paf:
-        if (readid >= forward) break;
-        paf.startRead(readid);
-        for (size_t i = 0; i < neighbors.size(); ++i)
-          paf.entry(readid, neighbors[i].neighbor, overlaps[i]);
+        if (readid < forward) paf.read(readid, neighbors, overlaps);
         break;
       case Format::Summary:
         if (readid < forward) summary.read(readid, neighbors, overlaps);
