@@ -41,6 +41,7 @@ inline char* putNumber(char* p, long long v) {
 }
 
 inline char* putText(char* p, std::string_view s) {
+  if (s.empty()) return p;  // an empty view may hold no address at all
   std::memcpy(p, s.data(), s.size());
   return p + s.size();
 }
