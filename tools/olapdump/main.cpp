@@ -193,10 +193,13 @@ using Entries = std::vector<NeighborListReader::Entry>;
 
 void writeTsv(TextOut& out, uint32_t readid, const Entries& neighbors,
               const std::vector<Overlap>& overlaps) {
+  char lead[kNumberRoom + 1];  // the read id and a tab, the same on every line
+  char* leadEnd = putNumber(lead, readid);
+  *leadEnd++ = '\t';
+  const std::string_view leadText(lead, static_cast<size_t>(leadEnd - lead));
   for (size_t i = 0; i < neighbors.size(); ++i) {
     char* p = out.reserve(5 * kNumberRoom + 5);
-    p = putNumber(p, readid);
-    *p++ = '\t';
+    p = putText(p, leadText);
     p = putNumber(p, neighbors[i].neighbor);
     *p++ = '\t';
     p = putNumber(p, neighbors[i].info.get_offset());

@@ -31,8 +31,13 @@ constexpr size_t kNumberRoom = 24;
 
 // Writes v in decimal at p (which has kNumberRoom bytes) and returns the end.
 inline char* putNumber(char* p, long long v) {
+  if (v < 0 && v > -1000) {
+    *p++ = '-';
+    v = -v;
+  }
   if (static_cast<unsigned long long>(v) < 1000) {
-    // Most numbers of a line are small coordinates: one table look-up.
+    // Most numbers of a line are small coordinates and offsets: one table
+    // look-up.
     const char* d = kSmallNumbers.text[v];
     std::memcpy(p, d, 3);
     return p + static_cast<unsigned char>(d[3]);
