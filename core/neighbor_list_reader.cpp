@@ -56,25 +56,30 @@ void NeighborListReader::cutOff(uint64_t recordStart, bool haveID, uint32_t id, 
                     std::to_string(at));
 }
 
-bool NeighborListReader::readExact(void* dst, size_t n, uint64_t recordStart, bool haveID,
-                                   uint32_t id) {
+void NeighborListReader::readExact(void* dst, size_t n, uint64_t recordStart, uint32_t id) {
   size_t got = std::fread(dst, 1, n, file_);
   pos_ += got;
-  if (got == n) return true;
+  if (got == n) return;
   if (std::ferror(file_))
     fail("read failed at byte " + std::to_string(pos_) + ": " + std::strerror(errno));
-  if (got == 0 && pos_ == recordStart) return false;
-  cutOff(recordStart, haveID, id, pos_);
+  cutOff(recordStart, true, id, pos_);
 }
 
 bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   entries.clear();
   if (!file_) return false;
   const uint64_t recordStart = pos_;
+  // Read id and count in one read; a cut inside them is told by how much came.
   unsigned char header[8];
-  if (!readExact(header, 4, recordStart, false, 0)) return false;  // end at a record boundary
+  const size_t got = std::fread(header, 1, sizeof header, file_);
+  pos_ += got;
+  if (got < sizeof header) {
+    if (std::ferror(file_))
+      fail("read failed at byte " + std::to_string(pos_) + ": " + std::strerror(errno));
+    if (got == 0) return false;  // end at a record boundary
+    cutOff(recordStart, got >= 4, got >= 4 ? load_u32(header) : 0, pos_);
+  }
   const uint32_t curID = load_u32(header);
-  readExact(header + 4, 4, recordStart, true, curID);
   const uint32_t numNeighbors = load_u32(header + 4);
 
   auto record = [&] {
@@ -103,16 +108,21 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   while (left > 0) {
     const uint32_t chunk = std::min(left, kEntriesPerChunk);
     buf_.resize(kEntrySize * chunk);
-    readExact(buf_.data(), buf_.size(), recordStart, true, curID);
+    readExact(buf_.data(), buf_.size(), recordStart, curID);
+    // Grown chunk by chunk: a stream of unknown size may end before its count.
+    const size_t base = entries.size();
+    entries.resize(base + chunk);
+    Entry* out = entries.data() + base;
+    uint32_t previous = base > 0 ? out[-1].neighbor : 0;
     for (uint32_t i = 0; i < chunk; ++i) {
       const unsigned char* e = buf_.data() + kEntrySize * i;
       const uint32_t neighborId = load_u32(e);
       if (neighborId >= nReads_)
         fail(record() + " lists neighbor " + std::to_string(neighborId) +
              ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
-      if (!entries.empty() && neighborId <= entries.back().neighbor) ascending = false;
-      entries.push_back(
-          {neighborId, NeighborInfo(static_cast<int8_t>(e[4]), static_cast<int8_t>(e[5]))});
+      if (base + i > 0 && neighborId <= previous) ascending = false;
+      previous = neighborId;
+      out[i] = {neighborId, NeighborInfo(static_cast<int8_t>(e[4]), static_cast<int8_t>(e[5]))};
     }
     left -= chunk;
   }

@@ -46,9 +46,9 @@ class NeighborListReader {
   const std::string& path() const { return fname_; }
 
  private:
-  // Reads exactly n bytes; false at the end of the file before the first
-  // byte; a Failure for a cut after it (recordStart names the record).
-  bool readExact(void* dst, size_t n, uint64_t recordStart, bool haveID, uint32_t id);
+  // Reads exactly n bytes of the record of read id starting at recordStart;
+  // a Failure when they are not all there.
+  void readExact(void* dst, size_t n, uint64_t recordStart, uint32_t id);
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
