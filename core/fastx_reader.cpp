@@ -15,8 +15,14 @@
 
 namespace {
 
+#ifdef OLAPKIT_FUZZING
+// Tiny buffers, so that small fuzzing inputs cross every refill and growth.
+constexpr size_t kChunk = 16;
+constexpr size_t kRawChunk = 8;
+#else
 constexpr size_t kChunk = 1 << 20;
 constexpr size_t kRawChunk = 1 << 18;
+#endif
 
 constexpr std::array<char, 256> makeBaseTable() {
   std::array<char, 256> t{};

@@ -39,6 +39,23 @@ MMAP::MMAP(const char* fname) : fname_(fname ? fname : "") {
   }
   flen = static_cast<unsigned long long>(st.st_size);
   if (flen == 0) return;  // mapping zero bytes is an error; nothing to map
+#ifdef OLAPKIT_FUZZING
+  // A heap copy of exactly flen bytes: the sanitizer then catches a read
+  // past the end of the file, which the zero-filled rest of a mapping's last
+  // page would hide. Fuzzing inputs are small.
+  auto* copy = new unsigned char[flen];
+  for (unsigned long long got = 0; got < flen;) {
+    ssize_t n = ::pread(fdes, copy + got, flen - got, static_cast<off_t>(got));
+    if (n <= 0) {
+      delete[] copy;
+      ::close(fdes);
+      throw OpenError(kOpenMessage, fname_, n < 0 ? errno : EIO);
+    }
+    got += static_cast<unsigned long long>(n);
+  }
+  mem = copy;
+  return;
+#endif
   void* m = ::mmap(nullptr, flen, PROT_READ, MAP_SHARED, fdes, 0);
   if (m == MAP_FAILED) {
     int err = errno;
@@ -49,6 +66,10 @@ MMAP::MMAP(const char* fname) : fname_(fname ? fname : "") {
 }
 
 MMAP::~MMAP() {
+#ifdef OLAPKIT_FUZZING
+  delete[] static_cast<unsigned char*>(mem);
+  mem = nullptr;
+#endif
   if (mem) ::munmap(mem, flen);
   if (fdes >= 0) ::close(fdes);
 }

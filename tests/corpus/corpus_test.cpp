@@ -18,7 +18,6 @@
 #include <iostream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,6 +122,23 @@ void expectOrderlyEnd(const corpus::Run& r) {
     EXPECT_EQ(r.err.find(report), std::string::npos) << describe(r);
 }
 
+// The mapped file's report of a read past its end, one of its three lines.
+bool isBoundsReport(const std::string& line) {
+  auto number = [&](const std::string& head) {
+    return line.rfind(head, 0) == 0 && line.size() > head.size() &&
+           line.find_first_not_of("0123456789", head.size()) == std::string::npos;
+  };
+  return line == "Out of MMAP bounds." || number("pos: ") || number("flen: ");
+}
+
+// The k-mer file reader's own line on standard output after such a report.
+bool isWalkReport(const std::string& line) {
+  for (const char* w : {"getOccur() out of bounds.", "operator++() out of bounds.",
+                        "ConstReadIterator: getPos() out of bounds.", "getKmer() out of bounds."})
+    if (line == w) return true;
+  return false;
+}
+
 // Exit status 1 and one line naming `named` last on standard error. Only the
 // mapped-file report (three lines of its own) may come before it, and only
 // the k-mer file reader's line may be on standard output.
@@ -133,13 +149,10 @@ void expectFailure(const corpus::Run& r, const std::string& program, const std::
   EXPECT_EQ(err.back().rfind(program + ": ", 0), 0u) << describe(r);
   EXPECT_NE(err.back().find(named), std::string::npos) << "the last line does not name " << named << "\n"
                                                        << describe(r);
-  static const std::regex report("Out of MMAP bounds\\.|pos: [0-9]+|flen: [0-9]+");
   for (size_t i = 0; i + 1 < err.size(); ++i)
-    EXPECT_TRUE(std::regex_match(err[i], report)) << "extra line: " << err[i] << "\n" << describe(r);
-  static const std::regex walk("(getOccur\\(\\)|operator\\+\\+\\(\\)|ConstReadIterator: getPos\\(\\)|"
-                               "getKmer\\(\\)) out of bounds\\.");
+    EXPECT_TRUE(isBoundsReport(err[i])) << "extra line: " << err[i] << "\n" << describe(r);
   for (const std::string& line : lines(r.out))
-    EXPECT_TRUE(std::regex_match(line, walk)) << "unexpected output: " << line << "\n" << describe(r);
+    EXPECT_TRUE(isWalkReport(line)) << "unexpected output: " << line << "\n" << describe(r);
 }
 
 // Exit status 0 with exactly the expected outputs in `folder` (besides the
@@ -345,7 +358,9 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     expectSuccess(r, want, d.in, keep, "");
     auto after = snapshot(d.in);
     for (const auto& [name, bytes] : before) {
-      if (d.in + "/" + name != alias) EXPECT_EQ(after[name], bytes) << name << " was changed";
+      if (d.in + "/" + name != alias) {
+        EXPECT_EQ(after[name], bytes) << name << " was changed";
+      }
     }
   }
   std::cout << failureSummary(program->name, tried, skipped) << std::endl;
