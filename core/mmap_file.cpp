@@ -15,12 +15,21 @@ namespace {
 const char kOpenMessage[] = "Could not open file for memory map.";
 }
 
+void probeMappable(const char* path, const char* message) {
+  if (!path) throw OpenError(message, "", ENOENT);
+  // Opening a named pipe waits for a writer, which for a wrongly named input
+  // never comes; a pipe cannot be mapped anyway.
+  struct stat st;
+  if (::stat(path, &st) == 0 && S_ISFIFO(st.st_mode)) throw OpenError(message, path, 0);
+  FILE* probe = std::fopen(path, "rb");
+  if (!probe) throw OpenError(message, path, errno);
+  std::fclose(probe);
+}
+
 MMAP::MMAP(const char* fname) : fname_(fname ? fname : "") {
   // The stdio probe comes first so that an unreadable file fails the same
   // way whichever program opens it.
-  FILE* probe = fname ? std::fopen(fname, "rb") : nullptr;
-  if (!probe) throw OpenError(kOpenMessage, fname_, fname ? errno : ENOENT);
-  std::fclose(probe);
+  probeMappable(fname, kOpenMessage);
 
   errno = 0;
   fdes = ::open(fname, O_RDONLY | O_CLOEXEC);

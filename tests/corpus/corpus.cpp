@@ -620,6 +620,16 @@ void specialCases(std::vector<Case>& out) {
       out.push_back(std::move(c));
     }
   }
+  // Opening a named pipe waits for a writer; the mapped inputs must refuse
+  // one at once rather than hang. (FASTA/FASTQ and list files are read as
+  // streams, so a pipe is a fine input for them.)
+  for (Format f : {Format::Reads, Format::Hash, Format::Index}) {
+    Case c;
+    c.format = f;
+    c.form = Case::Form::Fifo;
+    c.name = std::string(formatName(f)) + ": a named pipe that no one writes to";
+    out.push_back(std::move(c));
+  }
 }
 
 }  // namespace
@@ -685,6 +695,7 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
     p.in[f] = path;
     if (c && f == c->format && c->form != Case::Form::Bytes) {
       if (c->form == Case::Form::Directory) ::mkdir(path.c_str(), 0755);
+      if (c->form == Case::Form::Fifo) ::mkfifo(path.c_str(), 0644);
       if (c->form == Case::Form::Unreadable) {
         ts::writeBytes(path, bytes);
         ::chmod(path.c_str(), 0);

@@ -86,8 +86,8 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> s;
   for (const auto& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
-    if (e.is_directory()) {
-      s[name] = "<folder>";
+    if (e.is_directory() || e.is_fifo()) {
+      s[name] = e.is_fifo() ? "<named pipe>" : "<folder>";
       continue;
     }
     FILE* f = std::fopen(e.path().c_str(), "rb");
