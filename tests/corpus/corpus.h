@@ -92,13 +92,19 @@ struct Program {
   std::string name;
   std::vector<Format> takes;
   std::function<std::vector<std::string>(const Paths&, const GoodSet&)> args;
-  std::function<std::vector<std::string>(const Paths&)> outputs;  // final paths
+  // Final paths of the outputs; kStdout for a program that writes its one
+  // output to standard output.
+  std::function<std::vector<std::string>(const Paths&)> outputs;
   // The outputs a successful run must write for these inputs; ModelRejects
   // when the program must refuse them. scratch: a folder of its own.
   std::function<Outputs(const Paths&, const GoodSet&, const Case*, const std::string& scratch)> model;
-  // The input (by format) to name like output 0 in the "output over an
-  // input" cases.
+  // The input (by format) to name like the output in the "output over an
+  // input" cases, and which output (by index in outputs()).
   Format aliasInput;
+  size_t aliasOutput = 0;
+
+  bool toStdout(const Paths& p) const { return outputs(p) == std::vector<std::string>{kStdout}; }
+  static constexpr const char* kStdout = "-";
 };
 
 // Every program the sweep knows; a program whose binary is not built is

@@ -142,7 +142,8 @@ bool isWalkReport(const std::string& line) {
 // Exit status 1 and one line naming `named` last on standard error. Only the
 // mapped-file report (three lines of its own) may come before it, and only
 // the k-mer file reader's line may be on standard output.
-void expectFailure(const corpus::Run& r, const std::string& program, const std::string& named) {
+void expectFailure(const corpus::Run& r, const std::string& program, const std::string& named,
+                   bool toStdout = false) {
   EXPECT_EQ(r.status, 1) << describe(r);
   const std::vector<std::string> err = lines(r.err);
   ASSERT_FALSE(err.empty()) << describe(r);
@@ -151,6 +152,9 @@ void expectFailure(const corpus::Run& r, const std::string& program, const std::
                                                        << describe(r);
   for (size_t i = 0; i + 1 < err.size(); ++i)
     EXPECT_TRUE(isBoundsReport(err[i])) << "extra line: " << err[i] << "\n" << describe(r);
+  // A program writing to standard output cannot take back what it wrote;
+  // its exit status tells.
+  if (toStdout) return;
   for (const std::string& line : lines(r.out))
     EXPECT_TRUE(isWalkReport(line)) << "unexpected output: " << line << "\n" << describe(r);
 }
@@ -161,13 +165,15 @@ void expectFailure(const corpus::Run& r, const std::string& program, const std::
 void expectSuccess(const corpus::Run& r, const Outputs& expected, const std::string& folder,
                    const std::vector<std::string>& keep, const std::string& warned) {
   EXPECT_EQ(r.status, 0) << describe(r);
-  EXPECT_EQ(r.out, "");
+  auto stdoutOutput = expected.find(Program::kStdout);
+  EXPECT_EQ(r.out, stdoutOutput == expected.end() ? "" : stdoutOutput->second);
   for (const std::string& line : lines(r.err))
     EXPECT_TRUE(!warned.empty() && line.find("warning") != std::string::npos &&
                 line.find(warned) != std::string::npos)
         << "unexpected message: " << line;
   std::vector<std::string> names = keep;
   for (const auto& [path, bytes] : expected) {
+    if (path == Program::kStdout) continue;
     names.push_back(fs::path(path).filename().string());
     if (!ts::fileExists(path)) {
       ADD_FAILURE() << path << " was not written\n" << describe(r);
@@ -206,7 +212,7 @@ class Sweep : public ::testing::TestWithParam<std::string> {
     expectSuccess(r, model, d.out, {}, "");
     std::vector<std::string> ref;
     for (const std::string& path : program->outputs(p))
-      ref.push_back(ts::fileExists(path) ? ts::readBytes(path) : "<missing>");
+      ref.push_back(path == Program::kStdout ? r.out : ts::fileExists(path) ? ts::readBytes(path) : "<missing>");
     return ref;
   }
 
@@ -259,7 +265,7 @@ TEST_P(Sweep, MalformedInputs) {
     const Expect e = c.expectFor(program->name);
     const std::string damaged = p.in.at(c.format);
     if (e == Expect::Fail) {
-      expectFailure(r, program->name, damaged);
+      expectFailure(r, program->name, damaged, program->toStdout(p));
       EXPECT_EQ(listing(d.out), std::vector<std::string>{}) << "output or temporary left behind";
     } else {
       expectSuccess(r, expected(&c, e, p, ref), d.out, {}, c.form == Case::Form::Bytes ? "" : damaged);
@@ -280,6 +286,11 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
   const std::string bin = ts::toolPath(program->name);
   size_t tried = 0;
   std::vector<std::string> skipped;
+  {
+    CaseDir d;
+    if (program->toStdout(corpus::writeInputs(k.good, nullptr, d.in, d.out + "/")))
+      GTEST_SKIP() << program->name << " writes to standard output: it has no output folder";
+  }
 
   struct Folder {
     std::string what;
@@ -339,7 +350,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     CaseDir d;
     Paths p = corpus::writeInputs(k.good, c, d.in, d.in + "/");
     const std::vector<std::string> outs = program->outputs(p);
-    const std::string alias = outs[program->name == "kmerfuse" ? 1 : 0];
+    const std::string alias = outs[program->aliasOutput];
     fs::rename(p.in[program->aliasInput], alias);
     p.in[program->aliasInput] = alias;
     const auto before = snapshot(d.in);
@@ -405,6 +416,21 @@ TEST_P(Sweep, FullDevice) {
   std::vector<std::string> skipped;
   size_t tried = 0;
 
+  // Standard output on a device that is always full.
+  {
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
+    if (program->toStdout(p)) {
+      corpus::RunOptions o;
+      o.stdoutPath = "/dev/full";
+      const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+      expectOrderlyEnd(r);
+      expectFailure(r, program->name, std::strerror(ENOSPC), true);
+      EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+      std::cout << program->name << ": standard output on /dev/full" << std::endl;
+      return;
+    }
+  }
   // A file system with no room left.
   {
     CaseDir d;

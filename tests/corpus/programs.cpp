@@ -219,7 +219,7 @@ std::vector<Program> makePrograms() {
         return std::vector<std::string>{withEnding(p, "", ".hash"), withEnding(p, "", ".index")};
       },
       [](const Paths& p, const GoodSet&, const Case* c, const std::string&) { return copyPair(p, c); },
-      Format::Index});
+      Format::Index, 1});
   for (bool tune : {false, true}) {
     const std::string name = tune ? "olaptune" : "olapscan";
     auto args = tune ? tuneArgs : scanArgs;
