@@ -690,6 +690,7 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
   Paths p;
   p.fpre = fpre;
   ::mkdir(in.c_str(), 0755);
+  ::chmod(in.c_str(), 0755);
   for (const auto& [f, bytes] : good.files) {
     const std::string path = in + "/" + inputName(f);
     p.in[f] = path;
@@ -705,6 +706,8 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
     const std::string* replaced = nullptr;
     if (c && c->files.count(f)) replaced = &c->files.at(f);
     ts::writeBytes(path, replaced ? *replaced : bytes);
+    // Readable by the unprivileged user some cases run as, whatever the umask.
+    ::chmod(path.c_str(), 0644);
   }
   return p;
 }

@@ -192,6 +192,25 @@ std::string failureSummary(const std::string& program, size_t tried, const std::
   return s;
 }
 
+// The unprivileged user to run as when permissions must bite and we are
+// root, or -1 with why not.
+int runAsWhom(const std::string& program, std::string& whyNot) {
+  if (::geteuid() != 0) return -1;  // permissions bite already
+  const int nobody = corpus::unprivilegedId();
+  if (nobody < 0) {
+    whyNot = "running as root and there is no unprivileged user to run as";
+    return -1;
+  }
+  corpus::RunOptions o;
+  o.uid = o.gid = nobody;
+  if (corpus::runProgram(ts::toolPath(program), {"--help"}, o).couldNotStart) {
+    whyNot = "running as root and " + ts::toolPath(program) + " cannot be started as user " +
+             std::to_string(nobody) + " (a folder on its path is closed to other users)";
+    return -1;
+  }
+  return nobody;
+}
+
 class Sweep : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
@@ -242,14 +261,15 @@ bool takes(const Program& p, Format f) {
 TEST_P(Sweep, MalformedInputs) {
   const Corpus& k = theCorpus();
   const std::vector<std::string> ref = reference();
-  const int nobody = corpus::unprivilegedId();
+  std::string whyNot;
+  const int nobody = runAsWhom(program->name, whyNot);
   const bool root = ::geteuid() == 0;
   size_t tried = 0;
   std::vector<std::string> skipped;
   for (const Case& c : k.cases) {
     if (!takes(*program, c.format)) continue;
     if (c.form == Case::Form::Unreadable && root && nobody < 0) {
-      skipped.push_back(c.name + " (running as root and there is no unprivileged user to run as)");
+      skipped.push_back(c.name + " (" + whyNot + ")");
       continue;
     }
     SCOPED_TRACE(c.name);
@@ -281,7 +301,8 @@ TEST_P(Sweep, MalformedInputs) {
 TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
   const Corpus& k = theCorpus();
   const std::vector<std::string> ref = reference();
-  const int nobody = corpus::unprivilegedId();
+  std::string whyNot;
+  const int nobody = runAsWhom(program->name, whyNot);
   const bool root = ::geteuid() == 0;
   const std::string bin = ts::toolPath(program->name);
   size_t tried = 0;
@@ -314,7 +335,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
   };
   for (const Folder& f : folders) {
     if (f.readOnly && root && nobody < 0) {
-      skipped.push_back(f.what + " (running as root and there is no unprivileged user to run as)");
+      skipped.push_back(f.what + " (" + whyNot + ")");
       continue;
     }
     SCOPED_TRACE(f.what);
