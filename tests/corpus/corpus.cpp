@@ -379,10 +379,9 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
   }
   {
     auto r = recs;
-    r.insert(r.begin() + 1, ts::ListRecord{(recs[0].read + recs[1].read) / 2, {}});
-    if (r[1].read != recs[0].read)
-      out.push_back(bytesCase(Format::List, "a record without entries", rebuilt(r), Expect::Model, {},
-                              "a record of no neighbors adds nothing to the merge"));
+    r[1].entries.clear();
+    out.push_back(bytesCase(Format::List, "a record with a count of 0 and no entries", rebuilt(r), Expect::Model, {},
+                            "a record of no neighbors adds nothing to the merge"));
   }
   {
     auto r = recs;
@@ -429,28 +428,45 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
           if (e.neighbor == nb) return true;
     return false;
   };
-  bool haveShared = false, haveAlone = false;
-  for (size_t i = 0; i < n; ++i) {
-    for (size_t e = 0; e < recs[i].entries.size(); ++e) {
-      const bool shared = inSecond(recs[i].read, recs[i].entries[e].neighbor);
-      if (shared ? haveShared : haveAlone) continue;
-      (shared ? haveShared : haveAlone) = true;
-      const std::string which = shared ? "an alignment the second list also has"
-                                       : "an alignment only this list has";
-      const std::map<std::string, Expect> per =
-          shared ? std::map<std::string, Expect>{}
-                 : std::map<std::string, Expect>{{"olapfuse", Expect::Model}};
-      const std::string why = "olapfuse compares only alignments that meet another one; others are copied";
-      for (auto [what, offset, nerr] : {std::tuple{"offset 100 (no overlap)", 100, 1},
-                                        std::tuple{"mismatch count -1", 1, -1}}) {
+  const std::string why = "olapfuse compares only alignments that meet another one; others are copied";
+  const std::tuple<const char*, int, int> impossible[] = {{"offset 100 (no overlap)", 100, 1},
+                                                         {"mismatch count -1", 0, -1}};
+  // An entry both lists have, changed so that the merge compares the two.
+  bool shared = false;
+  for (size_t i = 0; i < n && !shared; ++i) {
+    for (size_t e = 0; e < recs[i].entries.size() && !shared; ++e) {
+      if (!inSecond(recs[i].read, recs[i].entries[e].neighbor)) continue;
+      shared = true;
+      for (auto [what, offset, nerr] : impossible) {
         auto r = recs;
-        // A different offset from the second list's, so the two are compared.
+        // Another offset than the second list's, so the two are compared.
         r[i].entries[e].offset = offset == 100 ? 100 : r[i].entries[e].offset + 1;
         r[i].entries[e].nerr = nerr;
-        out.push_back(bytesCase(Format::List, which + " with " + what, rebuilt(r), Expect::Fail, per, why));
+        out.push_back(bytesCase(Format::List, std::string("an alignment the second list also has, with ") + what,
+                                rebuilt(r), Expect::Fail));
       }
     }
   }
+  // A new entry for a neighbor neither list has for that read: met alone.
+  bool alone = false;
+  for (size_t i = 0; i < n && !alone; ++i) {
+    for (uint32_t nb = 0; nb < g.nReads() && !alone; ++nb) {
+      const auto& es = recs[i].entries;
+      if (inSecond(recs[i].read, nb) ||
+          std::any_of(es.begin(), es.end(), [nb](const ts::ListEntry& x) { return x.neighbor == nb; }))
+        continue;
+      alone = true;
+      for (auto [what, offset, nerr] : impossible) {
+        auto r = recs;
+        auto& entries = r[i].entries;
+        auto at = std::find_if(entries.begin(), entries.end(), [nb](const ts::ListEntry& x) { return x.neighbor > nb; });
+        entries.insert(at, ts::ListEntry{nb, offset, nerr});
+        out.push_back(bytesCase(Format::List, std::string("an alignment only this list has, with ") + what,
+                                rebuilt(r), Expect::Fail, {{"olapfuse", Expect::Model}}, why));
+      }
+    }
+  }
+  if (!shared || !alone) throw std::logic_error("the good lists lack a shared or a lone pair");
 }
 
 void fastxCases(const GoodSet& g, std::vector<Case>& out) {
