@@ -165,7 +165,7 @@ void readFileCases(const GoodSet& g, std::vector<Case>& out) {
   // Every program reads every read of the good set.
   addCuts(out, Format::Reads, rf, b);
 
-  const std::string shifted = "the offset table swallows or gives up 8 bytes of the text area, "
+  const std::string shifted = "the offset table gives up 8 bytes to the text area, "
                               "which the format cannot tell: only the reads that are used can be checked";
   out.push_back(bytesCase(Format::Reads, "read count one above the offset table", withU64(rf, 0, n + 1),
                           Expect::Fail));
@@ -190,7 +190,7 @@ void readFileCases(const GoodSet& g, std::vector<Case>& out) {
   // A NUL between two texts that turns into a base joins them: each read is
   // still a NUL-terminated text, so the file is well-formed.
   std::string joined = rf;
-  joined[text + load_u64(rf.data() + 8 + 8) ] = 'A';  // the NUL before read 1's text
+  joined[text + load_u64(rf.data() + 8 + 8)] = 'A';  // the NUL before read 1's text
   out.push_back(bytesCase(Format::Reads, "NUL after read 0 turned into a base (read 0 runs on into read 1)",
                           joined, Expect::Model, {},
                           "every read is still a NUL-terminated text; the format cannot tell"));

@@ -41,15 +41,20 @@ for src in tests/fuzz/*_fuzz.cpp; do harnesses+=("$(basename "$src" .cpp)"); don
 # committed corpus; a longer run by hand starts from what earlier ones found.
 for h in "${harnesses[@]}"; do
   mkdir -p "$dir/work/$h"
-  "$dir/fuzz/$h" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$dir/crashes/$h-" "$dir/work/$h" "tests/fuzz/corpus/$h" \
-    >"$dir/logs/$h.log" 2>&1 &
+  (
+    start=$(date +%s)
+    "$dir/fuzz/$h" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048 \
+      -artifact_prefix="$dir/crashes/$h-" "$dir/work/$h" "tests/fuzz/corpus/$h" \
+      >"$dir/logs/$h.log" 2>&1 || true
+    echo $(($(date +%s) - start)) >"$dir/logs/$h.seconds"
+  ) &
 done
 crashed=0
 wait || true
 for h in "${harnesses[@]}"; do
   log="$dir/logs/$h.log"
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  took=$(cat "$dir/logs/$h.seconds" 2>/dev/null || echo "?")
   if grep -qE '^==[0-9]+==ERROR|^SUMMARY: |runtime error:|deadly signal|Test unit written' "$log"; then
     echo "$h: CRASHED after ${runs:-?} executions; see $log and $dir/crashes/"
     grep -E 'ERROR|runtime error:|SUMMARY|Test unit written' "$log" | head -5
@@ -59,7 +64,9 @@ for h in "${harnesses[@]}"; do
     tail -5 "$log"
     crashed=$((crashed + 1))
   else
-    echo "$h: ${seconds} s, ${runs} executions, no crash"
+    interrupted=""
+    grep -q "run interrupted" "$log" && interrupted=" (interrupted)"
+    echo "$h: ${took} s${interrupted}, ${runs} executions, no crash"
   fi
 done
 echo "fuzz: $((${#harnesses[@]} - crashed)) passed, $crashed failed"
