@@ -3,6 +3,12 @@
 
 #include <string>
 
+// Opens path for reading with stdio and closes it again, as every mapped
+// input is probed before it is mapped; an OpenError with message when that
+// fails. A named pipe is refused without opening it (that would wait for a
+// writer, and a pipe cannot be mapped).
+void probeMappable(const char* path, const char* message);
+
 class MMAP {
  public:
   // Opens and maps the whole file. Raises std::runtime_error (an OpenError)

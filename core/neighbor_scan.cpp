@@ -22,11 +22,7 @@ void requireScanOptions(const Options& opt) {
   if (!missing.empty()) throw UsageError("missing " + missing);
 }
 
-void probeInput(const char* path, const char* message) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) throw OpenError(message, path, errno);
-  std::fclose(f);
-}
+void probeInput(const char* path, const char* message) { probeMappable(path, message); }
 
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
     : reads_(reads), params_(params), lengths_(reads.nRead, -1) {
