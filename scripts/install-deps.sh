@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those
-# missing. Needs root (or sudo) when something is missing.
+# missing. With --demo, also what scripts/demo.sh needs: the lambda phage
+# genome (bowtie2-examples) and the ART read simulator. Needs root (or sudo)
+# when something is missing.
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev zlib1g-dev)
+for arg in "$@"; do
+  case $arg in
+    --demo) packages+=(bowtie2-examples art-nextgen-simulation-tools gzip) ;;
+    *) echo "install-deps.sh: unknown option $arg (use --demo or nothing)" >&2; exit 1 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
