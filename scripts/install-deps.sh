@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those
 # missing. Needs root (or sudo) when something is missing. With --fuzz, also
-# clang++ and its libFuzzer runtime, for tests/fuzz/run.sh.
+# clang++ and its libFuzzer runtime, for tests/fuzz/run.sh; with --demo, what
+# scripts/demo.sh needs: the lambda phage genome (bowtie2-examples) and the ART
+# read simulator.
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev zlib1g-dev)
-if [[ "${1:-}" == --fuzz ]]; then
-  packages+=(clang libclang-rt-dev)
-fi
+for arg in "$@"; do
+  case $arg in
+    --fuzz) packages+=(clang libclang-rt-dev) ;;
+    --demo) packages+=(bowtie2-examples art-nextgen-simulation-tools gzip) ;;
+    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo or nothing)" >&2; exit 1 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

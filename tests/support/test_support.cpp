@@ -207,7 +207,11 @@ RunResult runTool(const std::string& program, const std::vector<std::string>& ar
 
 RunResult runToolWithStdin(const std::string& program, const std::vector<std::string>& args,
                            const std::string& stdinPath) {
-  std::string path = toolPath(program);
+  return runExecutable(toolPath(program), args, stdinPath);
+}
+
+RunResult runExecutable(const std::string& path, const std::vector<std::string>& args,
+                        const std::string& stdinPath) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(path.c_str()));
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

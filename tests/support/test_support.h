@@ -91,5 +91,8 @@ RunResult runTool(const std::string& program, const std::vector<std::string>& ar
 RunResult runToolWithStdin(const std::string& program, const std::vector<std::string>& args,
                            const std::string& stdinPath);
 std::string toolPath(const std::string& program);
+// The same for a program given by its path.
+RunResult runExecutable(const std::string& path, const std::vector<std::string>& args,
+                        const std::string& stdinPath = "/dev/null");
 
 }  // namespace testing_support

@@ -1,0 +1,26 @@
+// Joins neighbor list files that cover consecutive read ranges into one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+#include "shard_plan.h"
+
+// A list file whose records all belong to the reads of range.
+struct ListPiece {
+  std::string path;
+  IdRange range;
+};
+
+// Appends the records of every piece, in the order given, to out. Pieces of
+// consecutive ascending ranges give the list file of the whole range, since
+// a list file is its records in ascending read id. Each piece is checked
+// first: complete records, read ids strictly ascending and inside the
+// piece's range, at least one neighbor per record, neighbor ids strictly
+// ascending and below nReads; otherwise a Failure names the piece, the
+// record and what is wrong. poll() is called now and then (to stop early).
+void joinLists(const std::vector<ListPiece>& pieces, uint64_t nReads, OutputFile& out,
+               const std::function<void()>& poll = {});

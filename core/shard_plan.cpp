@@ -1,0 +1,203 @@
+#include "shard_plan.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <map>
+
+#include "failure.h"
+#include "le_bytes.h"
+#include "mmap_file.h"
+
+KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
+  MMAP hash(hashFile);
+  MMAP index(indexFile);
+  const std::string& ipath = index.path();
+  const unsigned long long size = index.size();
+  if (size < 4)
+    throw Failure(ipath + ": index file is " + std::to_string(size) +
+                  " bytes long, too short for its entry count");
+
+  KmerCounts counts;
+  const unsigned char* bytes = index.bytes();
+  unsigned long long pos = 4;
+  unsigned long long firstLen = 0;
+  unsigned long long occurrences = 0;
+  while (pos < size) {
+    const uint64_t entry = counts.size();
+    // Built only on the way to a failure.
+    auto where = [&] { return "entry " + std::to_string(entry) + " at byte " + std::to_string(pos); };
+    // Hash ids on the command line are 32-bit, and a range end must be able
+    // to name the end of the index.
+    if (entry == UINT32_MAX)
+      throw Failure(ipath + ": more than " + std::to_string(UINT32_MAX - 1) +
+                    " entries, more than 32-bit hash ids can number");
+    const void* nul = std::memchr(bytes + pos, 0, size - pos);
+    if (!nul)
+      throw Failure(ipath + ": " + where() + " has no zero byte ending its k-mer before the end of the file");
+    const unsigned long long len = static_cast<const unsigned char*>(nul) - (bytes + pos);
+    if (entry == 0) {
+      if (len == 0) throw Failure(ipath + ": " + where() + " has an empty k-mer");
+      firstLen = len;
+    } else if (len != firstLen) {
+      throw Failure(ipath + ": " + where() + " has a k-mer of " + std::to_string(len) +
+                    " bases, entry 0 one of " + std::to_string(firstLen) +
+                    " (all entries must have one length)");
+    }
+    const unsigned long long countPos = pos + len + 1;
+    if (size - countPos < 4)
+      throw Failure(ipath + ": count of " + where() + " runs past the end of the file (" +
+                    std::to_string(size) + " bytes)");
+    const uint32_t count = load_u32(bytes + countPos);
+    counts.add(count);
+    occurrences += count;
+    pos = countPos + 4;
+  }
+  if (occurrences > hash.size() / 8)
+    throw Failure(hash.path() + ": the file holds " + std::to_string(hash.size()) +
+                  " bytes, the counts of " + ipath + " call for " +
+                  std::to_string(occurrences) + " records of 8 bytes");
+  return counts;
+}
+
+std::vector<CountBin> countHistogram(const KmerCounts& counts) {
+  // Dense for the counts that matter for the peak, a map for the rare rest.
+  constexpr uint32_t kDense = 1 << 16;
+  std::vector<uint64_t> dense(kDense, 0);
+  std::map<uint32_t, uint64_t> sparse;
+  counts.forEach([&](uint32_t c) {
+    if (c < kDense)
+      ++dense[c];
+    else
+      ++sparse[c];
+  });
+  std::vector<CountBin> bins;
+  for (uint32_t c = 0; c < kDense; ++c)
+    if (dense[c]) bins.push_back({c, dense[c]});
+  for (const auto& [c, n] : sparse) bins.push_back({c, n});
+  return bins;
+}
+
+CoverageChoice autoMaxCov(const std::vector<CountBin>& histogram) {
+  // Entries with count 0 hold no occurrence and take no part.
+  std::vector<CountBin> bins;
+  for (const CountBin& b : histogram)
+    if (b.count > 0 && b.entries > 0) bins.push_back(b);
+
+  CoverageChoice choice;
+  size_t rise = bins.size();
+  for (size_t i = 0; i < bins.size(); ++i) {
+    if (bins[i].count < 2) continue;
+    const bool prevPresent = i > 0 && bins[i - 1].count == bins[i].count - 1;
+    const uint64_t before = prevPresent ? bins[i - 1].entries : 0;
+    if (bins[i].entries > before) {
+      rise = i;
+      break;
+    }
+  }
+  if (rise == bins.size()) return choice;
+  choice.valley = bins[rise].count - 1;
+  size_t best = rise;
+  for (size_t i = rise; i < bins.size(); ++i)
+    if (bins[i].entries > bins[best].entries) best = i;
+  choice.peak = bins[best].count;
+  // 3 * max_cov must stay an int for the scans.
+  choice.max_cov = static_cast<int>(std::min<uint32_t>(choice.peak, INT_MAX / 3));
+  return choice;
+}
+
+double scanWork(uint32_t count, int max_cov) {
+  const bool skipped =
+      max_cov > 0 && uint64_t{count} >= 3 * static_cast<uint64_t>(max_cov);
+  const double c = count;
+  return 1.0 + (skipped ? 0.0 : c * c);
+}
+
+std::vector<IdRange> scanShards(const KmerCounts& counts, int max_cov, uint32_t shards) {
+  const uint64_t n = counts.size();
+  if (n == 0) return {};
+  const uint64_t k = std::min<uint64_t>(std::max<uint32_t>(shards, 1), n);
+
+  double total = 0;
+  counts.forEach([&](uint32_t c) { total += scanWork(c, max_cov); });
+
+  // bounds[i] is where range i starts; range i - 1 ends there.
+  std::vector<uint64_t> bounds(k + 1, 0);
+  bounds[k] = n;
+  uint64_t next = 1;  // the next boundary to place
+  uint64_t j = 0;     // the current entry
+  double before = 0;  // work of the entries before j
+  counts.forEach([&](uint32_t c) {
+    const double after = before + scanWork(c, max_cov);
+    while (next < k && after >= total * static_cast<double>(next) / static_cast<double>(k)) {
+      const double target = total * static_cast<double>(next) / static_cast<double>(k);
+      bounds[next++] = (target - before < after - target) ? j : j + 1;
+    }
+    before = after;
+    ++j;
+  });
+  // Rounding can leave the last targets unmet; they fall at the end.
+  while (next < k) bounds[next++] = n;
+
+  // Every range keeps at least one entry.
+  for (uint64_t i = 1; i < k; ++i)
+    bounds[i] = std::min(std::max(bounds[i], bounds[i - 1] + 1), n - (k - i));
+  std::vector<IdRange> ranges;
+  for (uint64_t i = 0; i < k; ++i)
+    ranges.push_back({static_cast<uint32_t>(bounds[i]), static_cast<uint32_t>(bounds[i + 1])});
+  return ranges;
+}
+
+std::vector<IdRange> equalRanges(uint64_t n, uint32_t pieces) {
+  if (n == 0) return {};
+  const uint64_t k = std::min<uint64_t>(std::max<uint32_t>(pieces, 1), n);
+  std::vector<IdRange> ranges;
+  for (uint64_t i = 0; i < k; ++i)
+    ranges.push_back({static_cast<uint32_t>(i * n / k), static_cast<uint32_t>((i + 1) * n / k)});
+  return ranges;
+}
+
+ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
+                   uint32_t merges) {
+  // A range end must be able to name the end of the read file.
+  if (reads > UINT32_MAX)
+    throw Failure("the read file holds " + std::to_string(reads) +
+                  " reads, more than 32-bit read ranges can cover");
+  ShardPlan plan;
+  plan.kmers = counts.size();
+  plan.reads = reads;
+  plan.autoCov = max_cov < 0;
+  if (plan.autoCov) {
+    plan.coverage = autoMaxCov(countHistogram(counts));
+    plan.max_cov = plan.coverage.max_cov;
+  } else {
+    plan.max_cov = max_cov;
+  }
+  plan.scans = scanShards(counts, plan.max_cov, shards);
+  plan.merges = equalRanges(reads, merges);
+  return plan;
+}
+
+std::string formatPlan(const ShardPlan& plan) {
+  std::string out;
+  auto line = [&out](const std::string& key, const std::string& a, const std::string& b = "") {
+    out += key + "\t" + a;
+    if (!b.empty()) out += "\t" + b;
+    out += "\n";
+  };
+  line("kmers", std::to_string(plan.kmers));
+  line("reads", std::to_string(plan.reads));
+  if (plan.autoCov) {
+    if (plan.coverage.peak > 0)
+      out += "# max_cov auto: coverage peak at " + std::to_string(plan.coverage.peak) +
+             " occurrences after the valley at " + std::to_string(plan.coverage.valley) +
+             "; k-mers with " + std::to_string(3ULL * plan.max_cov) +
+             " or more occurrences are skipped\n";
+    else
+      out += "# max_cov auto: no coverage peak in the k-mer counts; no k-mer is skipped\n";
+  }
+  line("max_cov", std::to_string(plan.max_cov));
+  for (const IdRange& r : plan.scans) line("scan", std::to_string(r.st), std::to_string(r.ed));
+  for (const IdRange& r : plan.merges) line("merge", std::to_string(r.st), std::to_string(r.ed));
+  return out;
+}

@@ -1,0 +1,117 @@
+// How a run is cut into pieces that can work side by side: the coverage
+// bound of the scan, hash-id ranges of about equal scan work, and read-id
+// ranges of about equal size for the merge. olapplan prints such a plan and
+// olaprun follows it, so both cut the work the same way.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A half-open range of ids [st, ed).
+struct IdRange {
+  uint32_t st = 0;
+  uint32_t ed = 0;
+  bool operator==(const IdRange&) const = default;
+};
+
+// The occurrence count of every entry of an index file, in hash-id order,
+// held in one byte per entry (larger counts kept aside), since an index of
+// a bacterial run already has tens of millions of entries.
+class KmerCounts {
+ public:
+  void add(uint32_t count) {
+    if (count < kLarge) {
+      small_.push_back(static_cast<uint8_t>(count));
+    } else {
+      small_.push_back(kLarge);
+      large_.push_back(count);
+    }
+  }
+  uint64_t size() const { return small_.size(); }
+
+  // Calls f(count) for every entry in hash-id order.
+  template <class F>
+  void forEach(F&& f) const {
+    size_t next = 0;
+    for (uint8_t c : small_) f(c < kLarge ? uint32_t{c} : large_[next++]);
+  }
+
+ private:
+  static constexpr uint8_t kLarge = 255;
+  std::vector<uint8_t> small_;
+  std::vector<uint32_t> large_;  // the counts of 255 and more, in entry order
+};
+
+// Reads the counts of a k-mer hash file pair in one sequential pass over the
+// index file, walking every entry by its own k-mer length with every access
+// inside the file. A Failure names the file and the entry when the index is
+// cut or malformed, when its entries do not all have the first entry's
+// length (the scans locate ranges by that length), when it has more entries
+// than 32-bit hash ids can number, or when the hash file is too short for
+// the records the counts call for.
+KmerCounts readKmerCounts(const char* hashFile, const char* indexFile);
+
+// Number of index entries per occurrence count, ascending by count; counts
+// with no entry are left out.
+struct CountBin {
+  uint32_t count;
+  uint64_t entries;
+  bool operator==(const CountBin&) const = default;
+};
+std::vector<CountBin> countHistogram(const KmerCounts& counts);
+
+// The automatic coverage bound. Error k-mers make a spike at the lowest
+// counts that falls to a valley; k-mers of the genome make a peak after it
+// near the k-mer coverage. The valley is the first count c at which the
+// histogram rises (entries(c + 1) > entries(c), counts with no entry
+// having 0 entries); the peak is the count with most entries above the
+// valley (the lowest such count on a tie), and max_cov is that peak count.
+// olapscan skips k-mers with 3 * max_cov or more occurrences: three times
+// the typical coverage, so it skips repeats and keeps the genome's unique
+// k-mers. A histogram that never rises has no coverage peak; then max_cov is
+// 0 and nothing is skipped.
+struct CoverageChoice {
+  int max_cov = 0;
+  uint32_t valley = 0;  // 0 when there is no peak
+  uint32_t peak = 0;
+};
+CoverageChoice autoMaxCov(const std::vector<CountBin>& histogram);
+
+// Expected scan work of one k-mer: each pair of its occurrences is tested,
+// so count * count, nothing when the coverage filter skips it (max_cov > 0
+// and count >= 3 * max_cov), plus 1 for walking the entry.
+double scanWork(uint32_t count, int max_cov);
+
+// At most `shards` consecutive hash-id ranges covering all entries, each
+// with about the same scan work: range i ends where the running work comes
+// nearest to i / shards of the total. No range is empty: with fewer entries
+// than shards there is one range per entry, and an index without entries
+// gives no range at all.
+std::vector<IdRange> scanShards(const KmerCounts& counts, int max_cov, uint32_t shards);
+
+// At most `pieces` consecutive ranges of about equal size covering [0, n):
+// range i is [i * n / k, (i + 1) * n / k) with k = min(pieces, n). None is
+// empty; n = 0 gives none. Used for the read ranges of the merge and of
+// k-mer building.
+std::vector<IdRange> equalRanges(uint64_t n, uint32_t pieces);
+
+struct ShardPlan {
+  uint64_t kmers = 0;  // index entries
+  uint64_t reads = 0;  // reads in the read file
+  int max_cov = 0;     // passed to olapscan; 0: no k-mer is skipped
+  bool autoCov = false;
+  CoverageChoice coverage;  // how the automatic bound was found
+  std::vector<IdRange> scans;
+  std::vector<IdRange> merges;
+};
+
+// max_cov < 0 asks for the automatic bound.
+ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
+                   uint32_t merges);
+
+// The plan as text, one item a line, fields separated by tabs:
+//   kmers <n>, reads <n>, max_cov <n>, then "scan <st> <ed>" per scan shard
+//   and "merge <st> <ed>" per merge range, in order. Lines starting with '#'
+//   are comments (the reason for an automatic max_cov).
+std::string formatPlan(const ShardPlan& plan);

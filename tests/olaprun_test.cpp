@@ -1,0 +1,564 @@
+// olaprun against the suite's programs run by hand, step by step, with the
+// same ranges; and its behaviour when a step fails or it is stopped.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "le_bytes.h"
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+const char* const kSiblings[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan", "olapfuse", "olapdump"};
+
+bool haveOlapdump() { return fileExists(toolPath("olapdump")); }
+
+std::string complement(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+
+// Reads of 100 bases cut from a random genome of 5000 at about 24x, half of
+// them from the reverse strand, with one substitution in 200 bases.
+std::string simulatedFastq(uint32_t seed, int reads = 1200) {
+  std::mt19937 rng(seed);
+  std::string genome(5000, 'A');
+  for (char& c : genome) c = "ACGT"[rng() % 4];
+  // A tandem repeat, where reads align at several offsets with equal
+  // mismatch rates, so the order in which lists are merged shows (when the
+  // coverage filter leaves its k-mers in).
+  for (size_t i = 2000; i < 2400; ++i) genome[i] = "ACGTTGC"[i % 7];
+  std::string fq;
+  for (int i = 0; i < reads; ++i) {
+    std::string r = genome.substr(rng() % (genome.size() - 100), 100);
+    if (rng() % 2) r = complement(r);
+    for (char& c : r)
+      if (rng() % 200 == 0) c = "ACGT"[rng() % 4];
+    fq += "@read" + std::to_string(i) + " sim\n" + r + "\n+\n" + std::string(100, 'I') + "\n";
+  }
+  return fq;
+}
+
+uint64_t readCount(const std::string& readFile) {
+  std::string bytes = readBytes(readFile);
+  return bytes.size() >= 8 ? load_u64(bytes.data()) : 0;
+}
+
+void expectRan(const RunResult& r, const std::string& what) {
+  ASSERT_EQ(r.status, 0) << what << ": " << r.err;
+}
+
+// text followed by the number (kept out of operator+, where g++ 12 warns
+// wrongly about overlapping copies).
+std::string numbered(const char* text, uint64_t i) {
+  std::string s = text;
+  s += std::to_string(i);
+  return s;
+}
+
+struct Range {
+  uint32_t st, ed;
+};
+
+struct HandRun {
+  std::string list;  // the joined list file
+  std::string paf;   // olapdump -format paf of it, when olapdump is built
+  std::string plan;  // what olapplan printed
+};
+
+// The road olaprun takes, one program at a time, with the same ranges:
+// read parts i * n / parts, the plan of olapplan, the scan lists merged in
+// shard order, the merged lists joined in read order.
+HandRun byHand(const std::string& fastq, const std::string& dir, bool revcomp, uint32_t parts,
+               uint32_t shards, uint32_t merges, const std::string& maxCov) {
+  HandRun out;
+  const std::string d = dir + "/";
+  std::vector<std::string> pack = {"-input", fastq, "-fpre", d};
+  if (revcomp) pack.insert(pack.end(), {"-revcomp", "1"});
+  expectRan(runTool("readpack", pack), "readpack");
+  const std::string reads = d + "reads.bin";
+  const uint64_t n = readCount(reads);
+
+  parts = static_cast<uint32_t>(std::min<uint64_t>(parts, n));
+  std::vector<std::string> fuse;
+  for (uint32_t i = 0; i < parts; ++i) {
+    const std::string name = parts == 1 ? "kmers" : numbered("part", i);
+    expectRan(runTool("kmerbuild", {"-read", reads, "-K", "20", "-st", std::to_string(i * n / parts), "-ed",
+                                    std::to_string((i + 1) * n / parts), "-fpre", d, "-fsuf", name}),
+              "kmerbuild");
+    fuse.insert(fuse.end(), {"-input", d + name + ".hash", "-input", d + name + ".index"});
+  }
+  if (parts > 1) {
+    fuse.insert(fuse.end(), {"-fpre", d, "-fsuf", "kmers"});
+    expectRan(runTool("kmerfuse", fuse), "kmerfuse");
+  }
+
+  RunResult plan = runTool("olapplan", {"-input", d + "kmers.hash", "-input", d + "kmers.index", "-read", reads,
+                                        "-shards", std::to_string(shards), "-merges", std::to_string(merges),
+                                        "-max_cov", maxCov});
+  expectRan(plan, "olapplan");
+  out.plan = plan.out;
+  std::string planCov;
+  std::vector<Range> scans, merged;
+  std::istringstream lines(plan.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string key;
+    f >> key;
+    Range r{};
+    if (key == "max_cov") f >> planCov;
+    if (key == "scan" && f >> r.st >> r.ed) scans.push_back(r);
+    if (key == "merge" && f >> r.st >> r.ed) merged.push_back(r);
+  }
+
+  std::vector<std::string> fuseLists = {"-read", reads};
+  for (size_t i = 0; i < scans.size(); ++i) {
+    const std::string suffix = numbered("s", i);
+    expectRan(runTool("olapscan", {"-input", d + "kmers.hash", "-input", d + "kmers.index", "-read", reads,
+                                   "-ihash_st", std::to_string(scans[i].st), "-ihash_ed", std::to_string(scans[i].ed),
+                                   "-K", "20", "-h", "40", "-e", "0.1", "-max_cov", planCov, "-fpre", d, "-fsuf",
+                                   suffix}),
+              "olapscan");
+    fuseLists.insert(fuseLists.end(), {"-input", d + "neighbors_" + suffix + ".list"});
+  }
+  for (size_t i = 0; i < merged.size(); ++i) {
+    std::vector<std::string> args = fuseLists;
+    args.insert(args.end(), {"-st", std::to_string(merged[i].st), "-ed", std::to_string(merged[i].ed), "-fpre", d,
+                             "-fsuf", numbered("m", i)});
+    expectRan(runTool("olapfuse", args), "olapfuse");
+    out.list += readBytes(d + numbered("neighbors_m", i) + ".list");
+  }
+  writeBytes(d + "all.list", out.list);
+  if (haveOlapdump()) {
+    std::vector<std::string> args = {"-input", d + "all.list", "-read", reads, "-names", d + "reads.names"};
+    if (revcomp) args.insert(args.end(), {"-revcomp", "1"});
+    args.insert(args.end(), {"-format", "paf", "-o", d + "all.paf"});
+    expectRan(runTool("olapdump", args), "olapdump");
+    out.paf = readBytes(d + "all.paf");
+  }
+  return out;
+}
+
+// Where two list files part, in words rather than a dump of both.
+std::string listDifference(const std::string& got, const std::string& want) {
+  if (got == want) return "";
+  const std::vector<ListRecord> a = parseListFile(got), b = parseListFile(want);
+  for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+    if (a[i].read != b[i].read)
+      return "record " + std::to_string(i) + " is read " + std::to_string(a[i].read) + ", expected read " +
+             std::to_string(b[i].read);
+    for (size_t k = 0; k < std::min(a[i].entries.size(), b[i].entries.size()); ++k) {
+      const ListEntry &x = a[i].entries[k], &y = b[i].entries[k];
+      if (x.neighbor != y.neighbor || x.offset != y.offset || x.nerr != y.nerr)
+        return "read " + std::to_string(a[i].read) + ": neighbor " + std::to_string(x.neighbor) + " at offset " +
+               std::to_string(x.offset) + " with " + std::to_string(x.nerr) + " mismatches, expected neighbor " +
+               std::to_string(y.neighbor) + " at offset " + std::to_string(y.offset) + " with " +
+               std::to_string(y.nerr);
+    }
+    if (a[i].entries.size() != b[i].entries.size())
+      return "read " + std::to_string(a[i].read) + " has " + std::to_string(a[i].entries.size()) +
+             " neighbors, expected " + std::to_string(b[i].entries.size());
+  }
+  return std::to_string(a.size()) + " records, expected " + std::to_string(b.size());
+}
+
+void writeScript(const std::string& path, const std::string& body) {
+  writeBytes(path, "#!/bin/sh\n" + body);
+  ::chmod(path.c_str(), 0755);
+}
+
+// A folder holding a copy of olaprun beside the suite's programs (linked
+// from the build), some of them replaced by scripts. Until olapdump is
+// built, a stand-in that writes empty outputs takes its place, so that
+// olaprun can run; the tests that use this folder look at the steps before
+// olapdump.
+class SuiteFolder {
+ public:
+  explicit SuiteFolder(const std::map<std::string, std::string>& scripts = {}) {
+    fs::copy_file(toolPath("olaprun"), dir_.file("olaprun"));
+    for (const char* name : kSiblings) {
+      auto it = scripts.find(name);
+      if (it != scripts.end())
+        writeScript(dir_.file(name), it->second);
+      else if (fileExists(toolPath(name)))
+        fs::create_symlink(toolPath(name), dir_.file(name));
+      else
+        writeScript(dir_.file(name), "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift 2; done\n");
+    }
+  }
+  std::string olaprun() const { return dir_.file("olaprun"); }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  TempDir dir_;
+};
+
+// Every entry of a folder whose name starts with "olaprun-work".
+std::vector<std::string> workFolders(const TempDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : dir.list())
+    if (name.rfind("olaprun-work", 0) == 0) found.push_back(name);
+  return found;
+}
+
+struct Case {
+  const char* name;
+  bool revcomp;
+  std::vector<std::string> options;  // for olaprun
+  uint32_t parts, shards, merges;    // what those options amount to
+  std::string maxCov;
+  bool keep;
+};
+
+TEST(Olaprun, EqualsTheProgramsRunByHand) {
+  const Case cases[] = {
+      {"-j 1, two parts, three shards", false, {"-j", "1", "-parts", "2", "-shards", "3", "-merges", "2"}, 2, 3, 2, "auto", false},
+      {"-j 1 with complements, one of each", true, {"-j", "1", "-parts", "1", "-shards", "1", "-merges", "1"}, 1, 1, 1, "auto", false},
+      {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 3, 3, "auto", false},
+      {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 3, 3, "0", false},
+      {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-merges", "4", "-max_cov", "0", "-keep", "1"}, 3, 5, 4, "0", true},
+  };
+  TempDir data;
+  writeBytes(data.file("reads.fq"), simulatedFastq(21));
+  const std::string olaprun = haveOlapdump() ? toolPath("olaprun") : "";
+  const SuiteFolder suite;  // used only when olapdump is not built yet
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir out, hand;
+    // The defaults -K 20 -h 40 -e 0.1 -max_cov auto are left to olaprun.
+    std::vector<std::string> args = {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"};
+    if (c.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult run = runExecutable(olaprun.empty() ? suite.olaprun() : olaprun, args);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const HandRun expected = byHand(data.file("reads.fq"), hand.path(), c.revcomp, c.parts, c.shards, c.merges, c.maxCov);
+    const std::string list = out.file("neighbors_overlaps.list");
+    ASSERT_TRUE(fileExists(list));
+    EXPECT_EQ(listDifference(readBytes(list), expected.list), "");
+    if (haveOlapdump()) {
+      EXPECT_EQ(readBytes(out.file("overlaps.paf")), expected.paf);
+      EXPECT_NE(run.out.find(readBytes(out.file("overlaps.summary.txt"))), std::string::npos) << run.out;
+    }
+    EXPECT_NE(run.out.find(list), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(out.file("overlaps.paf")), std::string::npos);
+    EXPECT_NE(run.out.find(out.file("overlaps.summary.txt")), std::string::npos);
+
+    // The result is a real one: most reads have neighbors besides
+    // themselves, and with complements reads overlap complements of others.
+    const std::vector<ListRecord> records = parseListFile(expected.list);
+    const uint64_t n = readCount(hand.file("reads.bin"));
+    uint64_t withOthers = 0;
+    for (const ListRecord& r : records)
+      withOthers += std::any_of(r.entries.begin(), r.entries.end(), [&](const ListEntry& e) { return e.neighbor != r.read; });
+    EXPECT_GT(withOthers, n * 9 / 10);
+    if (c.revcomp) {
+      bool across = false;
+      for (const ListRecord& r : records)
+        for (const ListEntry& e : r.entries) across = across || (r.read < n / 2 && e.neighbor >= n / 2);
+      EXPECT_TRUE(across);
+    }
+
+    // Progress: every scan shard, and the max_cov used.
+    EXPECT_NE(run.err.find("olaprun: scan " + std::to_string(c.shards) + "/" + std::to_string(c.shards) + " done"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(c.maxCov == "auto" ? "(automatic: coverage peak at " : "max_cov 0 (no k-mer is skipped)"),
+              std::string::npos)
+        << run.err;
+
+    std::vector<std::string> expectedListing = {"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"};
+    if (c.keep) {
+      // The plan olaprun followed is the one olapplan prints for its table.
+      const std::vector<std::string> work = workFolders(out);
+      ASSERT_EQ(work.size(), 1u);
+      const std::string w = out.file(work[0]) + "/";
+      EXPECT_EQ(readBytes(w + "plan.txt"), expected.plan);
+      RunResult plan = runTool("olapplan", {"-input", w + "kmers.hash", "-input", w + "kmers.index", "-read",
+                                            w + "reads.bin", "-shards", std::to_string(c.shards), "-merges",
+                                            std::to_string(c.merges), "-max_cov", c.maxCov});
+      EXPECT_EQ(plan.out, readBytes(w + "plan.txt"));
+      EXPECT_TRUE(fileExists(w + "neighbors_scan0.list"));
+      expectedListing.push_back(work[0]);
+      std::sort(expectedListing.begin(), expectedListing.end());
+    }
+    EXPECT_EQ(out.list(), expectedListing);
+  }
+}
+
+TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
+  if (!haveOlapdump()) GTEST_SKIP() << "olapdump is not built in this tree";
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(5, 600));
+  RunResult run = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.file("s_"), "-fsuf", "x",
+                                      "-revcomp", "1", "-j", "2", "-K", "16", "-h", "30", "-e", "0.05"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // The files of that list, dumped by hand.
+  TempDir hand;
+  ASSERT_EQ(runTool("readpack", {"-input", data.file("reads.fq"), "-fpre", hand.path() + "/", "-revcomp", "1"}).status, 0);
+  for (const char* format : {"paf", "summary"}) {
+    SCOPED_TRACE(format);
+    RunResult dump = runTool("olapdump", {"-input", out.file("s_neighbors_x.list"), "-read", hand.file("reads.bin"),
+                                          "-names", hand.file("reads.names"), "-revcomp", "1", "-format", format});
+    ASSERT_EQ(dump.status, 0) << dump.err;
+    EXPECT_EQ(dump.out, readBytes(out.file(std::string("s_x.") + (format == std::string("paf") ? "paf" : "summary.txt"))));
+  }
+}
+
+TEST(Olaprun, ReadsShorterThanKGiveAnEmptyListWithoutScans) {
+  const SuiteFolder suite;
+  TempDir data, out;
+  std::string fq;
+  for (int i = 0; i < 30; ++i) fq += "@r" + std::to_string(i) + "\nACGTACGTTGCAACG\n+\nIIIIIIIIIIIIIII\n";
+  writeBytes(data.file("short.fq"), fq);
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("short.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("plan: 0 k-mers, max_cov 0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("olaprun: scan: the k-mer table is empty, nothing to scan"), std::string::npos);
+  EXPECT_EQ(readBytes(out.file("neighbors_overlaps.list")), "");
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
+}
+
+TEST(Olaprun, FailingStepLeavesNoResultAndNoWorkFolder) {
+  const SuiteFolder suite;
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(2, 200));
+  writeBytes(data.file("file"), "x");
+  const std::string missing = data.file("missing.fq");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"missing input",
+       {"-input", data.file("reads.fq"), "-input", missing, "-fpre", out.path() + "/"},
+       {"olaprun: readpack failed (exit status 1): " + suite.path() + "/readpack -input " + data.file("reads.fq") +
+            " -input " + missing + " -fpre " + out.path() + "/olaprun-work.",
+        "olaprun: readpack said: readpack: " + missing}},
+      {"output folder under a file",
+       {"-input", data.file("reads.fq"), "-fpre", data.file("file") + "/"},
+       {"olaprun: " + data.file("file") + "/olaprun-work.XXXXXX: cannot create the work folder: Not a directory"}},
+      {"output folder that does not exist",
+       {"-input", data.file("reads.fq"), "-fpre", data.file("none") + "/x_"},
+       {"olaprun: " + data.file("none") + "/x_olaprun-work.XXXXXX: cannot create the work folder: No such file"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult run = runExecutable(suite.olaprun(), c.args);
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(out.list().empty());
+    EXPECT_EQ(data.list(), (std::vector<std::string>{"file", "reads.fq"}));
+  }
+
+  if (geteuid() != 0) {  // root may write anywhere
+    TempDir locked;
+    ::chmod(locked.path().c_str(), 0555);
+    RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", locked.path() + "/"});
+    ::chmod(locked.path().c_str(), 0755);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot create the work folder: Permission denied"), std::string::npos) << run.err;
+    EXPECT_TRUE(locked.list().empty());
+  }
+}
+
+TEST(Olaprun, MissingSiblingProgramStopsTheRunAtOnce) {
+  TempDir alone, data, out;
+  fs::copy_file(toolPath("olaprun"), alone.file("olaprun"));
+  writeBytes(data.file("reads.fq"), simulatedFastq(2, 50));
+  // One present is not enough either.
+  fs::create_symlink(toolPath("readpack"), alone.file("readpack"));
+  RunResult run = runExecutable(alone.file("olaprun"), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "olaprun: missing program(s) kmerbuild, kmerfuse, olapscan, olapfuse, olapdump in " +
+                         alone.path() + " (olaprun runs the suite's programs from its own folder)\n");
+  EXPECT_TRUE(out.list().empty());
+}
+
+TEST(Olaprun, ResultsAppearTogetherOrNotAtAll) {
+  const SuiteFolder suite;
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(3, 300));
+  // A folder in the way of the PAF: the summary is moved first and must go.
+  fs::create_directories(out.file("overlaps.paf/inside"));
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("olaprun: " + out.file("overlaps.paf") + ": cannot move the result into place"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"overlaps.paf"}));
+}
+
+TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
+  TempDir out;
+  const std::string fq = out.file("in.fq");
+  const std::string pre = out.path() + "/";
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-input", fq, "-fpre", pre, "-st", "0"}, "Unrecognized option: -st\n"},
+      {{"-input", fq}, "olaprun: missing -fpre"},
+      {{"-fpre", pre}, "olaprun: missing -input"},
+      {{"-input", fq, "-fpre", pre, "-j", "0"}, "olaprun: -j: expected a whole number from 1 to 4096, got \"0\""},
+      {{"-input", fq, "-fpre", pre, "-shards", "x"}, "olaprun: -shards: expected a whole number"},
+      {{"-input", fq, "-fpre", pre, "-e", "1.5"}, "olaprun: -e: expected a number from 0 to 1, got \"1.5\""},
+      {{"-input", fq, "-fpre", pre, "-K", "0"}, "olaprun: -K: expected a whole number from 1"},
+      {{"-input", fq, "-fpre", pre, "-max_cov", "atuo"}, "olaprun: -max_cov: expected a whole number"},
+      {{"-input", fq, "-fpre", pre, "-revcomp", "yes"}, "olaprun: -revcomp: expected a whole number from 0 to 1"},
+      {{"-input", fq, "-fpre", pre, "-fsuf", "a/b"}, "olaprun: -fsuf: a suffix cannot name a folder"},
+      {{"-input", fq, "-fpre"}, "olaprun: -fpre: no value follows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult run = runTool("olaprun", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_TRUE(out.list().empty());
+  }
+}
+
+// A started olaprun, its output going to files.
+class Background {
+ public:
+  Background(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logs_.file("out").c_str(), O_WRONLY | O_CREAT, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, logs_.file("err").c_str(), O_WRONLY | O_CREAT, 0644);
+    // A shell without job control starts background commands with SIGINT
+    // ignored; the test needs the default dispositions.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+  }
+  pid_t pid() const { return pid_; }
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return status;
+  }
+  std::string err() const { return readBytes(logs_.file("err")); }
+  std::string out() const { return readBytes(logs_.file("out")); }
+
+ private:
+  TempDir logs_;
+  pid_t pid_ = -1;
+};
+
+// Waits (up to a minute) until dir holds n entries.
+bool waitForEntries(const TempDir& dir, size_t n) {
+  for (int i = 0; i < 1200; ++i) {
+    if (dir.list().size() >= n) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// Every process whose pid a fake scan recorded must be gone; any still
+// there is killed so the test leaves nothing running.
+void expectAllGone(const TempDir& pids) {
+  for (const std::string& name : pids.list()) {
+    const pid_t pid = std::stoi(name);
+    const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
+    EXPECT_TRUE(gone) << "scan process " << pid << " still runs";
+    if (!gone) ::kill(pid, SIGKILL);
+  }
+}
+
+// A scan that records its pid and sleeps for ten minutes.
+std::string sleepingScan(const TempDir& pids) {
+  return "echo $$ > " + pids.path() + "/$$\nexec sleep 600\n";
+}
+
+TEST(Olaprun, FailingWorkerStopsTheOthers) {
+  TempDir pids;
+  // Shard 2 of 3 fails once the other two are running.
+  const SuiteFolder suite({{"olapscan", "for a in \"$@\"; do\n  if [ \"$a\" = scan1 ]; then\n"
+                                        "    while [ \"$(ls " + pids.path() + " | wc -l)\" -lt 2 ]; do sleep 0.05; done\n"
+                                        "    echo 'olapscan: simulated failure' >&2\n    exit 3\n  fi\ndone\n" +
+                                            sleepingScan(pids)}});
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
+                                                  "3", "-shards", "3"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("olaprun: scan 2/3 failed (exit status 3): " + suite.path() + "/olapscan -input " +
+                         out.path() + "/olaprun-work."),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("-ihash_st "), std::string::npos);
+  EXPECT_NE(run.err.find("olaprun: scan 2/3 said: olapscan: simulated failure"), std::string::npos);
+  EXPECT_EQ(pids.list().size(), 2u);
+  expectAllGone(pids);
+  EXPECT_TRUE(out.list().empty());
+}
+
+TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
+  for (int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(sig));
+    TempDir pids;
+    const SuiteFolder suite({{"olapscan", sleepingScan(pids)}});
+    TempDir data, out;
+    writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
+    Background run(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+                                     "-shards", "2"});
+    ASSERT_GT(run.pid(), 0);
+    ASSERT_TRUE(waitForEntries(pids, 2)) << run.err();
+    ASSERT_EQ(::kill(run.pid(), sig), 0);
+    const int status = run.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_NE(run.err().find(std::string("olaprun: stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") +
+                             "; workers stopped, no result written"),
+              std::string::npos)
+        << run.err();
+    expectAllGone(pids);
+    EXPECT_TRUE(out.list().empty());
+  }
+}
+
+}  // namespace

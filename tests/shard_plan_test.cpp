@@ -1,0 +1,375 @@
+#include "shard_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+KmerCounts countsOf(const std::vector<uint32_t>& values) {
+  KmerCounts counts;
+  for (uint32_t v : values) counts.add(v);
+  return counts;
+}
+
+std::vector<uint32_t> valuesOf(const KmerCounts& counts) {
+  std::vector<uint32_t> values;
+  counts.forEach([&](uint32_t c) { values.push_back(c); });
+  return values;
+}
+
+// n entries of count c appended to v.
+void repeat(std::vector<uint32_t>& v, size_t n, uint32_t c) { v.insert(v.end(), n, c); }
+
+double workOf(const std::vector<uint32_t>& counts, IdRange r, int max_cov) {
+  double w = 0;
+  for (uint32_t i = r.st; i < r.ed; ++i) w += scanWork(counts[i], max_cov);
+  return w;
+}
+
+// Consecutive, ascending, non-empty ranges exactly covering [0, n).
+void expectTiling(const std::vector<IdRange>& ranges, uint64_t n) {
+  if (n == 0) {
+    EXPECT_TRUE(ranges.empty());
+    return;
+  }
+  ASSERT_FALSE(ranges.empty());
+  EXPECT_EQ(ranges.front().st, 0u);
+  EXPECT_EQ(ranges.back().ed, n);
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    EXPECT_LT(ranges[i].st, ranges[i].ed) << "range " << i;
+    if (i > 0) {
+      EXPECT_EQ(ranges[i].st, ranges[i - 1].ed) << "range " << i;
+    }
+  }
+}
+
+// Index entries of k bases each, with the given counts, and a hash file of
+// zero records of the right size.
+HashPairBytes pairWithCounts(const std::vector<uint32_t>& counts, int k = 4) {
+  HashPairBytes pair;
+  putU32(pair.index, static_cast<uint32_t>(counts.size()));
+  uint64_t records = 0;
+  for (size_t i = 0; i < counts.size(); ++i) {
+    std::string kmer(static_cast<size_t>(k), 'A');
+    for (int b = 0; b < k && b < 16; ++b) kmer[static_cast<size_t>(b)] = "ACGT"[(i >> (2 * b)) & 3];
+    pair.index += kmer;
+    pair.index.push_back('\0');
+    putU32(pair.index, counts[i]);
+    records += counts[i];
+  }
+  pair.hash.assign(8 * records, '\0');
+  return pair;
+}
+
+TEST(KmerCounts, KeepsEveryCountSmallAndLarge) {
+  const std::vector<uint32_t> values = {0, 1, 254, 255, 256, 7, 70000, UINT32_MAX, 3, 255};
+  EXPECT_EQ(valuesOf(countsOf(values)), values);
+  EXPECT_EQ(countsOf(values).size(), values.size());
+}
+
+TEST(ReadKmerCounts, ReadsTheCountsOfEveryEntry) {
+  TempDir dir;
+  const std::vector<uint32_t> counts = {3, 1, 0, 300, 2, 70000, 1};
+  HashPairBytes pair = pairWithCounts(counts, 10);
+  writeBytes(dir.file("k.hash"), pair.hash);
+  writeBytes(dir.file("k.index"), pair.index);
+  EXPECT_EQ(valuesOf(readKmerCounts(dir.file("k.hash").c_str(), dir.file("k.index").c_str())), counts);
+
+  // The header count is not trusted: the entries are.
+  std::string wrongHeader = pair.index;
+  wrongHeader[0] = 99;
+  writeBytes(dir.file("h.index"), wrongHeader);
+  EXPECT_EQ(valuesOf(readKmerCounts(dir.file("k.hash").c_str(), dir.file("h.index").c_str())), counts);
+
+  // An index without entries, and its empty hash file.
+  writeBytes(dir.file("e.hash"), "");
+  writeBytes(dir.file("e.index"), std::string(4, '\0'));
+  EXPECT_EQ(readKmerCounts(dir.file("e.hash").c_str(), dir.file("e.index").c_str()).size(), 0u);
+}
+
+TEST(ReadKmerCounts, RefusesMalformedPairsNamingTheFileAndEntry) {
+  const HashPairBytes good = pairWithCounts({2, 1, 3});  // entries of 9 bytes from byte 4
+  std::string otherLength = good.index.substr(0, 13);
+  otherLength += "ACGTA";
+  otherLength.push_back('\0');
+  putU32(otherLength, 1);
+  const struct {
+    const char* name;
+    std::string hash, index;
+    const char* file;  // "index" or "hash"
+    std::string message;
+  } cases[] = {
+      {"index shorter than its header", good.hash, "\x01\x00", "index", "too short for its entry count"},
+      {"k-mer without its zero byte", good.hash, good.index.substr(0, 4 + 9 + 3), "index",
+       "entry 1 at byte 13 has no zero byte"},
+      {"count cut off", good.hash, good.index.substr(0, good.index.size() - 2), "index",
+       "count of entry 2 at byte 22 runs past the end"},
+      {"entry of another length", good.hash, otherLength, "index",
+       "entry 1 at byte 13 has a k-mer of 5 bases, entry 0 one of 4"},
+      {"empty k-mer", good.hash, std::string("\x01\x00\x00\x00\x00\x01\x00\x00\x00", 9), "index",
+       "entry 0 at byte 4 has an empty k-mer"},
+      {"hash file too short", good.hash.substr(0, good.hash.size() - 1), good.index, "hash",
+       "call for 6 records"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeBytes(dir.file("k.hash"), c.hash);
+    writeBytes(dir.file("k.index"), c.index);
+    try {
+      readKmerCounts(dir.file("k.hash").c_str(), dir.file("k.index").c_str());
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& f) {
+      const std::string what = f.what();
+      EXPECT_EQ(what.rfind(dir.file(std::string("k.") + c.file), 0), 0u) << what;
+      EXPECT_NE(what.find(c.message), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(ScanShards, BalancesSquaredOccurrencesNotEntriesOrCounts) {
+  // Ten k-mers of 10 occurrences (101 work units each) and a hundred of one
+  // (2 each): 1010 against 200. Half the work ends after the sixth k-mer,
+  // while half the entries would end at 55 and half the occurrences at 10.
+  std::vector<uint32_t> counts;
+  repeat(counts, 10, 10);
+  repeat(counts, 100, 1);
+  const std::vector<IdRange> shards = scanShards(countsOf(counts), 0, 2);
+  ASSERT_EQ(shards.size(), 2u);
+  EXPECT_EQ(shards[0], (IdRange{0, 6}));
+  EXPECT_EQ(shards[1], (IdRange{6, 110}));
+}
+
+TEST(ScanShards, KmersTheCoverageFilterSkipsCostAlmostNothing) {
+  // With max_cov 5, k-mers of 15 occurrences are skipped and k-mers of 14
+  // are scanned: twenty skipped ones weigh less than one scanned one, so
+  // the first of two shards takes them all and one scanned k-mer.
+  std::vector<uint32_t> counts;
+  repeat(counts, 20, 15);
+  repeat(counts, 2, 14);
+  const KmerCounts table = countsOf(counts);
+  EXPECT_EQ(scanShards(table, 5, 2), (std::vector<IdRange>{{0, 21}, {21, 22}}));
+  // With the filter off the k-mers of 15 are the heavy ones.
+  const std::vector<IdRange> unfiltered = scanShards(table, 0, 2);
+  ASSERT_EQ(unfiltered.size(), 2u);
+  EXPECT_LT(unfiltered[0].ed, 20u);
+  // max_cov 6 scans them all (18 is the bound).
+  EXPECT_EQ(scanShards(table, 6, 2), unfiltered);
+}
+
+TEST(ScanShards, EmptyIndexAndMoreShardsThanEntries) {
+  EXPECT_TRUE(scanShards(countsOf({}), 0, 4).empty());
+  EXPECT_EQ(scanShards(countsOf({5, 1, 9}), 0, 8), (std::vector<IdRange>{{0, 1}, {1, 2}, {2, 3}}));
+  EXPECT_EQ(scanShards(countsOf({5, 1, 9}), 0, 1), (std::vector<IdRange>{{0, 3}}));
+  // A single heavy k-mer gets a shard of its own; no shard is empty.
+  std::vector<uint32_t> counts;
+  repeat(counts, 30, 1);
+  counts.push_back(1000);
+  repeat(counts, 30, 1);
+  const std::vector<IdRange> shards = scanShards(countsOf(counts), 0, 4);
+  expectTiling(shards, counts.size());
+  EXPECT_NE(std::find(shards.begin(), shards.end(), IdRange{30, 31}), shards.end());
+}
+
+TEST(ScanShards, RandomTablesAreTiledWithNoShardFarAboveItsShare) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    const size_t n = std::uniform_int_distribution<size_t>(0, 300)(rng);
+    std::vector<uint32_t> counts(n);
+    std::geometric_distribution<uint32_t> small(0.3);
+    for (uint32_t& c : counts) c = rng() % 50 == 0 ? 100 + rng() % 400 : small(rng);
+    const int max_cov = static_cast<int>(rng() % 3 == 0 ? 0 : rng() % 60);
+    const uint32_t shards = 1 + rng() % 12;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<IdRange> ranges = scanShards(countsOf(counts), max_cov, shards);
+    expectTiling(ranges, n);
+    EXPECT_EQ(ranges.size(), std::min<size_t>(shards, n));
+    double total = 0, largest = 0;
+    for (uint32_t c : counts) {
+      total += scanWork(c, max_cov);
+      largest = std::max(largest, scanWork(c, max_cov));
+    }
+    for (const IdRange& r : ranges)
+      EXPECT_LE(workOf(counts, r, max_cov), total / ranges.size() + largest)
+          << r.st << ".." << r.ed;
+  }
+}
+
+TEST(EqualRanges, CoverTheIdsInNearlyEqualRanges) {
+  EXPECT_EQ(equalRanges(10, 3), (std::vector<IdRange>{{0, 3}, {3, 6}, {6, 10}}));
+  EXPECT_EQ(equalRanges(2, 5), (std::vector<IdRange>{{0, 1}, {1, 2}}));
+  EXPECT_TRUE(equalRanges(0, 4).empty());
+  EXPECT_EQ(equalRanges(UINT32_MAX, 2),
+            (std::vector<IdRange>{{0, UINT32_MAX / 2}, {UINT32_MAX / 2, UINT32_MAX}}));
+  for (uint64_t n : {1u, 7u, 100u, 12345u})
+    for (uint32_t k : {1u, 2u, 3u, 8u, 64u}) {
+      const std::vector<IdRange> r = equalRanges(n, k);
+      expectTiling(r, n);
+      for (const IdRange& x : r) EXPECT_LE(x.ed - x.st, n / r.size() + 1);
+    }
+}
+
+// A histogram of error k-mers falling from count 1 to a valley at 6, a
+// coverage peak at 24, a smaller bump of two-copy repeats near 48 and a few
+// high-copy repeats.
+std::vector<uint32_t> syntheticCounts() {
+  std::vector<uint32_t> counts;
+  const uint64_t errors[] = {0, 200000, 30000, 5000, 900, 250, 120};
+  for (uint32_t c = 1; c <= 6; ++c) repeat(counts, errors[c], c);
+  for (uint32_t c = 7; c <= 45; ++c) {
+    const int d = static_cast<int>(c) - 24;
+    repeat(counts, static_cast<size_t>(72000 / (8 + d * d)), c);
+  }
+  for (uint32_t c = 40; c <= 56; ++c) repeat(counts, 300, c);
+  repeat(counts, 40, 500);
+  repeat(counts, 3, 70000);
+  std::shuffle(counts.begin(), counts.end(), std::mt19937(5));
+  return counts;
+}
+
+TEST(AutoMaxCov, FindsTheCoveragePeakPastTheErrorSpike) {
+  const KmerCounts counts = countsOf(syntheticCounts());
+  const CoverageChoice choice = autoMaxCov(countHistogram(counts));
+  EXPECT_EQ(choice.valley, 6u);
+  EXPECT_EQ(choice.peak, 24u);
+  EXPECT_EQ(choice.max_cov, 24);
+
+  const ShardPlan plan = makePlan(counts, 1000, -1, 4, 2);
+  EXPECT_EQ(plan.max_cov, 24);
+  const std::string text = formatPlan(plan);
+  EXPECT_NE(text.find("\nmax_cov\t24\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("# max_cov auto: coverage peak at 24 occurrences"), std::string::npos);
+  EXPECT_NE(text.find("72 or more occurrences are skipped"), std::string::npos);
+}
+
+TEST(AutoMaxCov, HistogramsWithoutSpikeOrWithoutPeak) {
+  auto choose = [](const std::vector<uint32_t>& counts) {
+    return autoMaxCov(countHistogram(countsOf(counts)));
+  };
+  // No error k-mers at all: the peak is the only hill.
+  std::vector<uint32_t> clean;
+  repeat(clean, 50, 9);
+  repeat(clean, 80, 10);
+  repeat(clean, 60, 11);
+  EXPECT_EQ(choose(clean).max_cov, 10);
+  // Only falling counts: no coverage peak, nothing is skipped.
+  std::vector<uint32_t> falling;
+  repeat(falling, 500, 1);
+  repeat(falling, 90, 2);
+  repeat(falling, 4, 3);
+  repeat(falling, 4, 4);
+  EXPECT_EQ(choose(falling).max_cov, 0);
+  EXPECT_EQ(choose({}).max_cov, 0);
+  // Entries of count 0 hold no occurrence and make no valley.
+  std::vector<uint32_t> zeros = clean;
+  repeat(zeros, 1000, 0);
+  EXPECT_EQ(choose(zeros).max_cov, 10);
+  // A gap of absent counts after the spike is the valley.
+  std::vector<uint32_t> gap;
+  repeat(gap, 300, 1);
+  repeat(gap, 5, 30);
+  repeat(gap, 9, 31);
+  EXPECT_EQ(choose(gap).valley, 29u);
+  EXPECT_EQ(choose(gap).max_cov, 31);
+}
+
+TEST(MakePlan, GivenMaxCovIsKeptAndTheTextListsEveryRange) {
+  // With max_cov 10 the k-mer of 30 is skipped and the work is even; with
+  // the filter off it would weigh 900 and take a shard alone.
+  const std::vector<uint32_t> counts = {30, 4, 4, 4, 4, 4};
+  const ShardPlan plan = makePlan(countsOf(counts), 5, 10, 2, 2);
+  EXPECT_FALSE(plan.autoCov);
+  EXPECT_EQ(plan.max_cov, 10);
+  EXPECT_EQ(formatPlan(plan),
+            "kmers\t6\nreads\t5\nmax_cov\t10\nscan\t0\t3\nscan\t3\t6\nmerge\t0\t2\nmerge\t2\t5\n");
+  EXPECT_EQ(makePlan(countsOf(counts), 5, 0, 2, 2).scans, (std::vector<IdRange>{{0, 1}, {1, 6}}));
+}
+
+// olapplan on a pair built by kmerbuild prints the plan of the same code.
+TEST(Olapplan, PrintsThePlanOfTheKmerTable) {
+  TempDir dir;
+  std::vector<std::string> reads = randomReads(3, 60, 40, 90);
+  // Repeat some reads so counts vary.
+  for (int i = 0; i < 20; ++i) reads.push_back(reads[static_cast<size_t>(i % 7)]);
+  writeBytes(dir.file("reads.bin"), readFileBytes(reads));
+  ASSERT_EQ(runTool("kmerbuild", {"-read", dir.file("reads.bin"), "-K", "8", "-fpre", dir.file("k")}).status, 0);
+  const std::string hash = dir.file("k.hash"), index = dir.file("k.index");
+
+  for (const char* cov : {"auto", "0", "2"}) {
+    SCOPED_TRACE(cov);
+    RunResult r = runTool("olapplan", {"-input", hash, "-input", index, "-read", dir.file("reads.bin"),
+                                       "-shards", "5", "-merges", "3", "-max_cov", cov});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const int max_cov = std::string(cov) == "auto" ? -1 : std::stoi(cov);
+    const ShardPlan plan = makePlan(readKmerCounts(hash.c_str(), index.c_str()), reads.size(), max_cov, 5, 3);
+    EXPECT_EQ(r.out, formatPlan(plan));
+    // The lines a workflow engine reads.
+    std::istringstream lines(r.out);
+    std::string line;
+    std::vector<IdRange> scans, merges;
+    uint64_t kmers = 0;
+    while (std::getline(lines, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream f(line);
+      std::string key;
+      f >> key;
+      if (key == "kmers") f >> kmers;
+      IdRange range;
+      if (key == "scan" && f >> range.st >> range.ed) scans.push_back(range);
+      if (key == "merge" && f >> range.st >> range.ed) merges.push_back(range);
+    }
+    EXPECT_GT(kmers, 5u);
+    EXPECT_EQ(scans.size(), 5u);
+    expectTiling(scans, kmers);
+    expectTiling(merges, reads.size());
+  }
+
+  // The default is the automatic bound with one shard and one range.
+  RunResult plain = runTool("olapplan", {"-input", hash, "-input", index, "-read", dir.file("reads.bin")});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out, formatPlan(makePlan(readKmerCounts(hash.c_str(), index.c_str()), reads.size(), -1, 1, 1)));
+}
+
+TEST(Olapplan, RefusesBadCommandLinesAndInputsWithoutPrintingAPlan) {
+  TempDir dir;
+  writeBytes(dir.file("reads.bin"), readFileBytes({"ACGTACGTAC"}));
+  const HashPairBytes pair = pairWithCounts({1, 2});
+  writeBytes(dir.file("k.hash"), pair.hash);
+  writeBytes(dir.file("k.index"), pair.index);
+  writeBytes(dir.file("cut.index"), pair.index.substr(0, pair.index.size() - 1));
+  const std::string h = dir.file("k.hash"), i = dir.file("k.index"), r = dir.file("reads.bin");
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-input", h, "-read", r}, "olapplan: missing -input"},
+      {{"-input", h, "-input", i}, "olapplan: missing -read"},
+      {{"-input", h, "-input", i, "-read", r, "-shards", "0"}, "olapplan: -shards: expected a whole number from 1"},
+      {{"-input", h, "-input", i, "-read", r, "-merges", "two"}, "olapplan: -merges: expected a whole number"},
+      {{"-input", h, "-input", i, "-read", r, "-max_cov", "atuo"}, "olapplan: -max_cov: expected a whole number"},
+      {{"-input", h, "-input", i, "-read", r, "-max_cov", "-3"}, "olapplan: -max_cov: expected a whole number"},
+      {{"-input", h, "-input", dir.file("cut.index"), "-read", r}, "olapplan: " + dir.file("cut.index") + ": count of entry 1"},
+      {{"-input", h, "-input", i, "-read", dir.file("none.bin")}, "olapplan: Could not open file for memory map."},
+      {{"-input", h, "-input", i, "-read", r, "-bogus", "1"}, "Unrecognized option: -bogus"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    RunResult res = runTool("olapplan", c.args);
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.out, "");
+    EXPECT_EQ(res.err.rfind(c.message, 0), 0u) << res.err;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// olapplan: cuts a run into scan shards (hash-id ranges of about equal work)
+// and merge ranges (read-id ranges), and chooses the coverage bound.
+#include <cstdio>
+#include <string>
+
+#include "failure.h"
+#include "mmap_reads.h"
+#include "option_values.h"
+#include "options.h"
+#include "program_main.h"
+#include "shard_plan.h"
+
+namespace {
+
+const char kUsage[] =
+    "olapplan: plans the scan shards and merge ranges of a run\n"
+    "\n"
+    "Usage: olapplan -input HASH -input INDEX -read READS [-shards S] [-merges M]\n"
+    "                [-max_cov N|auto]\n"
+    "\n"
+    "  -input FILE    the merged k-mer hash file, then (a second -input) its index\n"
+    "  -read FILE     the read file\n"
+    "  -shards S      number of olapscan runs (hash-id ranges), 1 or more (default 1)\n"
+    "  -merges M      number of olapfuse runs (read-id ranges), 1 or more (default 1)\n"
+    "  -max_cov N     the coverage bound to plan with and to pass to olapscan: it\n"
+    "                 skips k-mers with 3*N or more occurrences; 0: skip none.\n"
+    "                 \"auto\" (the default) takes it from the k-mer counts, below.\n"
+    "\n"
+    "The plan goes to standard output, one item a line, fields separated by tabs:\n"
+    "  kmers   N        entries of the index file (hash ids 0 to N - 1)\n"
+    "  reads   N        reads in the read file\n"
+    "  max_cov N        the value for olapscan -max_cov (0: no k-mer is skipped)\n"
+    "  scan    ST ED    one olapscan run: -ihash_st ST -ihash_ed ED\n"
+    "  merge   ST ED    one olapfuse run: -st ST -ed ED\n"
+    "in that order; lines starting with # are comments (the reason for an\n"
+    "automatic max_cov). The scan lines cover [0, kmers) and the merge lines\n"
+    "[0, reads) in consecutive ascending ranges, none empty: there are fewer\n"
+    "than asked when there are fewer entries or reads, and no scan line when the\n"
+    "index has no entry. As the merge ranges are consecutive, the merged lists\n"
+    "joined in plan order are the list file of the whole run.\n"
+    "\n"
+    "Scan work: testing the pairs of a k-mer's occurrences costs about count *\n"
+    "count, nothing for the k-mers the coverage filter skips, plus 1 for every\n"
+    "entry; each scan range ends where the running work comes nearest to its\n"
+    "share of the total. Merge ranges hold equal numbers of reads.\n"
+    "\n"
+    "Automatic max_cov: in the histogram of the k-mers' occurrence counts, error\n"
+    "k-mers make a spike at the lowest counts that falls to a valley, the first\n"
+    "count after which the histogram rises; the genome's k-mers make a peak\n"
+    "after it, the count with most k-mers above the valley. max_cov is that peak\n"
+    "count, so olapscan skips k-mers seen at three times the coverage or more:\n"
+    "repeats. A histogram that never rises has no peak: max_cov is then 0.\n"
+    "\n"
+    "The index is read once, front to back; planning holds about one byte per\n"
+    "index entry. The other option words of the suite are accepted and ignored.\n";
+
+int run(int argc, char** argv) {
+  OwnOptions own = takeOwnOptions(argc, argv, {"-shards", "-merges", "-max_cov"});
+  Options opt(static_cast<int>(own.rest.size()), own.rest.data());
+  if (opt.inputFNames.size() < 2)
+    throw UsageError("missing -input (the hash file, then the index file)");
+  if (!opt.readFName) throw UsageError("missing -read (the read file)");
+
+  const uint32_t shards =
+      own.get("-shards") ? wholeNumber("-shards", own.get("-shards"), 1, UINT32_MAX) : 1;
+  const uint32_t merges =
+      own.get("-merges") ? wholeNumber("-merges", own.get("-merges"), 1, UINT32_MAX) : 1;
+  int max_cov = -1;
+  if (const char* v = own.get("-max_cov"); v && std::string(v) != "auto")
+    max_cov = static_cast<int>(wholeNumber("-max_cov", v, 0, INT32_MAX / 3));
+
+  KmerCounts counts = readKmerCounts(opt.inputFNames[0], opt.inputFNames[1]);
+  MMAPReads reads(opt.readFName);
+  const std::string text = formatPlan(makePlan(counts, reads.nRead, max_cov, shards, merges));
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw Failure("standard output: write failed");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("olapplan", kUsage, argc, argv, run); }

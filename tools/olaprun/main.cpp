@@ -1,0 +1,535 @@
+// olaprun: one command from FASTA/FASTQ files to the neighbor list file of
+// all reads, its PAF and a summary. It runs the suite's programs, found
+// beside its own executable, as separate processes, several side by side.
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "failure.h"
+#include "list_join.h"
+#include "memory_budget.h"
+#include "mmap_reads.h"
+#include "option_values.h"
+#include "output_file.h"
+#include "program_main.h"
+#include "shard_plan.h"
+#include "workers.h"
+
+namespace {
+
+const char kUsage[] =
+    "olaprun: finds the overlapping reads of FASTA/FASTQ files in one command\n"
+    "\n"
+    "Usage: olaprun -input FILE [-input FILE ...] -fpre PREFIX [-fsuf SUFFIX]\n"
+    "               [-K 20] [-h 40] [-e 0.1] [-max_cov auto|N] [-revcomp 1]\n"
+    "               [-j N] [-parts N] [-shards N] [-merges N] [-keep 1]\n"
+    "\n"
+    "  -input FILE   FASTA or FASTQ, plain or gzip; repeat for several (readpack)\n"
+    "  -fpre PREFIX  the results are PREFIX + \"neighbors_\" + SUFFIX + \".list\" (the\n"
+    "  -fsuf SUFFIX  neighbor list file), PREFIX + SUFFIX + \".paf\" and PREFIX +\n"
+    "                SUFFIX + \".summary.txt\". SUFFIX defaults to \"overlaps\", so\n"
+    "                -fpre out/ gives out/neighbors_overlaps.list, out/overlaps.paf\n"
+    "                and out/overlaps.summary.txt. The folder must exist.\n"
+    "  -K N          k-mer length (default 20)\n"
+    "  -h N          minimum overlap in bases (default 40)\n"
+    "  -e X          largest fraction of mismatching bases in an overlap (default 0.1)\n"
+    "  -max_cov N    olapscan skips k-mers with 3*N or more occurrences; 0: none;\n"
+    "                \"auto\" (default): N is the coverage peak of the k-mer counts\n"
+    "                (see olapplan --help); the choice is printed\n"
+    "  -revcomp 1    also overlap reads of opposite strands (reverse complements)\n"
+    "  -j N          programs running at once (default: the usable cores); fewer\n"
+    "                when the free memory would not hold them (a line says so)\n"
+    "  -parts N      kmerbuild runs over read ranges (default: j)\n"
+    "  -shards N     olapscan runs over hash-id ranges (default: j)\n"
+    "  -merges N     olapfuse runs over read ranges (default: j)\n"
+    "  -keep 1       keep the work folder with every intermediate file\n"
+    "\n"
+    "Steps: readpack; kmerbuild over the read parts, side by side; kmerfuse of\n"
+    "their pairs (none for one part); the plan of olapplan (max_cov, scan shards\n"
+    "of about equal work, merge ranges); olapscan per shard and then olapfuse\n"
+    "per read range, up to j at once; the merged lists joined in read order;\n"
+    "olapdump -format paf and -format summary. The result equals running these\n"
+    "programs by hand with the same ranges. The programs are taken from\n"
+    "olaprun's own folder, never from PATH.\n"
+    "\n"
+    "Intermediate files go to a work folder PREFIX + \"olaprun-work.XXXXXX\",\n"
+    "removed at the end unless -keep 1; each intermediate is deleted once used.\n"
+    "Note that every scan shard's list can hold most of the pairs again (a pair\n"
+    "shares k-mers in many shards), so more shards cost disk and merge time, and\n"
+    "that every running olapscan holds the neighbor lists of all reads: olaprun\n"
+    "estimates that memory from the coverage and runs only as many scans (and\n"
+    "k-mer builds and merges) at once as fit into 80% of the available memory.\n"
+    "How many run at once never changes the results.\n"
+    "Progress goes to standard error, one line per finished program; at the\n"
+    "end the result names and the summary go to standard output.\n"
+    "\n"
+    "When a program fails, the others are stopped, its step, command and\n"
+    "message are reported, the work folder is removed and no result appears;\n"
+    "the same on SIGINT, SIGTERM or SIGHUP. The results appear together, only\n"
+    "when every step succeeded.\n"
+    "\n"
+    "Option words are this program's own: any other word is refused.\n";
+
+const char* const kPrograms[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan", "olapfuse", "olapdump"};
+
+struct Settings {
+  std::vector<std::string> inputs;
+  std::string fpre;
+  std::string fsuf = "overlaps";
+  // Passed to the programs as given, so that they read exactly the value
+  // the user wrote.
+  std::string K = "20", h = "40", e = "0.1";
+  int max_cov = -1;  // automatic
+  bool revcomp = false;
+  bool keep = false;
+  unsigned j = 1, parts = 0, shards = 0, merges = 0;
+};
+
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+Settings parseSettings(int argc, char** argv) {
+  Settings s;
+  s.j = usableCores();
+  for (int i = 1; i < argc; i += 2) {
+    const std::string word = argv[i];
+    const char* known[] = {"-input", "-fpre", "-fsuf", "-K", "-h", "-e", "-max_cov", "-revcomp",
+                           "-j", "-parts", "-shards", "-merges", "-keep"};
+    if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return word == k; })) {
+      std::fprintf(stderr, "Unrecognized option: %s\n", argv[i]);
+      std::exit(1);
+    }
+    if (i + 1 >= argc) throw UsageError(word + ": no value follows");
+    const char* v = argv[i + 1];
+    if (word == "-input") {
+      s.inputs.push_back(v);
+    } else if (word == "-fpre") {
+      s.fpre = v;
+    } else if (word == "-fsuf") {
+      s.fsuf = v;
+    } else if (word == "-K") {
+      s.K = std::to_string(wholeNumber("-K", v, 1, 1024));
+    } else if (word == "-h") {
+      s.h = std::to_string(wholeNumber("-h", v, 1, INT_MAX));
+    } else if (word == "-e") {
+      decimalNumber("-e", v, 0, 1);
+      s.e = v;
+    } else if (word == "-max_cov") {
+      s.max_cov = std::string(v) == "auto" ? -1 : static_cast<int>(wholeNumber("-max_cov", v, 0, INT_MAX / 3));
+    } else if (word == "-revcomp") {
+      s.revcomp = wholeNumber("-revcomp", v, 0, 1) == 1;
+    } else if (word == "-keep") {
+      s.keep = wholeNumber("-keep", v, 0, 1) == 1;
+    } else {
+      const unsigned n = static_cast<unsigned>(wholeNumber(word.c_str(), v, 1, 4096));
+      (word == "-j" ? s.j : word == "-parts" ? s.parts : word == "-shards" ? s.shards : s.merges) = n;
+    }
+  }
+  if (s.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
+  if (s.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
+  if (s.fsuf.find('/') != std::string::npos)
+    throw UsageError("-fsuf: a suffix cannot name a folder (\"" + s.fsuf + "\")");
+  if (!s.parts) s.parts = s.j;
+  if (!s.shards) s.shards = s.j;
+  if (!s.merges) s.merges = s.j;
+  return s;
+}
+
+// The folder of olaprun's own executable, where the other programs are.
+std::string ownFolder() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) throw Failure("/proc/self/exe: cannot find olaprun's own folder: " + ec.message());
+  return self.parent_path().string();
+}
+
+void requirePrograms(const std::string& folder) {
+  std::string missing;
+  for (const char* name : kPrograms) {
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
+      missing += std::string(missing.empty() ? "" : ", ") + name;
+  }
+  if (!missing.empty())
+    throw Failure("missing program(s) " + missing + " in " + folder +
+                  " (olaprun runs the suite's programs from its own folder)");
+}
+
+std::string humanBytes(uint64_t n) {
+  char buf[32];
+  if (n >= (1ULL << 30))
+    std::snprintf(buf, sizeof buf, "%.1f GB", n / double(1ULL << 30));
+  else if (n >= (1ULL << 20))
+    std::snprintf(buf, sizeof buf, "%.1f MB", n / double(1ULL << 20));
+  else
+    std::snprintf(buf, sizeof buf, "%.1f kB", n / 1024.0);
+  return buf;
+}
+
+class WorkFolder {
+ public:
+  WorkFolder(const std::string& prefix, bool keep) : keep_(keep) {
+    std::string pattern = prefix + "olaprun-work.XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data()))
+      throw Failure(pattern + ": cannot create the work folder: " + std::strerror(errno));
+    dir_ = name.data();
+    if (::mkdir(file("logs").c_str(), 0777) != 0)
+      throw Failure(file("logs") + ": cannot create folder: " + std::strerror(errno));
+  }
+  ~WorkFolder() {
+    if (keep_) {
+      std::fprintf(stderr, "olaprun: work folder kept: %s\n", dir_.c_str());
+      return;
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+    if (ec)
+      std::fprintf(stderr, "olaprun: warning: could not remove the work folder %s: %s\n",
+                   dir_.c_str(), ec.message().c_str());
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  // The prefix that puts a program's outputs into the folder.
+  std::string prefix() const { return dir_ + "/"; }
+  // Deletes an intermediate once it has been used, unless all are kept.
+  void drop(const std::string& name) const {
+    if (!keep_) ::unlink(file(name).c_str());
+  }
+  uint64_t bytes() const {
+    uint64_t total = 0;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+      std::error_code sizeEc;
+      if (it->is_regular_file(sizeEc)) {
+        uint64_t size = it->file_size(sizeEc);
+        if (!sizeEc) total += size;
+      }
+    }
+    return total;
+  }
+
+ private:
+  std::string dir_;
+  bool keep_;
+};
+
+class Progress {
+ public:
+  using Clock = std::chrono::steady_clock;
+  double elapsed() const { return seconds(start_); }
+  void begin() { stage_ = Clock::now(); }
+  void done(const std::string& stage, size_t k, size_t n) const {
+    line(stage + " " + std::to_string(k) + "/" + std::to_string(n) + " done, " + fixed(elapsed()) + " s");
+  }
+  // The end of a stage, with the work folder's size at that moment (its
+  // inputs are still there, so the largest of these is the peak).
+  void end(const std::string& stage, uint64_t workBytes) {
+    peak_ = std::max(peak_, workBytes);
+    line(stage + " finished in " + fixed(seconds(stage_)) + " s, work folder " + humanBytes(workBytes));
+  }
+  uint64_t peak() const { return peak_; }
+  static void line(const std::string& text) {
+    std::fprintf(stderr, "olaprun: %s\n", text.c_str());
+    std::fflush(stderr);
+  }
+  static std::string fixed(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", v);
+    return buf;
+  }
+
+ private:
+  static double seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+  }
+  Clock::time_point start_ = Clock::now();
+  Clock::time_point stage_ = Clock::now();
+  uint64_t peak_ = 0;
+};
+
+class Pipeline {
+ public:
+  Pipeline(const Settings& s, const std::string& bin, const StopSignals& signals)
+      : s_(s), bin_(bin), signals_(signals), work_(s.fpre, s.keep), workers_(signals) {}
+
+  void run();
+
+ private:
+  std::string program(const char* name) const { return bin_ + "/" + name; }
+  Job job(const std::string& stage, size_t i, size_t n, std::vector<std::string> args) const {
+    Job j;
+    j.step = n > 1 ? stage + " " + std::to_string(i + 1) + "/" + std::to_string(n) : stage;
+    j.args = std::move(args);
+    j.log = work_.file("logs/" + stage + "-" + std::to_string(i) + ".log");
+    return j;
+  }
+  // How many of a stage's jobs run at once: up to `wanted`, as far as the
+  // free memory goes.
+  unsigned fit(const std::string& name, unsigned wanted, size_t jobs, uint64_t shared, uint64_t perJob) const {
+    wanted = static_cast<unsigned>(std::min<size_t>(wanted, std::max<size_t>(jobs, 1)));
+    const uint64_t available = availableMemory();
+    const unsigned n = workersThatFit(wanted, available, shared, perJob);
+    if (n < wanted)
+      Progress::line(name + ": " + std::to_string(n) + " at once, not " + std::to_string(wanted) +
+                     ": each needs about " + humanBytes(perJob) + ", " + humanBytes(available) +
+                     " of memory is available");
+    return n;
+  }
+  uint64_t fileSize(const std::string& name) const {
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(work_.file(name), ec);
+    return ec ? 0 : size;
+  }
+  void stage(const std::string& name, const std::vector<Job>& jobs, unsigned parallel) {
+    progress_.begin();
+    workers_.run(jobs, parallel, [&](size_t k) { progress_.done(name, k, jobs.size()); });
+    progress_.end(name, work_.bytes());
+  }
+  uint64_t readpack();
+  void buildKmers(uint64_t nRead);
+  ShardPlan plan(uint64_t nRead);
+  void scan(const ShardPlan& plan);
+  void merge(const ShardPlan& plan);
+  void join(const ShardPlan& plan, uint64_t nRead);
+  void dump();
+  void publish();
+
+  const Settings& s_;
+  const std::string bin_;
+  const StopSignals& signals_;
+  double meanLength_ = 0;        // of the reads, for memory estimates
+  uint32_t coveragePeak_ = 0;    // of the k-mer counts, 0 if none
+  Progress progress_;
+  WorkFolder work_;
+  Workers workers_;
+};
+
+uint64_t Pipeline::readpack() {
+  std::vector<std::string> args{program("readpack")};
+  bool stdinUsed = false;
+  for (const std::string& in : s_.inputs) {
+    args.insert(args.end(), {"-input", in});
+    stdinUsed = stdinUsed || in == "-";
+  }
+  args.insert(args.end(), {"-fpre", work_.prefix()});
+  if (s_.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+  Job j = job("readpack", 0, 1, args);
+  j.inheritStdin = stdinUsed;
+  stage("readpack", {j}, 1);
+  const uint64_t nRead = MMAPReads(work_.file("reads.bin").c_str()).nRead;
+  if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
+  // The text area holds a spare byte and each text with its NUL.
+  meanLength_ = std::max(0.0, (double(fileSize("reads.bin")) - 8.0 * (nRead + 1) - 1) / nRead - 1);
+  Progress::line(std::to_string(nRead) + " reads" +
+                 (s_.revcomp ? " (half of them reverse complements)" : ""));
+  return nRead;
+}
+
+void Pipeline::buildKmers(uint64_t nRead) {
+  const std::vector<IdRange> parts = equalRanges(nRead, s_.parts);
+  auto part = [&](size_t i) { return parts.size() == 1 ? std::string("kmers") : "kmers_part" + std::to_string(i); };
+  std::vector<Job> jobs;
+  for (size_t i = 0; i < parts.size(); ++i)
+    jobs.push_back(job("kmerbuild", i, parts.size(),
+                       {program("kmerbuild"), "-read", work_.file("reads.bin"), "-K", s_.K, "-st",
+                        std::to_string(parts[i].st), "-ed", std::to_string(parts[i].ed), "-fpre",
+                        work_.prefix(), "-fsuf", part(i)}));
+  // About 16 bytes per k-mer occurrence of a part, with room to spare.
+  const uint64_t perPart = static_cast<uint64_t>(20.0 * (double(nRead) / parts.size()) *
+                                                 std::max(0.0, meanLength_ - std::stoi(s_.K) + 1));
+  stage("kmerbuild", jobs, fit("kmerbuild", s_.j, jobs.size(), fileSize("reads.bin"), perPart));
+  // One part is already the whole table.
+  if (parts.size() == 1) return;
+  std::vector<std::string> args{program("kmerfuse")};
+  for (size_t i = 0; i < parts.size(); ++i)
+    args.insert(args.end(), {"-input", work_.file(part(i) + ".hash"), "-input", work_.file(part(i) + ".index")});
+  args.insert(args.end(), {"-fpre", work_.prefix(), "-fsuf", "kmers"});
+  stage("kmerfuse", {job("kmerfuse", 0, 1, args)}, 1);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    work_.drop(part(i) + ".hash");
+    work_.drop(part(i) + ".index");
+  }
+}
+
+ShardPlan Pipeline::plan(uint64_t nRead) {
+  progress_.begin();
+  const KmerCounts counts =
+      readKmerCounts(work_.file("kmers.hash").c_str(), work_.file("kmers.index").c_str());
+  ShardPlan plan = makePlan(counts, nRead, s_.max_cov, s_.shards, s_.merges);
+  coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
+  OutputFile out(work_.file("plan.txt"));
+  const std::string text = formatPlan(plan);
+  out.write(text.data(), text.size());
+  out.commit();
+  std::string cov = "max_cov " + std::to_string(plan.max_cov);
+  if (plan.autoCov && plan.coverage.peak > 0)
+    cov += " (automatic: coverage peak at " + std::to_string(plan.coverage.peak) +
+           " occurrences; k-mers with " + std::to_string(3ULL * plan.max_cov) +
+           " or more occurrences are skipped)";
+  else if (plan.autoCov)
+    cov += " (automatic: no coverage peak in the k-mer counts; no k-mer is skipped)";
+  else if (plan.max_cov == 0)
+    cov += " (no k-mer is skipped)";
+  Progress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
+                 std::to_string(plan.scans.size()) + " scan shards, " +
+                 std::to_string(plan.merges.size()) + " merge ranges");
+  progress_.end("plan", work_.bytes());
+  signals_.poll();
+  return plan;
+}
+
+void Pipeline::scan(const ShardPlan& plan) {
+  std::vector<Job> jobs;
+  const size_t n = plan.scans.size();
+  for (size_t i = 0; i < n; ++i)
+    jobs.push_back(job("scan", i, n,
+                       {program("olapscan"), "-input", work_.file("kmers.hash"), "-input",
+                        work_.file("kmers.index"), "-read", work_.file("reads.bin"), "-ihash_st",
+                        std::to_string(plan.scans[i].st), "-ihash_ed", std::to_string(plan.scans[i].ed),
+                        "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov", std::to_string(plan.max_cov),
+                        "-fpre", work_.prefix(), "-fsuf", "scan" + std::to_string(i)}));
+  if (jobs.empty()) Progress::line("scan: the k-mer table is empty, nothing to scan");
+  const uint64_t shared = fileSize("kmers.hash") + fileSize("kmers.index") + fileSize("reads.bin");
+  const uint64_t nRead = plan.reads;
+  stage("scan", jobs,
+        fit("scan", s_.j, jobs.size(), shared,
+            scanMemory(nRead, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h))));
+  work_.drop("kmers.hash");
+  work_.drop("kmers.index");
+}
+
+void Pipeline::merge(const ShardPlan& plan) {
+  std::vector<Job> jobs;
+  const size_t n = plan.merges.size();
+  for (size_t i = 0; i < n; ++i) {
+    std::vector<std::string> args{program("olapfuse"), "-read", work_.file("reads.bin")};
+    for (size_t k = 0; k < plan.scans.size(); ++k)
+      args.insert(args.end(), {"-input", work_.file("neighbors_scan" + std::to_string(k) + ".list")});
+    args.insert(args.end(), {"-st", std::to_string(plan.merges[i].st), "-ed",
+                             std::to_string(plan.merges[i].ed), "-fpre", work_.prefix(), "-fsuf",
+                             "merge" + std::to_string(i)});
+    jobs.push_back(job("merge", i, n, args));
+  }
+  const double neighbors = neighborsPerRead(meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h));
+  stage("merge", jobs,
+        fit("merge", s_.j, jobs.size(), fileSize("reads.bin"),
+            mergeMemory(static_cast<unsigned>(plan.scans.size()), neighbors)));
+  for (size_t k = 0; k < plan.scans.size(); ++k)
+    work_.drop("neighbors_scan" + std::to_string(k) + ".list");
+}
+
+void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
+  progress_.begin();
+  std::vector<ListPiece> pieces;
+  for (size_t i = 0; i < plan.merges.size(); ++i)
+    pieces.push_back({work_.file("neighbors_merge" + std::to_string(i) + ".list"), plan.merges[i]});
+  OutputFile out(work_.file("result.list"));
+  joinLists(pieces, nRead, out, [this] { signals_.poll(); });
+  out.commit();
+  progress_.end("join", work_.bytes());
+  for (const ListPiece& p : pieces) work_.drop(p.path.substr(p.path.rfind('/') + 1));
+}
+
+void Pipeline::dump() {
+  std::vector<Job> jobs;
+  const char* formats[][2] = {{"paf", "result.paf"}, {"summary", "result.summary.txt"}};
+  for (size_t i = 0; i < 2; ++i) {
+    std::vector<std::string> args{program("olapdump"), "-input", work_.file("result.list"), "-read",
+                                  work_.file("reads.bin"), "-names", work_.file("reads.names")};
+    if (s_.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+    args.insert(args.end(), {"-format", formats[i][0], "-o", work_.file(formats[i][1])});
+    jobs.push_back(job("dump", i, 2, args));
+  }
+  stage("dump", jobs, std::min(s_.j, 2u));
+}
+
+void Pipeline::publish() {
+  signals_.poll();
+  const std::string list = s_.fpre + "neighbors_" + s_.fsuf + ".list";
+  const std::string paf = s_.fpre + s_.fsuf + ".paf";
+  const std::string summary = s_.fpre + s_.fsuf + ".summary.txt";
+  const std::pair<std::string, std::string> moves[] = {
+      {work_.file("result.summary.txt"), summary}, {work_.file("result.paf"), paf},
+      {work_.file("result.list"), list}};
+  std::vector<std::string> placed;
+  for (const auto& [from, to] : moves) {
+    if (std::rename(from.c_str(), to.c_str()) != 0) {
+      const int err = errno;
+      // All results or none.
+      for (const std::string& p : placed) std::remove(p.c_str());
+      throw Failure(to + ": cannot move the result into place: " + std::strerror(err));
+    }
+    placed.push_back(to);
+  }
+
+  std::ifstream in(summary, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::printf("olaprun finished in %s s; results:\n  neighbor list  %s\n  PAF            %s\n"
+              "  summary        %s\n\n%s",
+              Progress::fixed(progress_.elapsed()).c_str(), list.c_str(), paf.c_str(),
+              summary.c_str(), text.c_str());
+  if (std::fflush(stdout) != 0) throw Failure("standard output: write failed");
+}
+
+void Pipeline::run() {
+  Progress::line("work folder " + work_.file(""));
+  const uint64_t nRead = readpack();
+  buildKmers(nRead);
+  const ShardPlan p = plan(nRead);
+  scan(p);
+  merge(p);
+  join(p, nRead);
+  dump();
+  Progress::line("work folder peaked at " + humanBytes(progress_.peak()));
+  publish();
+}
+
+int body(int argc, char** argv) {
+  // First, so that a stop request is never lost.
+  StopSignals signals;
+  try {
+    const Settings settings = parseSettings(argc, argv);
+    const std::string bin = ownFolder();
+    requirePrograms(bin);
+    Pipeline(settings, bin, signals).run();
+    return 0;
+  } catch (const Stopped& stop) {
+    std::fprintf(stderr, "olaprun: %s; workers stopped, no result written\n", stop.what());
+    std::fflush(stderr);
+    // End the way the signal would have ended us, so a calling shell knows.
+    std::signal(stop.sig, SIG_DFL);
+    std::raise(stop.sig);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, stop.sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("olaprun", kUsage, argc, argv, body); }

@@ -1,0 +1,71 @@
+// Runs the suite's programs as child processes, several at a time, and stops
+// them all when one fails or when olaprun itself is asked to stop.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// olaprun received SIGINT, SIGTERM or SIGHUP; the workers are stopped.
+struct Stopped : std::runtime_error {
+  explicit Stopped(int sig);
+  int sig;
+};
+
+// Holds SIGINT, SIGTERM, SIGHUP and SIGCHLD blocked for the whole run, so
+// they are taken only where olaprun waits or looks for them: a stop request
+// can then never come between starting a worker and recording it. Make one
+// before anything else; destroying it restores the old mask.
+class StopSignals {
+ public:
+  StopSignals();
+  ~StopSignals();
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  // Throws Stopped when a stop signal is pending.
+  void poll() const;
+  // The pending stop signal, or 0.
+  int pending() const;
+
+ private:
+  sigset_t old_;
+};
+
+struct Job {
+  std::string step;               // for messages: "scan 3/8"
+  std::vector<std::string> args;  // args[0] is the program's path
+  std::string log;                // its standard output and error go here
+  bool inheritStdin = false;      // otherwise standard input is /dev/null
+};
+
+// The command line of a job as one could paste it into a shell.
+std::string commandText(const std::vector<std::string>& args);
+
+class Workers {
+ public:
+  explicit Workers(const StopSignals& signals) : signals_(signals) {}
+  ~Workers();
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+
+  // Runs every job, at most `parallel` at once, and calls done(finished) each
+  // time one has succeeded (after copying what it wrote to standard error).
+  // When a job fails, the others get SIGTERM and are waited for, and a
+  // Failure names the step, its command and the last lines it wrote. A stop
+  // signal stops every job the same way and throws Stopped.
+  void run(const std::vector<Job>& jobs, unsigned parallel,
+           const std::function<void(size_t finished)>& done);
+
+ private:
+  pid_t start(const Job& job);
+  void stopAll();
+
+  const StopSignals& signals_;
+  std::map<pid_t, size_t> running_;  // pid -> job index
+};
