@@ -1,6 +1,9 @@
 #include "neighbor_scan.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,15 +31,15 @@ void probeInput(const char* path, const char* message) {
   std::fclose(f);
 }
 
+uint32_t NeighborScan::Row::capacity() const {
+  return size == 0 ? 0 : std::max<uint32_t>(4, std::bit_ceil(size));
+}
+
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
-    : reads_(reads), params_(params), lengths_(reads.nRead, -1) {
-  uint64_t n = reads.nRead;
-  if (!params.readRange) {
-    rows_.resize(n);
-  } else {
-    uint64_t ed = std::min<uint64_t>(params.read_ed, n);
-    if (params.read_st < ed) rows_.resize(ed - params.read_st);
-  }
+    : reads_(reads), params_(params), rows_(reads.nRead) {}
+
+NeighborScan::~NeighborScan() {
+  for (Row& row : rows_) std::free(row.block);
 }
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
@@ -51,7 +54,18 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
         static_cast<uint64_t>(kmer.getOccur()) >= 3 * static_cast<uint64_t>(params_.max_cov))
       continue;
     collect(kmers, kmer, hashId);
-    pairAll();
+    // A read can gain at most one neighbor per read of the k-mer. When none
+    // can become full during this k-mer, the cap does not depend on the
+    // order of the pairs, and only the order among the pairs of the same two
+    // reads matters: the pairs can then be taken read by read.
+    const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
+    uint32_t largest = 0;
+    for (const Occurrence& o : second)
+      if (keepsMap(o.read) && !rows_[o.read].full()) largest = std::max(largest, rows_[o.read].size);
+    if (largest + second.size() <= NeighborSet::MaxNNeighbors)
+      pairByRead();
+    else
+      pairInOrder();
   }
 }
 
@@ -70,87 +84,166 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
                     std::to_string(id) + " (position " + std::to_string(pos) +
                     ") is not in the read file " + reads_.path() + " (" +
                     std::to_string(reads_.nRead) + " reads)");
-    // Each read is met in many k-mers; its length is measured once.
-    const char* text = reads_[id];
-    int32_t& length = lengths_[id];
-    if (length < 0) length = static_cast<int32_t>(std::strlen(text));
-    const DNASeq seq(text, length);
-    if (pos >= static_cast<uint32_t>(seq.seq_len))
+    Row& row = rows_[id];
+    // Each read is met in many k-mers; its text is checked and measured once.
+    if (row.length < 0) row.length = static_cast<int32_t>(std::strlen(reads_[id]));
+    if (pos >= static_cast<uint32_t>(row.length))
       throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                     std::to_string(id) + ": position " + std::to_string(pos) +
-                    " lies beyond the end of the read (" + std::to_string(seq.seq_len) +
+                    " lies beyond the end of the read (" + std::to_string(row.length) +
                     " bases in " + reads_.path() + ")");
-    const Occurrence occ{id, pos, seq};
+    const Occurrence occ{id, pos};
     // Reads that are full already take part in no new pair.
     if (!params_.readRange) {
-      if (!full(rows_[id])) first_.push_back(occ);
+      if (!row.full()) first_.push_back(occ);
     } else {
-      Row* row = rowOf(id);
-      if (row && !full(*row)) first_.push_back(occ);
+      if (keepsMap(id) && !row.full()) first_.push_back(occ);
       second_.push_back(occ);
     }
   }
 }
 
-void NeighborScan::pairAll() {
+const char* NeighborScan::textOf(uint32_t id) const {
+  // Checked by reads_[id] when the read was first met.
+  return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+}
+
+void NeighborScan::pairInOrder() {
   // olapscan drops the same full reads from both sides, so one list serves.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   for (const Occurrence& a : first_) {
-    Row& rowA = *rowOf(a.read);
+    const Row& rowA = rows_[a.read];
     for (const Occurrence& b : second) {
       // Each pair is examined from its smaller read; a read pairs with itself.
       if (b.read < a.read) continue;
-      if (full(rowA)) break;
-      Row* rowB = rowOf(b.read);
-      if (!params_.readRange && full(*rowB)) continue;
-      // A wrapped one-byte offset would describe another alignment.
-      if (!NeighborInfo::offsetFits(a.pos, b.pos)) continue;
-      NeighborInfo ninfo;
-      ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
-      auto old = std::lower_bound(rowA.begin(), rowA.end(), b.read,
-                                  [](const Entry& x, uint32_t id) { return x.id < id; });
-      const bool seen = old != rowA.end() && old->id == b.read;
-      // The stored alignment at this offset was found first; testing it again
-      // could not improve on it.
-      if (seen && old->info.offset == ninfo.offset) continue;
-      if (!ninfo.isNeighbor(a.seq, b.seq, params_.K, params_.h, params_.e)) continue;
-      if (seen && !ninfo.isBetter(old->info, a.seq.seq_len, b.seq.seq_len)) continue;
-      const NeighborInfo forA(static_cast<int>(a.pos), static_cast<int>(b.pos), ninfo.nerr);
-      if (seen)
-        old->info = forA;
-      else
-        rowA.insert(old, Entry{b.read, forA});
-      // Seen from b the offset is reversed. For a read paired with itself this
-      // overwrites the entry just stored.
-      if (rowB) put(*rowB, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), ninfo.nerr));
+      if (rowA.full()) break;
+      if (!params_.readRange && rows_[b.read].full()) continue;
+      visit(a, b, lowerBound(rowA, b.read));
     }
   }
 }
 
-void NeighborScan::put(Row& row, uint32_t id, NeighborInfo info) {
-  auto at = std::lower_bound(row.begin(), row.end(), id,
-                             [](const Entry& x, uint32_t key) { return x.id < key; });
-  if (at != row.end() && at->id == id)
-    at->info = info;
+void NeighborScan::pairByRead() {
+  // Sorted by read, keeping the file order of each read's occurrences, so
+  // the pairs of two reads come in the order the file gives them, and the
+  // neighbors of a first read can be walked alongside its sorted row.
+  const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
+  const size_t n = second.size();
+  order_.resize(n);
+  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(second[i].read) << 32 | i;
+  // Hash files list a k-mer's records by read as a rule: usually sorted already.
+  if (!std::is_sorted(order_.begin(), order_.end())) std::sort(order_.begin(), order_.end());
+  sorted_.resize(n);
+  for (size_t i = 0; i < n; ++i) sorted_[i] = second[static_cast<uint32_t>(order_[i])];
+
+  const Occurrence* occ = sorted_.data();
+  for (size_t i = 0; i < n;) {
+    const uint32_t readA = occ[i].read;
+    size_t iEnd = i + 1;
+    while (iEnd < n && occ[iEnd].read == readA) ++iEnd;
+    // olapscan took full reads out already; olaptune pairs only the reads of
+    // its range, and not when they are full.
+    if (!params_.readRange || (keepsMap(readA) && !rows_[readA].full())) {
+      const Row& rowA = rows_[readA];
+      uint32_t at = 0;
+      for (size_t j = i; j < n;) {
+        const uint32_t readB = occ[j].read;
+        size_t jEnd = j + 1;
+        while (jEnd < n && occ[jEnd].read == readB) ++jEnd;
+        while (at < rowA.size && rowA.ids()[at] < readB) ++at;
+        for (size_t a = i; a < iEnd; ++a)
+          for (size_t b = j; b < jEnd; ++b) visit(occ[a], occ[b], at);
+        j = jEnd;
+      }
+    }
+    i = iEnd;
+  }
+}
+
+void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
+  // A wrapped one-byte offset would describe another alignment.
+  if (!NeighborInfo::offsetFits(a.pos, b.pos)) return;
+  Row& rowA = rows_[a.read];
+  NeighborInfo ninfo;
+  ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
+  const bool seen = at < rowA.size && rowA.ids()[at] == b.read;
+  // The stored alignment at this offset was found first; testing it again
+  // could not improve on it.
+  if (seen && rowA.infos()[at].offset == ninfo.offset) return;
+
+  Row& rowB = rows_[b.read];
+  const int overlap = ninfo.get_overlap(rowA.length, rowB.length);
+  if (overlap < params_.h) return;
+  // The largest count that passes: at most overlap * e (in single precision,
+  // as the neighbor test has it) and storable. Past it the pair fails
+  // whatever the rest of the overlap holds, so counting stops there.
+  const float bound = static_cast<float>(overlap) * params_.e;
+  if (!(bound >= 0)) return;
+  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int nerr = countMismatchesUpTo(textOf(a.read) + ninfo.get_st1(),
+                                       textOf(b.read) + ninfo.get_st2(), overlap, limit);
+  if (nerr > limit) return;
+  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  if (seen && !ninfo.isBetter(rowA.infos()[at], rowA.length, rowB.length)) return;
+
+  const NeighborInfo forA(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr);
+  if (seen)
+    rowA.infos()[at] = forA;
   else
-    row.insert(at, Entry{id, info});
+    insert(rowA, at, b.read, forA);
+  if (!keepsMap(b.read)) return;
+  // Seen from b the offset is reversed. For a read paired with itself this
+  // overwrites the entry just stored.
+  const NeighborInfo forB(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr);
+  if (a.read == b.read)
+    rowA.infos()[at] = forB;
+  else
+    put(rowB, a.read, forB);
+}
+
+uint32_t NeighborScan::lowerBound(const Row& row, uint32_t id) {
+  return static_cast<uint32_t>(std::lower_bound(row.ids(), row.ids() + row.size, id) - row.ids());
+}
+
+void NeighborScan::insert(Row& row, uint32_t at, uint32_t id, NeighborInfo info) {
+  const uint32_t cap = row.capacity();
+  uint32_t* ids = row.ids();
+  NeighborInfo* infos = row.infos();
+  if (row.size == cap) {
+    const uint32_t newCap = std::max<uint32_t>(4, 2 * cap);
+    auto* block = static_cast<unsigned char*>(std::malloc(6 * static_cast<size_t>(newCap)));
+    if (!block) throw std::bad_alloc();
+    auto* newIds = reinterpret_cast<uint32_t*>(block);
+    auto* newInfos = reinterpret_cast<NeighborInfo*>(block + 4 * static_cast<size_t>(newCap));
+    std::memcpy(newIds, ids, 4 * static_cast<size_t>(at));
+    std::memcpy(newIds + at + 1, ids + at, 4 * static_cast<size_t>(row.size - at));
+    std::memcpy(newInfos, infos, 2 * static_cast<size_t>(at));
+    std::memcpy(newInfos + at + 1, infos + at, 2 * static_cast<size_t>(row.size - at));
+    std::free(row.block);
+    row.block = block;
+    ids = newIds;
+    infos = newInfos;
+  } else {
+    std::memmove(ids + at + 1, ids + at, 4 * static_cast<size_t>(row.size - at));
+    std::memmove(infos + at + 1, infos + at, 2 * static_cast<size_t>(row.size - at));
+  }
+  ids[at] = id;
+  infos[at] = info;
+  ++row.size;
+}
+
+void NeighborScan::put(Row& row, uint32_t id, NeighborInfo info) {
+  const uint32_t at = lowerBound(row, id);
+  if (at < row.size && row.ids()[at] == id)
+    row.infos()[at] = info;
+  else
+    insert(row, at, id, info);
 }
 
 void NeighborScan::write(NeighborSetDumper& out) const {
   const uint32_t first = params_.readRange ? params_.read_st : 0;
-  std::vector<uint32_t> ids;
-  std::vector<NeighborInfo> infos;
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    const Row& row = rows_[r];
-    if (row.empty()) continue;
-    ids.clear();
-    infos.clear();
-    for (const Entry& e : row) {
-      ids.push_back(e.id);
-      infos.push_back(e.info);
-    }
-    out.dumpRecord(first + static_cast<uint32_t>(r), ids.data(), infos.data(),
-                   static_cast<uint32_t>(row.size()));
-  }
+  const uint32_t last = params_.readRange ? std::min<uint64_t>(params_.read_ed, rows_.size()) : rows_.size();
+  for (uint32_t r = first; r < last; ++r)
+    out.dumpRecord(r, rows_[r].ids(), rows_[r].infos(), rows_[r].size);
   out.close();
 }

@@ -36,6 +36,9 @@ void probeInput(const char* path, const char* message);
 class NeighborScan {
  public:
   NeighborScan(const MMAPReads& reads, const ScanParams& params);
+  ~NeighborScan();
+  NeighborScan(const NeighborScan&) = delete;
+  NeighborScan& operator=(const NeighborScan&) = delete;
 
   // Scans every k-mer of kmers' range, in index-file order. An occurrence
   // whose read is not in the read file, or whose position is not inside its
@@ -47,36 +50,50 @@ class NeighborScan {
   void write(NeighborSetDumper& out) const;
 
  private:
-  struct Entry {
-    uint32_t id;
-    NeighborInfo info;
+  // What the scan keeps per read: its length and its neighbors in ascending
+  // id, as one block of `capacity` ids followed by `capacity` alignments.
+  // Six bytes per neighbor and no per-entry allocation keep large data sets
+  // in memory; the ids alone are what the pair loop walks.
+  struct Row {
+    unsigned char* block = nullptr;
+    uint32_t size = 0;
+    int32_t length = -1;  // bases of the read; -1 until the read is first met
+
+    uint32_t* ids() const { return reinterpret_cast<uint32_t*>(block); }
+    NeighborInfo* infos() const {
+      return reinterpret_cast<NeighborInfo*>(block + 4 * static_cast<size_t>(capacity()));
+    }
+    // Grown by doubling from 4, so the capacity follows from the size.
+    uint32_t capacity() const;
+    bool full() const { return size > NeighborSet::MaxNNeighbors; }
   };
-  // The neighbors of one read, in ascending id.
-  using Row = std::vector<Entry>;
 
   struct Occurrence {
     uint32_t read;
     uint32_t pos;
-    DNASeq seq;
   };
 
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
-  void pairAll();
-  // The map of read id, or null when the read keeps none (olaptune, outside
-  // the read range).
-  Row* rowOf(uint32_t id) {
-    if (!params_.readRange) return &rows_[id];
-    if (id < params_.read_st || id - params_.read_st >= rows_.size()) return nullptr;
-    return &rows_[id - params_.read_st];
+  void pairInOrder();
+  void pairByRead();
+  // One pair step: occurrence a as first read, b as second; at is where b's
+  // read stands, or would be inserted, in the neighbors of a's read.
+  void visit(const Occurrence& a, const Occurrence& b, uint32_t at);
+  // Whether the read keeps a map (olaptune: only reads of the read range).
+  bool keepsMap(uint32_t id) const {
+    return !params_.readRange || (params_.read_st <= id && id < params_.read_ed);
   }
-  static bool full(const Row& row) { return row.size() > NeighborSet::MaxNNeighbors; }
+  const char* textOf(uint32_t id) const;
+  static uint32_t lowerBound(const Row& row, uint32_t id);
+  static void insert(Row& row, uint32_t at, uint32_t id, NeighborInfo info);
   static void put(Row& row, uint32_t id, NeighborInfo info);
 
   const MMAPReads& reads_;
   ScanParams params_;
-  std::vector<Row> rows_;  // olapscan: one per read; olaptune: one per read of the range
-  std::vector<int32_t> lengths_;  // per read; -1 until first met
+  std::vector<Row> rows_;  // one per read of the read file
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
+  std::vector<uint64_t> order_;     // (read, index) keys for sorting by read
+  std::vector<Occurrence> sorted_;  // second_ sorted by read, stable
 };
