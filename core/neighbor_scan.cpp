@@ -31,15 +31,70 @@ void probeInput(const char* path, const char* message) {
   std::fclose(f);
 }
 
-uint32_t NeighborScan::Row::capacity() const {
-  return size == 0 ? 0 : std::max<uint32_t>(4, std::bit_ceil(size));
+namespace {
+
+// A slot of a neighbor table: the neighbor's id (native order), then the
+// offset and nerr of the alignment.
+constexpr size_t kSlotBytes = 6;
+
+uint32_t slotId(const unsigned char* slot) {
+  uint32_t id;
+  std::memcpy(&id, slot, 4);
+  return id;
+}
+bool slotFree(const unsigned char* slot) { return static_cast<int8_t>(slot[5]) < 0; }
+int slotOffset(const unsigned char* slot) { return static_cast<int8_t>(slot[4]); }
+NeighborInfo slotInfo(const unsigned char* slot) {
+  return NeighborInfo(static_cast<int8_t>(slot[4]), static_cast<int8_t>(slot[5]));
+}
+void setSlot(unsigned char* slot, uint32_t id, NeighborInfo info) {
+  std::memcpy(slot, &id, 4);
+  slot[4] = static_cast<unsigned char>(info.offset);
+  slot[5] = static_cast<unsigned char>(info.nerr);
+}
+
+// The slots of a table and how ids are spread over them: the top bits of a
+// multiplicative hash, since read ids that overlap often share low bits
+// (copies appended at the end of a read file, for instance).
+struct TableView {
+  unsigned char* slots;
+  uint64_t mask;
+  unsigned shift;
+
+  // capacity: a power of two from 4 on, or 0 for no table (not probed).
+  TableView(unsigned char* slots, uint64_t capacity)
+      : slots(slots), mask(capacity - 1), shift(capacity ? 64 - std::countr_zero(capacity) : 0) {}
+  uint64_t home(uint32_t id) const { return (id * 0x9E3779B97F4A7C15ULL) >> shift; }
+  // Where id is, or the free slot where it would go. Tables are never full.
+  unsigned char* find(uint32_t id, bool& found) const {
+    for (uint64_t i = home(id);; i = (i + 1) & mask) {
+      unsigned char* slot = slots + kSlotBytes * i;
+      if (slotFree(slot)) {
+        found = false;
+        return slot;
+      }
+      if (slotId(slot) == id) {
+        found = true;
+        return slot;
+      }
+    }
+  }
+};
+
+}  // namespace
+
+uint32_t NeighborScan::Row::capacityFor(uint32_t size) {
+  if (size == 0) return 0;
+  // At most three quarters full keeps the probe sequences short.
+  const uint64_t needed = (4 * static_cast<uint64_t>(size) + 2) / 3;
+  return static_cast<uint32_t>(std::max<uint64_t>(4, std::bit_ceil(needed)));
 }
 
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
     : reads_(reads), params_(params), rows_(reads.nRead) {}
 
 NeighborScan::~NeighborScan() {
-  for (Row& row : rows_) std::free(row.block);
+  for (Row& row : rows_) std::free(row.slots);
 }
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
@@ -118,7 +173,11 @@ void NeighborScan::pairInOrder() {
       if (b.read < a.read) continue;
       if (rowA.full()) break;
       if (!params_.readRange && rows_[b.read].full()) continue;
-      visit(a, b, lowerBound(rowA, b.read));
+      const Probe old = find(rowA, b.read);
+      // The stored alignment at this offset was found first; testing it
+      // again could not improve on it.
+      if (old.found && slotOffset(old.slot) == static_cast<long long>(a.pos) - b.pos) continue;
+      visit(a, b, old);
     }
   }
 }
@@ -126,52 +185,49 @@ void NeighborScan::pairInOrder() {
 void NeighborScan::pairByRead() {
   // Sorted by read, keeping the file order of each read's occurrences, so
   // the pairs of two reads come in the order the file gives them, and the
-  // neighbors of a first read can be walked alongside its sorted row.
+  // second reads of a first read are those from its own first occurrence on.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   const size_t n = second.size();
-  order_.resize(n);
-  for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(second[i].read) << 32 | i;
+  const Occurrence* occ = second.data();
   // Hash files list a k-mer's records by read as a rule: usually sorted already.
-  if (!std::is_sorted(order_.begin(), order_.end())) std::sort(order_.begin(), order_.end());
-  sorted_.resize(n);
-  for (size_t i = 0; i < n; ++i) sorted_[i] = second[static_cast<uint32_t>(order_[i])];
+  const auto byRead = [](const Occurrence& x, const Occurrence& y) { return x.read < y.read; };
+  if (!std::is_sorted(second.begin(), second.end(), byRead)) {
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(second[i].read) << 32 | i;
+    std::sort(order_.begin(), order_.end());
+    sorted_.resize(n);
+    for (size_t i = 0; i < n; ++i) sorted_[i] = second[static_cast<uint32_t>(order_[i])];
+    occ = sorted_.data();
+  }
 
-  const Occurrence* occ = sorted_.data();
-  for (size_t i = 0; i < n;) {
-    const uint32_t readA = occ[i].read;
-    size_t iEnd = i + 1;
-    while (iEnd < n && occ[iEnd].read == readA) ++iEnd;
+  size_t group = 0;  // first occurrence of the current first read
+  for (size_t i = 0; i < n; ++i) {
+    const Occurrence a = occ[i];
+    if (i > 0 && occ[i - 1].read != a.read) group = i;
     // olapscan took full reads out already; olaptune pairs only the reads of
     // its range, and not when they are full.
-    if (!params_.readRange || (keepsMap(readA) && !rows_[readA].full())) {
-      const Row& rowA = rows_[readA];
-      uint32_t at = 0;
-      for (size_t j = i; j < n;) {
-        const uint32_t readB = occ[j].read;
-        size_t jEnd = j + 1;
-        while (jEnd < n && occ[jEnd].read == readB) ++jEnd;
-        while (at < rowA.size && rowA.ids()[at] < readB) ++at;
-        for (size_t a = i; a < iEnd; ++a)
-          for (size_t b = j; b < jEnd; ++b) visit(occ[a], occ[b], at);
-        j = jEnd;
-      }
+    if (params_.readRange && (!keepsMap(a.read) || rows_[a.read].full())) continue;
+    const Row& rowA = rows_[a.read];
+    TableView table(rowA.slots, rowA.capacity());
+    for (size_t j = group; j < n; ++j) {
+      const Occurrence b = occ[j];
+      Probe old{nullptr, false};
+      if (rowA.size > 0) old.slot = table.find(b.read, old.found);
+      // Most pairs were met before at the same offset: nothing to do.
+      if (old.found && slotOffset(old.slot) == static_cast<long long>(a.pos) - b.pos) continue;
+      visit(a, b, old);
+      table = TableView(rowA.slots, rowA.capacity());
     }
-    i = iEnd;
   }
 }
 
-void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
+void NeighborScan::visit(const Occurrence& a, const Occurrence& b, Probe old) {
   // A wrapped one-byte offset would describe another alignment.
   if (!NeighborInfo::offsetFits(a.pos, b.pos)) return;
   Row& rowA = rows_[a.read];
+  Row& rowB = rows_[b.read];
   NeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
-  const bool seen = at < rowA.size && rowA.ids()[at] == b.read;
-  // The stored alignment at this offset was found first; testing it again
-  // could not improve on it.
-  if (seen && rowA.infos()[at].offset == ninfo.offset) return;
-
-  Row& rowB = rows_[b.read];
   const int overlap = ninfo.get_overlap(rowA.length, rowB.length);
   if (overlap < params_.h) return;
   // The largest count that passes: at most overlap * e (in single precision,
@@ -184,66 +240,70 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
                                        textOf(b.read) + ninfo.get_st2(), overlap, limit);
   if (nerr > limit) return;
   ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
-  if (seen && !ninfo.isBetter(rowA.infos()[at], rowA.length, rowB.length)) return;
+  if (old.found && !ninfo.isBetter(slotInfo(old.slot), rowA.length, rowB.length)) return;
 
-  const NeighborInfo forA(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr);
-  if (seen)
-    rowA.infos()[at] = forA;
-  else
-    insert(rowA, at, b.read, forA);
-  if (!keepsMap(b.read)) return;
+  store(rowA, old, b.read, NeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
   // Seen from b the offset is reversed. For a read paired with itself this
   // overwrites the entry just stored.
-  const NeighborInfo forB(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr);
-  if (a.read == b.read)
-    rowA.infos()[at] = forB;
-  else
-    put(rowB, a.read, forB);
+  if (keepsMap(b.read))
+    put(rowB, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
 }
 
-uint32_t NeighborScan::lowerBound(const Row& row, uint32_t id) {
-  return static_cast<uint32_t>(std::lower_bound(row.ids(), row.ids() + row.size, id) - row.ids());
+NeighborScan::Probe NeighborScan::find(const Row& row, uint32_t id) {
+  Probe probe{nullptr, false};
+  if (row.size > 0) probe.slot = TableView(row.slots, row.capacity()).find(id, probe.found);
+  return probe;
 }
 
-void NeighborScan::insert(Row& row, uint32_t at, uint32_t id, NeighborInfo info) {
-  const uint32_t cap = row.capacity();
-  uint32_t* ids = row.ids();
-  NeighborInfo* infos = row.infos();
-  if (row.size == cap) {
-    const uint32_t newCap = std::max<uint32_t>(4, 2 * cap);
-    auto* block = static_cast<unsigned char*>(std::malloc(6 * static_cast<size_t>(newCap)));
-    if (!block) throw std::bad_alloc();
-    auto* newIds = reinterpret_cast<uint32_t*>(block);
-    auto* newInfos = reinterpret_cast<NeighborInfo*>(block + 4 * static_cast<size_t>(newCap));
-    std::memcpy(newIds, ids, 4 * static_cast<size_t>(at));
-    std::memcpy(newIds + at + 1, ids + at, 4 * static_cast<size_t>(row.size - at));
-    std::memcpy(newInfos, infos, 2 * static_cast<size_t>(at));
-    std::memcpy(newInfos + at + 1, infos + at, 2 * static_cast<size_t>(row.size - at));
-    std::free(row.block);
-    row.block = block;
-    ids = newIds;
-    infos = newInfos;
-  } else {
-    std::memmove(ids + at + 1, ids + at, 4 * static_cast<size_t>(row.size - at));
-    std::memmove(infos + at + 1, infos + at, 2 * static_cast<size_t>(row.size - at));
+void NeighborScan::store(Row& row, Probe at, uint32_t id, NeighborInfo info) {
+  if (!at.found) {
+    const uint32_t capacity = row.capacity();
+    const uint32_t grown = Row::capacityFor(row.size + 1);
+    if (grown != capacity) {
+      auto* slots = static_cast<unsigned char*>(std::malloc(kSlotBytes * grown));
+      if (!slots) throw std::bad_alloc();
+      std::memset(slots, 0xFF, kSlotBytes * grown);  // nerr -1: free
+      const TableView table(slots, grown);
+      bool found;
+      for (uint32_t i = 0; i < capacity; ++i) {
+        const unsigned char* slot = row.slots + kSlotBytes * i;
+        if (!slotFree(slot)) std::memcpy(table.find(slotId(slot), found), slot, kSlotBytes);
+      }
+      std::free(row.slots);
+      row.slots = slots;
+      at.slot = table.find(id, found);
+    }
+    ++row.size;
   }
-  ids[at] = id;
-  infos[at] = info;
-  ++row.size;
+  setSlot(at.slot, id, info);
 }
 
-void NeighborScan::put(Row& row, uint32_t id, NeighborInfo info) {
-  const uint32_t at = lowerBound(row, id);
-  if (at < row.size && row.ids()[at] == id)
-    row.infos()[at] = info;
-  else
-    insert(row, at, id, info);
-}
+void NeighborScan::put(Row& row, uint32_t id, NeighborInfo info) { store(row, find(row, id), id, info); }
 
 void NeighborScan::write(NeighborSetDumper& out) const {
-  const uint32_t first = params_.readRange ? params_.read_st : 0;
-  const uint32_t last = params_.readRange ? std::min<uint64_t>(params_.read_ed, rows_.size()) : rows_.size();
-  for (uint32_t r = first; r < last; ++r)
-    out.dumpRecord(r, rows_[r].ids(), rows_[r].infos(), rows_[r].size);
+  const uint64_t first = params_.readRange ? params_.read_st : 0;
+  const uint64_t last = params_.readRange ? std::min<uint64_t>(params_.read_ed, rows_.size()) : rows_.size();
+  std::vector<uint64_t> entries;  // id, offset and nerr in one key, to sort by id
+  std::vector<uint32_t> ids;
+  std::vector<NeighborInfo> infos;
+  for (uint64_t r = first; r < last; ++r) {
+    const Row& row = rows_[r];
+    if (row.size == 0) continue;
+    entries.clear();
+    const uint32_t capacity = row.capacity();
+    for (uint32_t i = 0; i < capacity; ++i) {
+      const unsigned char* slot = row.slots + kSlotBytes * i;
+      if (!slotFree(slot))
+        entries.push_back(static_cast<uint64_t>(slotId(slot)) << 16 | slot[4] << 8 | slot[5]);
+    }
+    std::sort(entries.begin(), entries.end());
+    ids.resize(entries.size());
+    infos.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      ids[i] = static_cast<uint32_t>(entries[i] >> 16);
+      infos[i] = NeighborInfo(static_cast<int8_t>(entries[i] >> 8), static_cast<int8_t>(entries[i]));
+    }
+    out.dumpRecord(static_cast<uint32_t>(r), ids.data(), infos.data(), row.size);
+  }
   out.close();
 }

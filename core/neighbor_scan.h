@@ -50,22 +50,26 @@ class NeighborScan {
   void write(NeighborSetDumper& out) const;
 
  private:
-  // What the scan keeps per read: its length and its neighbors in ascending
-  // id, as one block of `capacity` ids followed by `capacity` alignments.
-  // Six bytes per neighbor and no per-entry allocation keep large data sets
-  // in memory; the ids alone are what the pair loop walks.
+  // The neighbors of one read: an open-addressing table of six-byte slots
+  // (neighbor id, offset, nerr), at most three quarters full, so that the
+  // pair loop finds a stored alignment in one or two probes whatever the
+  // number of neighbors. A slot whose nerr is -1 is free: stored alignments
+  // always carry a count.
   struct Row {
-    unsigned char* block = nullptr;
-    uint32_t size = 0;
+    unsigned char* slots = nullptr;
+    uint32_t size = 0;    // stored neighbors
     int32_t length = -1;  // bases of the read; -1 until the read is first met
 
-    uint32_t* ids() const { return reinterpret_cast<uint32_t*>(block); }
-    NeighborInfo* infos() const {
-      return reinterpret_cast<NeighborInfo*>(block + 4 * static_cast<size_t>(capacity()));
-    }
-    // Grown by doubling from 4, so the capacity follows from the size.
-    uint32_t capacity() const;
+    // The table grows by doubling, so its capacity follows from the size.
+    static uint32_t capacityFor(uint32_t size);
+    uint32_t capacity() const { return capacityFor(size); }
     bool full() const { return size > NeighborSet::MaxNNeighbors; }
+  };
+
+  // Where id is, or the free slot where it would go.
+  struct Probe {
+    unsigned char* slot;
+    bool found;
   };
 
   struct Occurrence {
@@ -76,16 +80,17 @@ class NeighborScan {
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
   void pairInOrder();
   void pairByRead();
-  // One pair step: occurrence a as first read, b as second; at is where b's
-  // read stands, or would be inserted, in the neighbors of a's read.
-  void visit(const Occurrence& a, const Occurrence& b, uint32_t at);
+  // The pair steps for occurrence a as first read and b as second, after
+  // the look-up of b's read in the neighbors of a's read gave `old`.
+  void visit(const Occurrence& a, const Occurrence& b, Probe old);
   // Whether the read keeps a map (olaptune: only reads of the read range).
   bool keepsMap(uint32_t id) const {
     return !params_.readRange || (params_.read_st <= id && id < params_.read_ed);
   }
   const char* textOf(uint32_t id) const;
-  static uint32_t lowerBound(const Row& row, uint32_t id);
-  static void insert(Row& row, uint32_t at, uint32_t id, NeighborInfo info);
+  static Probe find(const Row& row, uint32_t id);
+  // Stores info under id at the slot that find gave; the slots may move.
+  static void store(Row& row, Probe at, uint32_t id, NeighborInfo info);
   static void put(Row& row, uint32_t id, NeighborInfo info);
 
   const MMAPReads& reads_;
@@ -95,5 +100,5 @@ class NeighborScan {
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
   std::vector<uint64_t> order_;     // (read, index) keys for sorting by read
-  std::vector<Occurrence> sorted_;  // second_ sorted by read, stable
+  std::vector<Occurrence> sorted_;  // second reads sorted by read, stable
 };
