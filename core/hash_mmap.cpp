@@ -91,11 +91,12 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
 }
 
 unsigned long long HashMMAP::ConstIterator::textSpan() const {
+  if (span) return span;
   unsigned long long size = index_mmap.size();
   if (fpos >= size) return 0;
   const void* nul = std::memchr(index_mmap.bytes() + fpos, 0, size - fpos);
-  if (!nul) return size - fpos + 1;  // no terminator: the count lies past the end
-  return static_cast<const unsigned char*>(nul) - (index_mmap.bytes() + fpos) + 1;
+  if (!nul) return span = size - fpos + 1;  // no terminator: the count lies past the end
+  return span = static_cast<const unsigned char*>(nul) - (index_mmap.bytes() + fpos) + 1;
 }
 
 uint32_t HashMMAP::ConstIterator::getOccur() const {
@@ -126,6 +127,7 @@ HashMMAP::ConstIterator& HashMMAP::ConstIterator::operator++() {
   }
   fpos2 += 8ULL * load_u32(count);
   fpos += offset + 4;
+  span = 0;
   return *this;
 }
 

@@ -65,6 +65,16 @@ struct TableView {
   TableView(unsigned char* slots, uint64_t capacity)
       : slots(slots), mask(capacity - 1), shift(capacity ? 64 - std::countr_zero(capacity) : 0) {}
   uint64_t home(uint32_t id) const { return (id * 0x9E3779B97F4A7C15ULL) >> shift; }
+  // Whether id sits in its home slot with this offset: one load and one
+  // comparison for the pairs met before. An offset that does not fit one
+  // byte may match its wrapped value; such pairs are rejected anyway.
+  bool holdsAtHome(uint32_t id, long long offset) const {
+    uint64_t slot;
+    std::memcpy(&slot, slots + kSlotBytes * home(id), 8);
+    // Id and offset bytes, and the sign of nerr, which is set in free slots.
+    constexpr uint64_t kKey = 0x0080FFFFFFFFFFULL;
+    return (slot & kKey) == (id | static_cast<uint64_t>(static_cast<uint8_t>(offset)) << 32);
+  }
   // Where id is, or the free slot where it would go. Tables are never full.
   unsigned char* find(uint32_t id, bool& found) const {
     for (uint64_t i = home(id);; i = (i + 1) & mask) {
@@ -211,10 +221,17 @@ void NeighborScan::pairByRead() {
     TableView table(rowA.slots, rowA.capacity());
     for (size_t j = group; j < n; ++j) {
       const Occurrence b = occ[j];
-      Probe old{nullptr, false};
-      if (rowA.size > 0) old.slot = table.find(b.read, old.found);
+      const long long offset = static_cast<long long>(a.pos) - b.pos;
       // Most pairs were met before at the same offset: nothing to do.
-      if (old.found && slotOffset(old.slot) == static_cast<long long>(a.pos) - b.pos) continue;
+      if (rowA.size == 0) {
+        visit(a, b, Probe{nullptr, false});
+        table = TableView(rowA.slots, rowA.capacity());
+        continue;
+      }
+      if (table.holdsAtHome(b.read, offset)) continue;
+      Probe old;
+      old.slot = table.find(b.read, old.found);
+      if (old.found && slotOffset(old.slot) == offset) continue;
       visit(a, b, old);
       table = TableView(rowA.slots, rowA.capacity());
     }
@@ -260,9 +277,11 @@ void NeighborScan::store(Row& row, Probe at, uint32_t id, NeighborInfo info) {
     const uint32_t capacity = row.capacity();
     const uint32_t grown = Row::capacityFor(row.size + 1);
     if (grown != capacity) {
-      auto* slots = static_cast<unsigned char*>(std::malloc(kSlotBytes * grown));
+      // Two bytes more, so that a slot can be read as eight bytes.
+      const size_t bytes = kSlotBytes * grown + 2;
+      auto* slots = static_cast<unsigned char*>(std::malloc(bytes));
       if (!slots) throw std::bad_alloc();
-      std::memset(slots, 0xFF, kSlotBytes * grown);  // nerr -1: free
+      std::memset(slots, 0xFF, bytes);  // nerr -1: free
       const TableView table(slots, grown);
       bool found;
       for (uint32_t i = 0; i < capacity; ++i) {
