@@ -140,7 +140,9 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   second_.clear();
   const uint32_t n = kmer.getOccur();
   const unsigned char* record = kmer.records();
+  const unsigned long long ahead = kmers.f2end - kmer.hashOffset();  // bytes up to the range end
   for (uint32_t i = 0; i < n; ++i, record += 8) {
+    prefetch(record, ahead - 8ULL * i);
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     // The overlap of two reads is only defined for k-mers that lie in them.
@@ -165,6 +167,24 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
       if (keepsMap(id) && !row.full()) first_.push_back(occ);
       second_.push_back(occ);
     }
+  }
+}
+
+void NeighborScan::prefetch(const unsigned char* record, unsigned long long left) const {
+  // The reads of successive k-mers lie anywhere in memory, and waiting for
+  // each one's row in turn would dominate the scan. So the rows of the reads
+  // some records ahead are asked for now: first their entries in rows_, and
+  // later, once those have arrived, the tables they point to.
+  constexpr unsigned long long kRowAhead = 64, kTableAhead = 32;
+  static_assert(kRowAhead > kTableAhead);
+  if (left < 8 * kRowAhead) return;
+  const uint32_t rowId = load_u32(record + 8 * kRowAhead);
+  if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
+  const uint32_t tableId = load_u32(record + 8 * kTableAhead);
+  if (tableId < rows_.size()) {
+    const unsigned char* slots = rows_[tableId].slots;
+    __builtin_prefetch(slots);
+    __builtin_prefetch(slots + 64);
   }
 }
 

@@ -78,6 +78,9 @@ class NeighborScan {
   };
 
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
+  // Asks for the rows of reads further on in the range; left is the number
+  // of bytes from record to the end of the range's records.
+  void prefetch(const unsigned char* record, unsigned long long left) const;
   void pairInOrder();
   void pairByRead();
   // The pair steps for occurrence a as first read and b as second, after
