@@ -110,7 +110,20 @@ NeighborScan::~NeighborScan() {
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   const HashMMAP::ConstIterator end = kmers.end();
   uint32_t hashId = ihash_st;
+  // The walk passes over both files once. What lies behind it is handed
+  // back now and then, so that the files of a large data set do not stay in
+  // the run's memory as a whole.
+  constexpr unsigned long long kReleaseStep = 32ULL << 20;
+  unsigned long long hashDone = 0, indexDone = 0;
+  // Locating the range read the index up to its end already.
+  kmers.indexFile().release(0, kmers.indexFile().size());
   for (HashMMAP::ConstIterator kmer = kmers.begin(); kmer != end; ++kmer, ++hashId) {
+    if (kmer.hashOffset() >= hashDone + kReleaseStep || kmer.indexOffset() >= indexDone + kReleaseStep) {
+      kmers.hashFile().release(hashDone, kmer.hashOffset());
+      kmers.indexFile().release(indexDone, kmer.indexOffset());
+      hashDone = kmer.hashOffset();
+      indexDone = kmer.indexOffset();
+    }
     // Entries longer than the first one would carry the walk past the range.
     if (kmer.indexOffset() > end.indexOffset())
       throw Failure(kmers.indexFile().path() + ": hash id " + std::to_string(hashId - 1) +
