@@ -33,79 +33,65 @@ void probeInput(const char* path, const char* message) {
 
 namespace {
 
-// A slot of a neighbor table: the neighbor's id (native order), then the
-// offset and nerr of the alignment.
-constexpr size_t kSlotBytes = 6;
+// A row block: length, size, then six-byte entries from byte 8 on.
+constexpr size_t kHeader = 8;
+constexpr size_t kEntry = 6;
 
-uint32_t slotId(const unsigned char* slot) {
-  uint32_t id;
-  std::memcpy(&id, slot, 4);
-  return id;
+int32_t rowLength(const unsigned char* row) {
+  int32_t v;
+  std::memcpy(&v, row, 4);
+  return v;
 }
-bool slotFree(const unsigned char* slot) { return static_cast<int8_t>(slot[5]) < 0; }
-int slotOffset(const unsigned char* slot) { return static_cast<int8_t>(slot[4]); }
-NeighborInfo slotInfo(const unsigned char* slot) {
-  return NeighborInfo(static_cast<int8_t>(slot[4]), static_cast<int8_t>(slot[5]));
+uint32_t rowSize(const unsigned char* row) {
+  uint32_t v;
+  std::memcpy(&v, row + 4, 4);
+  return v;
 }
-void setSlot(unsigned char* slot, uint32_t id, NeighborInfo info) {
-  std::memcpy(slot, &id, 4);
-  slot[4] = static_cast<unsigned char>(info.offset);
-  slot[5] = static_cast<unsigned char>(info.nerr);
+void setRowSize(unsigned char* row, uint32_t size) { std::memcpy(row + 4, &size, 4); }
+bool isFull(const unsigned char* row) { return rowSize(row) > NeighborSet::MaxNNeighbors; }
+
+unsigned char* entryAt(unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
+const unsigned char* entryAt(const unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
+uint32_t entryId(const unsigned char* entry) { return load_u32(entry); }
+int entryOffset(const unsigned char* entry) { return static_cast<int8_t>(entry[4]); }
+NeighborInfo entryInfo(const unsigned char* entry) {
+  return NeighborInfo(static_cast<int8_t>(entry[4]), static_cast<int8_t>(entry[5]));
+}
+void setEntry(unsigned char* entry, uint32_t id, NeighborInfo info) {
+  store_u32(entry, id);
+  entry[4] = static_cast<unsigned char>(info.offset);
+  entry[5] = static_cast<unsigned char>(info.nerr);
 }
 
-// The slots of a table and how ids are spread over them: the top bits of a
-// multiplicative hash, since read ids that overlap often share low bits
-// (copies appended at the end of a read file, for instance).
-struct TableView {
-  unsigned char* slots;
-  uint64_t mask;
-  unsigned shift;
+// Entries a block of the pool's class holds.
+uint64_t capacityOf(unsigned sizeClass) {
+  return sizeClass == 0 ? 0 : (BlockPool::bytesOf(sizeClass) - kHeader) / kEntry;
+}
+// The class of a map-keeping read's block with size entries: the smallest
+// that holds them (blocks grow to the next class when full).
+unsigned classFor(uint64_t size) {
+  unsigned c = 1;
+  while (capacityOf(c) < size) ++c;
+  return c;
+}
 
-  // capacity: a power of two from 4 on, or 0 for no table (not probed).
-  TableView(unsigned char* slots, uint64_t capacity)
-      : slots(slots), mask(capacity - 1), shift(capacity ? 64 - std::countr_zero(capacity) : 0) {}
-  uint64_t home(uint32_t id) const { return (id * 0x9E3779B97F4A7C15ULL) >> shift; }
-  // Whether id sits in its home slot with this offset: one load and one
-  // comparison for the pairs met before. An offset that does not fit one
-  // byte may match its wrapped value; such pairs are rejected anyway.
-  bool holdsAtHome(uint32_t id, long long offset) const {
-    uint64_t slot;
-    std::memcpy(&slot, slots + kSlotBytes * home(id), 8);
-    // Id and offset bytes, and the sign of nerr, which is set in free slots.
-    constexpr uint64_t kKey = 0x0080FFFFFFFFFFULL;
-    return (slot & kKey) == (id | static_cast<uint64_t>(static_cast<uint8_t>(offset)) << 32);
+// The position of the first entry whose id is not below id.
+uint32_t lowerBound(const unsigned char* row, uint32_t id) {
+  uint32_t lo = 0, hi = rowSize(row);
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (entryId(entryAt(row, mid)) < id)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  // Where id is, or the free slot where it would go. Tables are never full.
-  unsigned char* find(uint32_t id, bool& found) const {
-    for (uint64_t i = home(id);; i = (i + 1) & mask) {
-      unsigned char* slot = slots + kSlotBytes * i;
-      if (slotFree(slot)) {
-        found = false;
-        return slot;
-      }
-      if (slotId(slot) == id) {
-        found = true;
-        return slot;
-      }
-    }
-  }
-};
+  return lo;
+}
 
 }  // namespace
 
-uint32_t NeighborScan::Row::capacityFor(uint32_t size) {
-  if (size == 0) return 0;
-  // At most three quarters full keeps the probe sequences short.
-  const uint64_t needed = (4 * static_cast<uint64_t>(size) + 2) / 3;
-  return static_cast<uint32_t>(std::max<uint64_t>(4, std::bit_ceil(needed)));
-}
-
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
-    : reads_(reads), params_(params), rows_(reads.nRead) {}
-
-NeighborScan::~NeighborScan() {
-  for (Row& row : rows_) std::free(row.slots);
-}
+    : reads_(reads), params_(params), rows_(reads.nRead, nullptr) {}
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   const HashMMAP::ConstIterator end = kmers.end();
@@ -115,8 +101,6 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   // the run's memory as a whole.
   constexpr unsigned long long kReleaseStep = 32ULL << 20;
   unsigned long long hashDone = 0, indexDone = 0;
-  // Locating the range read the index up to its end already.
-  kmers.indexFile().release(0, kmers.indexFile().size());
   for (HashMMAP::ConstIterator kmer = kmers.begin(); kmer != end; ++kmer, ++hashId) {
     if (kmer.hashOffset() >= hashDone + kReleaseStep || kmer.indexOffset() >= indexDone + kReleaseStep) {
       kmers.hashFile().release(hashDone, kmer.hashOffset());
@@ -138,8 +122,10 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
     // reads matters: the pairs can then be taken read by read.
     const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
     uint32_t largest = 0;
-    for (const Occurrence& o : second)
-      if (keepsMap(o.read) && !rows_[o.read].full()) largest = std::max(largest, rows_[o.read].size);
+    for (const Occurrence& o : second) {
+      const uint32_t size = rowSize(rows_[o.read]);
+      if (size <= NeighborSet::MaxNNeighbors) largest = std::max(largest, size);
+    }
     if (largest + second.size() <= NeighborSet::MaxNNeighbors)
       pairByRead();
     else
@@ -153,9 +139,9 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   second_.clear();
   const uint32_t n = kmer.getOccur();
   const unsigned char* record = kmer.records();
-  const unsigned long long ahead = kmers.f2end - kmer.hashOffset();  // bytes up to the range end
+  const unsigned long long left = kmers.f2end - kmer.hashOffset();
   for (uint32_t i = 0; i < n; ++i, record += 8) {
-    prefetch(record, ahead - 8ULL * i);
+    prefetch(record, left - 8ULL * i);
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     // The overlap of two reads is only defined for k-mers that lie in them.
@@ -164,41 +150,45 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
                     std::to_string(id) + " (position " + std::to_string(pos) +
                     ") is not in the read file " + reads_.path() + " (" +
                     std::to_string(reads_.nRead) + " reads)");
-    Row& row = rows_[id];
-    // Each read is met in many k-mers; its text is checked and measured once.
-    if (row.length < 0) row.length = static_cast<int32_t>(std::strlen(reads_[id]));
-    if (pos >= static_cast<uint32_t>(row.length))
+    const unsigned char* row = rows_[id] ? rows_[id] : newRow(id);
+    const int32_t length = rowLength(row);
+    if (pos >= static_cast<uint32_t>(length))
       throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                     std::to_string(id) + ": position " + std::to_string(pos) +
-                    " lies beyond the end of the read (" + std::to_string(row.length) +
-                    " bases in " + reads_.path() + ")");
+                    " lies beyond the end of the read (" + std::to_string(length) + " bases in " +
+                    reads_.path() + ")");
     const Occurrence occ{id, pos};
     // Reads that are full already take part in no new pair.
     if (!params_.readRange) {
-      if (!row.full()) first_.push_back(occ);
+      if (!isFull(row)) first_.push_back(occ);
     } else {
-      if (keepsMap(id) && !row.full()) first_.push_back(occ);
+      if (keepsMap(id) && !isFull(row)) first_.push_back(occ);
       second_.push_back(occ);
     }
   }
 }
 
+unsigned char* NeighborScan::newRow(uint32_t id) {
+  // Each read is met in many k-mers; its text is checked and measured once.
+  const int32_t length = static_cast<int32_t>(std::strlen(reads_[id]));
+  unsigned char* row = pool_.allocate(keepsMap(id) ? 1 : 0);
+  std::memcpy(row, &length, 4);
+  setRowSize(row, 0);
+  return rows_[id] = row;
+}
+
 void NeighborScan::prefetch(const unsigned char* record, unsigned long long left) const {
   // The reads of successive k-mers lie anywhere in memory, and waiting for
-  // each one's row in turn would dominate the scan. So the rows of the reads
-  // some records ahead are asked for now: first their entries in rows_, and
-  // later, once those have arrived, the tables they point to.
-  constexpr unsigned long long kRowAhead = 64, kTableAhead = 32;
-  static_assert(kRowAhead > kTableAhead);
+  // each one's block in turn would dominate the scan. So the blocks of the
+  // reads some records ahead are asked for now: first their entries in
+  // rows_, and later, once those have arrived, the blocks themselves.
+  constexpr unsigned long long kRowAhead = 64, kBlockAhead = 32;
+  static_assert(kRowAhead > kBlockAhead);
   if (left < 8 * kRowAhead) return;
   const uint32_t rowId = load_u32(record + 8 * kRowAhead);
   if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
-  const uint32_t tableId = load_u32(record + 8 * kTableAhead);
-  if (tableId < rows_.size()) {
-    const unsigned char* slots = rows_[tableId].slots;
-    __builtin_prefetch(slots);
-    __builtin_prefetch(slots + 64);
-  }
+  const uint32_t blockId = load_u32(record + 8 * kBlockAhead);
+  if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
 }
 
 const char* NeighborScan::textOf(uint32_t id) const {
@@ -210,17 +200,20 @@ void NeighborScan::pairInOrder() {
   // olapscan drops the same full reads from both sides, so one list serves.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   for (const Occurrence& a : first_) {
-    const Row& rowA = rows_[a.read];
     for (const Occurrence& b : second) {
       // Each pair is examined from its smaller read; a read pairs with itself.
       if (b.read < a.read) continue;
-      if (rowA.full()) break;
-      if (!params_.readRange && rows_[b.read].full()) continue;
-      const Probe old = find(rowA, b.read);
+      const unsigned char* rowA = rows_[a.read];
+      if (isFull(rowA)) break;
+      if (!params_.readRange && isFull(rows_[b.read])) continue;
+      const uint32_t at = lowerBound(rowA, b.read);
+      const unsigned char* old = entryAt(rowA, at);
       // The stored alignment at this offset was found first; testing it
       // again could not improve on it.
-      if (old.found && slotOffset(old.slot) == static_cast<long long>(a.pos) - b.pos) continue;
-      visit(a, b, old);
+      if (at < rowSize(rowA) && entryId(old) == b.read &&
+          entryOffset(old) == static_cast<long long>(a.pos) - b.pos)
+        continue;
+      visit(a, b, at);
     }
   }
 }
@@ -228,7 +221,7 @@ void NeighborScan::pairInOrder() {
 void NeighborScan::pairByRead() {
   // Sorted by read, keeping the file order of each read's occurrences, so
   // the pairs of two reads come in the order the file gives them, and the
-  // second reads of a first read are those from its own first occurrence on.
+  // neighbors of a first read can be walked alongside its sorted row.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   const size_t n = second.size();
   const Occurrence* occ = second.data();
@@ -249,36 +242,32 @@ void NeighborScan::pairByRead() {
     if (i > 0 && occ[i - 1].read != a.read) group = i;
     // olapscan took full reads out already; olaptune pairs only the reads of
     // its range, and not when they are full.
-    if (params_.readRange && (!keepsMap(a.read) || rows_[a.read].full())) continue;
-    const Row& rowA = rows_[a.read];
-    TableView table(rowA.slots, rowA.capacity());
+    if (params_.readRange && (!keepsMap(a.read) || isFull(rows_[a.read]))) continue;
+    const unsigned char* rowA = rows_[a.read];
+    uint32_t size = rowSize(rowA);
+    uint32_t at = 0;
     for (size_t j = group; j < n; ++j) {
       const Occurrence b = occ[j];
-      const long long offset = static_cast<long long>(a.pos) - b.pos;
+      while (at < size && entryId(entryAt(rowA, at)) < b.read) ++at;
       // Most pairs were met before at the same offset: nothing to do.
-      if (rowA.size == 0) {
-        visit(a, b, Probe{nullptr, false});
-        table = TableView(rowA.slots, rowA.capacity());
+      if (at < size && entryId(entryAt(rowA, at)) == b.read &&
+          entryOffset(entryAt(rowA, at)) == static_cast<long long>(a.pos) - b.pos)
         continue;
-      }
-      if (table.holdsAtHome(b.read, offset)) continue;
-      Probe old;
-      old.slot = table.find(b.read, old.found);
-      if (old.found && slotOffset(old.slot) == offset) continue;
-      visit(a, b, old);
-      table = TableView(rowA.slots, rowA.capacity());
+      visit(a, b, at);
+      rowA = rows_[a.read];
+      size = rowSize(rowA);
     }
   }
 }
 
-void NeighborScan::visit(const Occurrence& a, const Occurrence& b, Probe old) {
+void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
   // A wrapped one-byte offset would describe another alignment.
   if (!NeighborInfo::offsetFits(a.pos, b.pos)) return;
-  Row& rowA = rows_[a.read];
-  Row& rowB = rows_[b.read];
+  const unsigned char* rowA = rows_[a.read];
+  const int lengthA = rowLength(rowA), lengthB = rowLength(rows_[b.read]);
   NeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
-  const int overlap = ninfo.get_overlap(rowA.length, rowB.length);
+  const int overlap = ninfo.get_overlap(lengthA, lengthB);
   if (overlap < params_.h) return;
   // The largest count that passes: at most overlap * e (in single precision,
   // as the neighbor test has it) and storable. Past it the pair fails
@@ -290,72 +279,47 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, Probe old) {
                                        textOf(b.read) + ninfo.get_st2(), overlap, limit);
   if (nerr > limit) return;
   ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
-  if (old.found && !ninfo.isBetter(slotInfo(old.slot), rowA.length, rowB.length)) return;
+  const bool seen = at < rowSize(rowA) && entryId(entryAt(rowA, at)) == b.read;
+  if (seen && !ninfo.isBetter(entryInfo(entryAt(rowA, at)), lengthA, lengthB)) return;
 
-  store(rowA, old, b.read, NeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
+  store(a.read, at, seen, b.read, NeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
   // Seen from b the offset is reversed. For a read paired with itself this
   // overwrites the entry just stored.
   if (keepsMap(b.read))
-    put(rowB, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+    put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
 }
 
-NeighborScan::Probe NeighborScan::find(const Row& row, uint32_t id) {
-  Probe probe{nullptr, false};
-  if (row.size > 0) probe.slot = TableView(row.slots, row.capacity()).find(id, probe.found);
-  return probe;
-}
-
-void NeighborScan::store(Row& row, Probe at, uint32_t id, NeighborInfo info) {
-  if (!at.found) {
-    const uint32_t capacity = row.capacity();
-    const uint32_t grown = Row::capacityFor(row.size + 1);
-    if (grown != capacity) {
-      // Two bytes more, so that a slot can be read as eight bytes.
-      const size_t bytes = kSlotBytes * grown + 2;
-      auto* slots = static_cast<unsigned char*>(std::malloc(bytes));
-      if (!slots) throw std::bad_alloc();
-      std::memset(slots, 0xFF, bytes);  // nerr -1: free
-      const TableView table(slots, grown);
-      bool found;
-      for (uint32_t i = 0; i < capacity; ++i) {
-        const unsigned char* slot = row.slots + kSlotBytes * i;
-        if (!slotFree(slot)) std::memcpy(table.find(slotId(slot), found), slot, kSlotBytes);
-      }
-      std::free(row.slots);
-      row.slots = slots;
-      at.slot = table.find(id, found);
+void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info) {
+  unsigned char* row = rows_[read];
+  const uint32_t size = rowSize(row);
+  if (!found) {
+    const unsigned sizeClass = classFor(size);
+    if (size == capacityOf(sizeClass)) {
+      // Full block: move to one of the next class, leaving the gap at `at`.
+      unsigned char* grown = pool_.allocate(sizeClass + 1);
+      std::memcpy(grown, row, kHeader + kEntry * at);
+      std::memcpy(entryAt(grown, at + 1), entryAt(row, at), kEntry * (size - at));
+      pool_.release(row, sizeClass);
+      rows_[read] = row = grown;
+    } else {
+      std::memmove(entryAt(row, at + 1), entryAt(row, at), kEntry * (size - at));
     }
-    ++row.size;
+    setRowSize(row, size + 1);
   }
-  setSlot(at.slot, id, info);
+  setEntry(entryAt(row, at), id, info);
 }
 
-void NeighborScan::put(Row& row, uint32_t id, NeighborInfo info) { store(row, find(row, id), id, info); }
+void NeighborScan::put(uint32_t read, uint32_t id, NeighborInfo info) {
+  const unsigned char* row = rows_[read];
+  const uint32_t at = lowerBound(row, id);
+  store(read, at, at < rowSize(row) && entryId(entryAt(row, at)) == id, id, info);
+}
 
 void NeighborScan::write(NeighborSetDumper& out) const {
   const uint64_t first = params_.readRange ? params_.read_st : 0;
   const uint64_t last = params_.readRange ? std::min<uint64_t>(params_.read_ed, rows_.size()) : rows_.size();
-  std::vector<uint64_t> entries;  // id, offset and nerr in one key, to sort by id
-  std::vector<uint32_t> ids;
-  std::vector<NeighborInfo> infos;
-  for (uint64_t r = first; r < last; ++r) {
-    const Row& row = rows_[r];
-    if (row.size == 0) continue;
-    entries.clear();
-    const uint32_t capacity = row.capacity();
-    for (uint32_t i = 0; i < capacity; ++i) {
-      const unsigned char* slot = row.slots + kSlotBytes * i;
-      if (!slotFree(slot))
-        entries.push_back(static_cast<uint64_t>(slotId(slot)) << 16 | slot[4] << 8 | slot[5]);
-    }
-    std::sort(entries.begin(), entries.end());
-    ids.resize(entries.size());
-    infos.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      ids[i] = static_cast<uint32_t>(entries[i] >> 16);
-      infos[i] = NeighborInfo(static_cast<int8_t>(entries[i] >> 8), static_cast<int8_t>(entries[i]));
-    }
-    out.dumpRecord(static_cast<uint32_t>(r), ids.data(), infos.data(), row.size);
-  }
+  for (uint64_t r = first; r < last; ++r)
+    if (const unsigned char* row = rows_[r])
+      out.dumpEntries(static_cast<uint32_t>(r), entryAt(row, 0), rowSize(row));
   out.close();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "block_pool.h"
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_info.h"
@@ -36,7 +37,7 @@ void probeInput(const char* path, const char* message);
 class NeighborScan {
  public:
   NeighborScan(const MMAPReads& reads, const ScanParams& params);
-  ~NeighborScan();
+  ~NeighborScan() = default;
   NeighborScan(const NeighborScan&) = delete;
   NeighborScan& operator=(const NeighborScan&) = delete;
 
@@ -50,55 +51,43 @@ class NeighborScan {
   void write(NeighborSetDumper& out) const;
 
  private:
-  // The neighbors of one read: an open-addressing table of six-byte slots
-  // (neighbor id, offset, nerr), at most three quarters full, so that the
-  // pair loop finds a stored alignment in one or two probes whatever the
-  // number of neighbors. A slot whose nerr is -1 is free: stored alignments
-  // always carry a count.
-  struct Row {
-    unsigned char* slots = nullptr;
-    uint32_t size = 0;    // stored neighbors
-    int32_t length = -1;  // bases of the read; -1 until the read is first met
-
-    // The table grows by doubling, so its capacity follows from the size.
-    static uint32_t capacityFor(uint32_t size);
-    uint32_t capacity() const { return capacityFor(size); }
-    bool full() const { return size > NeighborSet::MaxNNeighbors; }
-  };
-
-  // Where id is, or the free slot where it would go.
-  struct Probe {
-    unsigned char* slot;
-    bool found;
-  };
-
+  // What the scan keeps per read is one block of pool_: the read's length
+  // (int32), the number of its neighbors (uint32) and, for a read that keeps
+  // a map, its neighbors in ascending id as six-byte entries laid out as in
+  // a list file (id little-endian, offset, nerr). The smallest such block is
+  // one cache line with room for nine neighbors, so that for most reads one
+  // line serves both the checks of collect and the pair loop. A read that
+  // keeps no map (olaptune, outside its range) gets a block of 8 bytes.
   struct Occurrence {
     uint32_t read;
     uint32_t pos;
   };
 
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
-  // Asks for the rows of reads further on in the range; left is the number
-  // of bytes from record to the end of the range's records.
+  // Asks for the blocks of reads further on in the range; left is the
+  // number of bytes from record to the end of the range's records.
   void prefetch(const unsigned char* record, unsigned long long left) const;
   void pairInOrder();
   void pairByRead();
-  // The pair steps for occurrence a as first read and b as second, after
-  // the look-up of b's read in the neighbors of a's read gave `old`.
-  void visit(const Occurrence& a, const Occurrence& b, Probe old);
+  // The pair steps for occurrence a as first read and b as second, once the
+  // neighbors of a's read are known not to hold b's read at this offset;
+  // at is where b's read stands, or would go, among them.
+  void visit(const Occurrence& a, const Occurrence& b, uint32_t at);
   // Whether the read keeps a map (olaptune: only reads of the read range).
   bool keepsMap(uint32_t id) const {
     return !params_.readRange || (params_.read_st <= id && id < params_.read_ed);
   }
+  unsigned char* newRow(uint32_t id);
   const char* textOf(uint32_t id) const;
-  static Probe find(const Row& row, uint32_t id);
-  // Stores info under id at the slot that find gave; the slots may move.
-  static void store(Row& row, Probe at, uint32_t id, NeighborInfo info);
-  static void put(Row& row, uint32_t id, NeighborInfo info);
+  // Stores the entry (id, info) of read `read` at position at, where id is
+  // (found) or would go (not found); the block may move.
+  void store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info);
+  void put(uint32_t read, uint32_t id, NeighborInfo info);
 
   const MMAPReads& reads_;
   ScanParams params_;
-  std::vector<Row> rows_;  // one per read of the read file
+  BlockPool pool_;
+  std::vector<unsigned char*> rows_;  // per read: its block, null until the read is met
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
