@@ -23,13 +23,14 @@ unsigned char* BlockPool::allocate(unsigned sizeClass) {
     std::memcpy(&free_[sizeClass], block, sizeof block);
     return block;
   }
-  if (sizeClass == 0) {
-    // Eight small blocks from one line keep the larger ones line-aligned.
+  const size_t bytes = bytesOf(sizeClass);
+  if (bytes < 64) {
+    // Small blocks are cut from whole lines, so the larger ones stay aligned.
     unsigned char* line = carve(64);
-    for (size_t i = 8; i < 64; i += 8) release(line + i, 0);
+    for (size_t i = bytes; i < 64; i += bytes) release(line + i, sizeClass);
     return line;
   }
-  return carve(bytesOf(sizeClass));
+  return carve(bytes);
 }
 
 void BlockPool::release(unsigned char* block, unsigned sizeClass) {

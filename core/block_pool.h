@@ -9,9 +9,9 @@
 
 class BlockPool {
  public:
-  // Block sizes: class 0 is 8 bytes; class k >= 1 is 64 << (k - 1) bytes,
-  // aligned to 64 bytes, so that a block of class 1 is one cache line.
-  static size_t bytesOf(unsigned sizeClass) { return sizeClass == 0 ? 8 : size_t{64} << (sizeClass - 1); }
+  // A block of class k has 8 << k bytes and is aligned to its size up to 64
+  // bytes, so that no block smaller than a cache line straddles two.
+  static size_t bytesOf(unsigned sizeClass) { return size_t{8} << sizeClass; }
 
   BlockPool() = default;
   ~BlockPool();

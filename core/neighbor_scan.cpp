@@ -65,10 +65,12 @@ void setEntry(unsigned char* entry, uint32_t id, NeighborInfo info) {
 
 // Entries a block of the pool's class holds.
 uint64_t capacityOf(unsigned sizeClass) {
-  return sizeClass == 0 ? 0 : (BlockPool::bytesOf(sizeClass) - kHeader) / kEntry;
+  return (BlockPool::bytesOf(sizeClass) - kHeader) / kEntry;
 }
 // The class of a map-keeping read's block with size entries: the smallest
-// that holds them (blocks grow to the next class when full).
+// that holds them, from 16 bytes on (blocks grow to the next class when
+// full). Small first blocks keep runs over narrow hash ranges small, where
+// reads gain few neighbors.
 unsigned classFor(uint64_t size) {
   unsigned c = 1;
   while (capacityOf(c) < size) ++c;

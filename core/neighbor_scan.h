@@ -54,8 +54,8 @@ class NeighborScan {
   // What the scan keeps per read is one block of pool_: the read's length
   // (int32), the number of its neighbors (uint32) and, for a read that keeps
   // a map, its neighbors in ascending id as six-byte entries laid out as in
-  // a list file (id little-endian, offset, nerr). The smallest such block is
-  // one cache line with room for nine neighbors, so that for most reads one
+  // a list file (id little-endian, offset, nerr). Blocks up to 64 bytes
+  // (nine neighbors) lie within one cache line, so that for most reads one
   // line serves both the checks of collect and the pair loop. A read that
   // keeps no map (olaptune, outside its range) gets a block of 8 bytes.
   struct Occurrence {
