@@ -1,9 +1,6 @@
 #include "neighbor_scan.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdlib>
-#include <new>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>

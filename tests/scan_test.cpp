@@ -436,7 +436,7 @@ TEST(ScanCases, MismatchCountsUpToTheBoundAndTheStorableLimitPass) {
       expected[0].entries.push_back({1, 0, c.changed});
       expected[1].entries.insert(expected[1].entries.begin(), {0, 0, c.changed});
     }
-    const std::vector<std::string> params = {"-h", "100", "-e", c.e, "-ed", "2"};
+    const std::vector<std::string> params = {"-h", "100", "-e", c.e, "-ed", "2", "-ed2", "2"};
     for (const std::string& program : kPrograms) {
       const std::string list = runList(program, files, files.args(program) + params, program);
       EXPECT_EQ(list, ts::listFileBytes(expected)) << program << " " << c.changed << " mismatches, e " << c.e;
@@ -500,7 +500,7 @@ TEST(ScanCases, ReadsFillUpOverSeveralKmersAsInTheModel) {
   for (uint32_t r = 0; r < 1100; r += 3) third.push_back({r, r % 2 ? 0u : 8u});
   std::shuffle(third.begin(), third.end(), std::mt19937(3));
   ScanFiles files(reads, {entry("ACGT", first), entry("CAAC", second), entry("GTTG", third)});
-  const std::vector<std::string> tuneRange = {"-st", "200", "-ed", "700"};
+  const std::vector<std::string> tuneRange = {"-st", "0", "-ed", "700"};
   const struct {
     std::string program;
     std::vector<std::string> extra;
