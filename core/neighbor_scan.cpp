@@ -183,7 +183,8 @@ void NeighborScan::prefetch(const unsigned char* record, unsigned long long left
   // rows_, and later, once those have arrived, the blocks themselves.
   constexpr unsigned long long kRowAhead = 64, kBlockAhead = 32;
   static_assert(kRowAhead > kBlockAhead);
-  if (left < 8 * kRowAhead) return;
+  // Both records ahead must lie inside the range (and so inside the file).
+  if (left < 8 * (kRowAhead + 1)) return;
   const uint32_t rowId = load_u32(record + 8 * kRowAhead);
   if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
   const uint32_t blockId = load_u32(record + 8 * kBlockAhead);
