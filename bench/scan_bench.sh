@@ -110,10 +110,13 @@ compare() {
       -v pairs="$pairs" -v runs="$runs" -v bytes="$(stat -c %s "$dir/neighbors_$name.list")" 'BEGIN {
     printf "%-9s wall %8.2f s  cpu %8.2f s  peak %7.1f MiB  (median of %d)\n", n, pw, pc, pp / 1024, runs
     printf "%-9s wall %8.2f s  cpu %8.2f s  peak %7.1f MiB\n", "model", mw, mc, mp / 1024
-    printf "pairs visited %d: %s %.1f ns/pair (cpu), model %.1f ns/pair\n", pairs, n,
-           pairs ? pc * 1e9 / pairs : 0, pairs ? mc * 1e9 / pairs : 0
-    printf "ratios: model/%s wall %.1fx, cpu %.1fx; peak memory %s/model %.2f\n", n,
-           pw > 0 ? mw / pw : 0, pc > 0 ? mc / pc : 0, n, mp > 0 ? pp / mp : 0
+    nsp = pairs > 0 ? pc * 1e9 / pairs : 0
+    nsm = pairs > 0 ? mc * 1e9 / pairs : 0
+    printf "pairs visited %d: %s %.1f ns/pair (cpu), model %.1f ns/pair\n", pairs, n, nsp, nsm
+    rw = pw > 0 ? mw / pw : 0
+    rc = pc > 0 ? mc / pc : 0
+    rp = mp > 0 ? pp / mp : 0
+    printf "ratios: model/%s wall %.1fx, cpu %.1fx; peak memory %s/model %.2f\n", n, rw, rc, n, rp
     printf "list files equal (%d bytes)\n\n", bytes
   }'
 }
