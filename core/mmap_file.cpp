@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -99,4 +100,13 @@ const unsigned char* MMAP::at(unsigned long long pos, unsigned long long n) cons
   if (pos < flen && n <= flen - pos) return bytes() + pos;
   reportOutOfBounds(pos < flen ? flen : pos);
   return nullptr;
+}
+
+void MMAP::release(unsigned long long begin, unsigned long long end) const {
+  static const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  end = std::min(end, flen);
+  begin = (begin + page - 1) / page * page;
+  end = end / page * page;
+  // Only advice: a failure changes nothing that the reader relies on.
+  if (mem && begin < end) ::madvise(static_cast<char*>(mem) + begin, end - begin, MADV_DONTNEED);
 }

@@ -36,6 +36,11 @@ class MMAP {
 
   const std::string& path() const { return fname_; }
 
+  // Advice for readers that walk a large file once: bytes [begin, end) are
+  // not needed for now. The whole pages among them leave the process's
+  // resident memory; touching them again reads them back from the file.
+  void release(unsigned long long begin, unsigned long long end) const;
+
  protected:
   int fdes = -1;
   unsigned long long flen = 0;

@@ -36,6 +36,14 @@ void NeighborSetDumper::dumpRecord(unsigned int read_id, const uint32_t* ids,
   }
 }
 
+void NeighborSetDumper::dumpEntries(unsigned int read_id, const unsigned char* entries,
+                                    uint32_t count) {
+  if (count == 0) return;
+  fout->writeU32(read_id);
+  fout->writeU32(count);
+  fout->write(entries, 6 * static_cast<size_t>(count));
+}
+
 void NeighborSetDumper::close() { fout->commit(); }
 
 NeighborSet::NeighborSet(unsigned int st1, unsigned int ed1, unsigned int st2, unsigned int ed2)
