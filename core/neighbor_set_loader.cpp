@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "failure.h"
-#include "le_bytes.h"
 
 namespace {
-constexpr size_t kStreamBuffer = 1 << 20;
-constexpr uint32_t kEntriesPerChunk = 1 << 14;  // entries read per fread
-constexpr size_t kEntrySize = 6;
+constexpr size_t kBlock = 1 << 17;       // smallest read from the file
+constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
+constexpr size_t kEntrySize = NeighborEntries::EntrySize;
+constexpr size_t kPrefetchAhead = 4;     // records fetched ahead of a view
 }  // namespace
 
 NeighborSetLoader::NeighborSetLoader(const char* NeighborFName)
@@ -43,7 +43,8 @@ NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long lo
       sizeKnown_ = true;
     }
   }
-  std::setvbuf(NeighborFile, nullptr, _IOFBF, kStreamBuffer);
+  // Reads go straight into the loader's own buffer in large blocks.
+  std::setvbuf(NeighborFile, nullptr, _IONBF, 0);
 }
 
 NeighborSetLoader::~NeighborSetLoader() {
@@ -59,19 +60,44 @@ void NeighborSetLoader::cutOff(uint64_t recordStart, bool haveID, uint32_t id, u
                     std::to_string(at));
 }
 
-bool NeighborSetLoader::readExact(void* dst, size_t n, uint64_t recordStart, bool haveID,
-                                  uint32_t id) {
-  size_t got = std::fread(dst, 1, n, NeighborFile);
-  pos_ += got;
-  if (got == n) return true;
-  if (std::ferror(NeighborFile))
-    fail("read failed at byte " + std::to_string(pos_) + ": " + std::strerror(errno));
-  if (got == 0 && pos_ == recordStart) return false;
-  cutOff(recordStart, haveID, id, pos_);
+bool NeighborSetLoader::fillSlow(size_t n) {
+  while (have_ - parse_ < n) {
+    if (eof_) return false;
+    if (buf_.size() - have_ < kBlock) {
+      // Records dropped below the window pile up until the move pays.
+      const size_t keep = firstNeeded();
+      if (keep > 0 && keep >= buf_.size() / 2) compact(keep);
+      // Grows by doubling as data arrives, so a count that promises more
+      // than the stream holds never allocates ahead of the data.
+      if (buf_.size() - have_ < kBlock) buf_.resize(std::max(2 * buf_.size(), have_ + kBlock));
+    }
+    // Read-ahead stays small: it is moved down with every compaction.
+    const size_t want = std::min(buf_.size() - have_, std::max(kBlock, n - (have_ - parse_)));
+    const size_t got = std::fread(buf_.data() + have_, 1, want, NeighborFile);
+    have_ += got;
+    if (got < want) {
+      if (std::ferror(NeighborFile))
+        fail("read failed at byte " + std::to_string(bufPos_ + have_) + ": " +
+             std::strerror(errno));
+      eof_ = true;
+    }
+  }
+  return true;
 }
 
-std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
-  if (!NeighborFile) return std::make_shared<NeighborMap>();
+size_t NeighborSetLoader::firstNeeded() const {
+  return records_.empty() ? parse_ : std::min(records_.front().off, parse_);
+}
+
+void NeighborSetLoader::compact(size_t keep) {
+  std::memmove(buf_.data(), buf_.data() + keep, have_ - keep);
+  have_ -= keep;
+  parse_ -= keep;
+  bufPos_ += keep;
+  for (Record& r : records_) r.off -= keep;
+}
+
+size_t NeighborSetLoader::find(unsigned int readID) {
   if (readID > MaxReadID)
     fail("read id " + std::to_string(readID) + " is above " + std::to_string(MaxReadID) +
          ", the largest a list file can be read to");
@@ -80,22 +106,93 @@ std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
     cacheInit = false;
     load(cacheSt, cacheSt + CacheSize);
   }
-  auto found = Neighbors.find(readID);
-  if (found != Neighbors.end()) return found->second;
-  return std::make_shared<NeighborMap>();
+  // Requests mostly ascend one id at a time: walk on from the last answer.
+  auto below = [](const Record& r, uint32_t id) { return r.id < id; };
+  const size_t n = records_.size();
+  size_t i = std::min(cursor_, n);
+  if (i > 0 && records_[i - 1].id >= readID) {
+    i = static_cast<size_t>(std::lower_bound(records_.begin(), records_.begin() + static_cast<long>(i),
+                                             readID, below) -
+                            records_.begin());
+  } else {
+    for (size_t steps = 0; i < n && records_[i].id < readID; ++i) {
+      if (++steps == kLinearSteps) {
+        i = static_cast<size_t>(std::lower_bound(records_.begin() + static_cast<long>(i),
+                                                 records_.end(), readID, below) -
+                                records_.begin());
+        break;
+      }
+    }
+  }
+  cursor_ = i;
+  return i < n && records_[i].id == readID ? i : npos;
+}
+
+NeighborEntries NeighborSetLoader::view(unsigned int readID) {
+  if (!NeighborFile) return {};
+  const size_t i = find(readID);
+  if (i == npos) return {};
+  // The window is larger than the caches and a caller walking many loaders
+  // reads each one's records a few dozen bytes at a time: fetch ahead.
+  if (i + kPrefetchAhead < records_.size()) {
+    const unsigned char* ahead = buf_.data() + records_[i + kPrefetchAhead].off;
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+  }
+  return NeighborEntries{buf_.data() + records_[i].off, records_[i].count};
+}
+
+std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
+  if (!NeighborFile) return std::make_shared<NeighborMap>();
+  const size_t i = find(readID);
+  if (i == npos) return std::make_shared<NeighborMap>();
+  // Built once per record, so every caller shares the cached map.
+  std::shared_ptr<NeighborMap>& cached = Neighbors[readID];
+  if (!cached) {
+    cached = std::make_shared<NeighborMap>();
+    NeighborEntries entries{buf_.data() + records_[i].off, records_[i].count};
+    for (uint32_t e = 0; e < entries.count; ++e)
+      cached->emplace_hint(cached->end(), entries.id(e), entries.info(e));
+  }
+  return cached;
+}
+
+uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count) {
+  std::vector<unsigned char> copy(entries, entries + kEntrySize * count);
+  std::vector<std::pair<uint32_t, uint32_t>> order;  // (neighbor id, position in the record)
+  order.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) order.emplace_back(load_u32(copy.data() + kEntrySize * i), i);
+  std::sort(order.begin(), order.end());
+  uint32_t out = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && order[k].first == order[k - 1].first) continue;  // the first entry stays
+    std::memcpy(entries + kEntrySize * out, copy.data() + kEntrySize * order[k].second, kEntrySize);
+    ++out;
+  }
+  return out;
 }
 
 void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
   if (!NeighborFile) return;
+  auto below = [](const Record& r, uint32_t id) { return r.id < id; };
+  const size_t dropped = static_cast<size_t>(
+      std::lower_bound(records_.begin(), records_.end(), st, below) - records_.begin());
+  records_.erase(records_.begin(), records_.begin() + static_cast<long>(dropped));
+  cursor_ = cursor_ > dropped ? cursor_ - dropped : 0;
   Neighbors.erase(Neighbors.begin(), Neighbors.lower_bound(st));
+  // What is left is a record or two past the old window and the read-ahead:
+  // moving them down now keeps the buffer the size of one window.
+  if (const size_t keep = firstNeeded(); keep > 0) compact(keep);
 
   for (;;) {
-    const uint64_t recordStart = pos_;
-    unsigned char header[8];
-    if (!readExact(header, 4, recordStart, false, 0)) return;  // end at a record boundary
-    const uint32_t curID = load_u32(header);
-    readExact(header + 4, 4, recordStart, true, curID);
-    const uint32_t numNeighbors = load_u32(header + 4);
+    const uint64_t recordStart = bufPos_ + parse_;
+    if (!fill(4)) {
+      if (have_ == parse_) return;  // end at a record boundary
+      cutOff(recordStart, false, 0, bufPos_ + have_);
+    }
+    const uint32_t curID = load_u32(buf_.data() + parse_);
+    if (!fill(8)) cutOff(recordStart, true, curID, bufPos_ + have_);
+    const uint32_t numNeighbors = load_u32(buf_.data() + parse_ + 4);
 
     auto record = [&] {
       return "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
@@ -113,34 +210,37 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     haveLast_ = true;
     lastID_ = curID;
 
-    // A count that overruns the file is reported before anything is held for it.
-    if (sizeKnown_ && kEntrySize * numNeighbors > fileSize_ - std::min(fileSize_, pos_))
-      cutOff(recordStart, true, curID, std::max(fileSize_, pos_));
+    // A count that overruns the file is reported before anything is read for it.
+    const uint64_t afterHeader = recordStart + 8;
+    const size_t bytes = kEntrySize * numNeighbors;
+    if (sizeKnown_ && bytes > fileSize_ - std::min(fileSize_, afterHeader))
+      cutOff(recordStart, true, curID, std::max(fileSize_, afterHeader));
+    if (!fill(8 + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
 
-    // A record below the window is checked but not kept, so nothing is built for it.
-    const bool keep = curID >= st;
-    auto curNeighbors = keep ? std::make_shared<NeighborMap>() : nullptr;
-    uint32_t left = numNeighbors;
-    while (left > 0) {
-      const uint32_t chunk = std::min(left, kEntriesPerChunk);
-      entryBuf_.resize(kEntrySize * chunk);
-      readExact(entryBuf_.data(), entryBuf_.size(), recordStart, true, curID);
-      for (uint32_t i = 0; i < chunk; ++i) {
-        const unsigned char* e = entryBuf_.data() + kEntrySize * i;
-        const uint32_t neighborId = load_u32(e);
-        if (neighborId >= nReads_)
-          fail(record() + " lists neighbor " + std::to_string(neighborId) +
-               ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
-        if (!keep) continue;
-        // Entries come in ascending neighbor id, so the end is the right hint;
-        // a neighbor id listed twice keeps its first entry.
-        curNeighbors->emplace_hint(curNeighbors->end(), neighborId,
-                                   NeighborInfo(static_cast<int8_t>(e[4]), static_cast<int8_t>(e[5])));
-      }
-      left -= chunk;
+    unsigned char* entries = buf_.data() + parse_ + 8;
+    uint32_t maxID = 0;
+    bool ascending = true;
+    int64_t prev = -1;
+    for (uint32_t i = 0; i < numNeighbors; ++i) {
+      const uint32_t id = load_u32(entries + kEntrySize * i);
+      ascending &= id > prev;
+      prev = id;
+      maxID = std::max(maxID, id);
+    }
+    if (maxID >= nReads_) {
+      uint32_t i = 0;
+      while (load_u32(entries + kEntrySize * i) < nReads_) ++i;
+      fail(record() + " lists neighbor " + std::to_string(load_u32(entries + kEntrySize * i)) +
+           ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
     }
 
-    if (keep) Neighbors[curID] = std::move(curNeighbors);
+    // A record below the window is checked but not kept.
+    const bool keep = curID >= st;
+    if (keep) {
+      const uint32_t count = ascending ? numNeighbors : canonicalize(entries, numNeighbors);
+      records_.push_back(Record{curID, count, parse_ + 8});
+    }
+    parse_ += 8 + bytes;
     // The first record at or past the window's end stays cached: it is the
     // read asked for next when the window moves on.
     if (curID >= ed) return;
