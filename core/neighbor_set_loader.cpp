@@ -1,6 +1,8 @@
 #include "neighbor_set_loader.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +14,9 @@ namespace {
 constexpr size_t kBlock = 1 << 17;       // smallest read from the file
 constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
 constexpr size_t kEntrySize = NeighborEntries::EntrySize;
-constexpr size_t kPrefetchAhead = 4;     // records fetched ahead of a view
+constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
+constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
+constexpr size_t kReadAhead = 2048;      // bytes fetched ahead of the record being parsed
 }  // namespace
 
 NeighborSetLoader::NeighborSetLoader(const char* NeighborFName)
@@ -43,11 +47,29 @@ NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long lo
       sizeKnown_ = true;
     }
   }
-  // Reads go straight into the loader's own buffer in large blocks.
+  // A regular file is mapped and read in place, front to back; pages behind
+  // the window are handed back as it moves. Private and writable, so that a
+  // record with unordered entries can be put in order where it lies without
+  // touching the file.
+  if (sizeKnown_ && fileSize_ > 0 && fileSize_ <= std::numeric_limits<size_t>::max()) {
+    void* m = ::mmap(nullptr, fileSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                     fileno(NeighborFile), 0);
+    if (m != MAP_FAILED) {
+      map_ = static_cast<unsigned char*>(m);
+      ::madvise(map_, fileSize_, MADV_SEQUENTIAL);
+      base_ = map_;
+      have_ = fileSize_;
+      eof_ = true;
+      return;
+    }
+  }
+  // Anything else is read straight into the loader's own buffer in large
+  // blocks.
   std::setvbuf(NeighborFile, nullptr, _IONBF, 0);
 }
 
 NeighborSetLoader::~NeighborSetLoader() {
+  if (map_) ::munmap(map_, fileSize_);
   if (NeighborFile) std::fclose(NeighborFile);
 }
 
@@ -69,7 +91,10 @@ bool NeighborSetLoader::fillSlow(size_t n) {
       if (keep > 0 && keep >= buf_.size() / 2) compact(keep);
       // Grows by doubling as data arrives, so a count that promises more
       // than the stream holds never allocates ahead of the data.
-      if (buf_.size() - have_ < kBlock) buf_.resize(std::max(2 * buf_.size(), have_ + kBlock));
+      if (buf_.size() - have_ < kBlock) {
+        buf_.resize(std::max(2 * buf_.size(), have_ + kBlock));
+        base_ = buf_.data();
+      }
     }
     // Read-ahead stays small: it is moved down with every compaction.
     const size_t want = std::min(buf_.size() - have_, std::max(kBlock, n - (have_ - parse_)));
@@ -90,6 +115,16 @@ size_t NeighborSetLoader::firstNeeded() const {
 }
 
 void NeighborSetLoader::compact(size_t keep) {
+  if (map_) {
+    // Whole pages behind the first byte still needed go back to the system.
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t upTo = keep / page * page;
+    if (upTo > released_) {
+      ::madvise(map_ + released_, upTo - released_, MADV_DONTNEED);
+      released_ = upTo;
+    }
+    return;
+  }
   std::memmove(buf_.data(), buf_.data() + keep, have_ - keep);
   have_ -= keep;
   parse_ -= keep;
@@ -125,6 +160,8 @@ size_t NeighborSetLoader::find(unsigned int readID) {
     }
   }
   cursor_ = i;
+  // The record table of a window outgrows the caches too.
+  if (i + kTableAhead < n) __builtin_prefetch(&records_[i + kTableAhead]);
   return i < n && records_[i].id == readID ? i : npos;
 }
 
@@ -135,11 +172,11 @@ NeighborEntries NeighborSetLoader::view(unsigned int readID) {
   // The window is larger than the caches and a caller walking many loaders
   // reads each one's records a few dozen bytes at a time: fetch ahead.
   if (i + kPrefetchAhead < records_.size()) {
-    const unsigned char* ahead = buf_.data() + records_[i + kPrefetchAhead].off;
+    const unsigned char* ahead = base_ + records_[i + kPrefetchAhead].off;
     __builtin_prefetch(ahead);
     __builtin_prefetch(ahead + 64);
   }
-  return NeighborEntries{buf_.data() + records_[i].off, records_[i].count};
+  return NeighborEntries{base_ + records_[i].off, records_[i].count};
 }
 
 std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
@@ -150,7 +187,7 @@ std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
   std::shared_ptr<NeighborMap>& cached = Neighbors[readID];
   if (!cached) {
     cached = std::make_shared<NeighborMap>();
-    NeighborEntries entries{buf_.data() + records_[i].off, records_[i].count};
+    NeighborEntries entries{base_ + records_[i].off, records_[i].count};
     for (uint32_t e = 0; e < entries.count; ++e)
       cached->emplace_hint(cached->end(), entries.id(e), entries.info(e));
   }
@@ -190,9 +227,9 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
       if (have_ == parse_) return;  // end at a record boundary
       cutOff(recordStart, false, 0, bufPos_ + have_);
     }
-    const uint32_t curID = load_u32(buf_.data() + parse_);
+    const uint32_t curID = load_u32(base_ + parse_);
     if (!fill(8)) cutOff(recordStart, true, curID, bufPos_ + have_);
-    const uint32_t numNeighbors = load_u32(buf_.data() + parse_ + 4);
+    const uint32_t numNeighbors = load_u32(base_ + parse_ + 4);
 
     auto record = [&] {
       return "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
@@ -217,16 +254,21 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
       cutOff(recordStart, true, curID, std::max(fileSize_, afterHeader));
     if (!fill(8 + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
 
-    unsigned char* entries = buf_.data() + parse_ + 8;
-    uint32_t maxID = 0;
+    unsigned char* entries = base_ + parse_ + 8;
+    // Each 4 KiB page of a mapping starts the hardware's prefetch over.
+    __builtin_prefetch(entries + kReadAhead);
+    __builtin_prefetch(entries + kReadAhead + 64);
+    // Ascending ids need no sort, and their largest is the last one.
     bool ascending = true;
-    int64_t prev = -1;
-    for (uint32_t i = 0; i < numNeighbors; ++i) {
+    uint32_t maxID = numNeighbors > 0 ? load_u32(entries) : 0;
+    for (uint32_t i = 1; i < numNeighbors; ++i) {
       const uint32_t id = load_u32(entries + kEntrySize * i);
-      ascending &= id > prev;
-      prev = id;
-      maxID = std::max(maxID, id);
+      ascending &= id > maxID;
+      maxID = id;
     }
+    if (!ascending)
+      for (uint32_t i = 0; i < numNeighbors; ++i)
+        maxID = std::max(maxID, load_u32(entries + kEntrySize * i));
     if (maxID >= nReads_) {
       uint32_t i = 0;
       while (load_u32(entries + kEntrySize * i) < nReads_) ++i;

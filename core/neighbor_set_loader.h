@@ -110,8 +110,13 @@ class NeighborSetLoader {
 
   std::vector<Record> records_;    // the window, ascending read id
   size_t cursor_ = 0;              // where the last lookup ended
-  std::vector<unsigned char> buf_; // file bytes from file offset bufPos_ on
-  size_t have_ = 0;                // bytes of buf_ holding file data
+  // The file's bytes from file offset bufPos_ on: the whole mapping of a
+  // regular file, else buf_, filled by reads.
+  unsigned char* base_ = nullptr;
+  unsigned char* map_ = nullptr;
+  size_t released_ = 0;            // leading bytes of the mapping handed back
+  std::vector<unsigned char> buf_;
+  size_t have_ = 0;                // bytes at base_ holding file data
   size_t parse_ = 0;               // buffer offset of the first unparsed byte
   uint64_t bufPos_ = 0;
   bool eof_ = false;

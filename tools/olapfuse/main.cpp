@@ -73,6 +73,35 @@ struct MergedNeighbors {
   jOut = j;
 }
 
+// A read's length, measured only when two alignments must be compared.
+class LazyLength {
+ public:
+  explicit LazyLength(const char* text) : text_(text) {}
+  int get() {
+    if (len_ < 0) len_ = static_cast<int>(std::strlen(text_));
+    return len_;
+  }
+
+ private:
+  const char* text_;
+  int len_ = -1;
+};
+
+// Number of leading entries that a and b (n entries each) hold byte for
+// byte alike, compared eight bytes at a time.
+size_t samePrefix(const unsigned char* a, const unsigned char* b, size_t n) {
+  constexpr size_t E = MergedNeighbors::EntrySize;
+  const size_t bytes = E * n;
+  size_t k = 0;
+  for (; k + 8 <= bytes; k += 8) {
+    const uint64_t x = load_u64(a + k) ^ load_u64(b + k);
+    if (x != 0) return (k + static_cast<size_t>(__builtin_ctzll(x)) / 8) / E;
+  }
+  for (; k < bytes; ++k)
+    if (a[k] != b[k]) break;
+  return k / E;
+}
+
 class Merger {
  public:
   Merger(const MMAPReads& readfile, const std::vector<std::shared_ptr<NeighborSetLoader>>& loaders)
@@ -81,7 +110,7 @@ class Merger {
   // Merges the entries of every input for readid, in input order, into
   // merged. Each input's entries are resolved as soon as it answers, so a
   // fault is met in the same order as entry by entry.
-  void mergeRead(uint32_t readid, int seq_len, MergedNeighbors& merged) {
+  void mergeRead(uint32_t readid, LazyLength& seq_len, MergedNeighbors& merged) {
     constexpr size_t E = MergedNeighbors::EntrySize;
     merged.count = 0;
     for (uint32_t input = 0; input < loaders.size(); ++input) {
@@ -98,8 +127,9 @@ class Merger {
       // The inputs mostly list the same neighbors: resolve in place until
       // the first neighbor not yet held, then merge the rest into scratch.
       unsigned char* m = merged.bytes.data();
-      size_t i = 0;
-      uint32_t j = 0;
+      // Often the input holds exactly what is merged so far.
+      size_t i = samePrefix(m, nn.data, std::min<size_t>(held, nn.count));
+      uint32_t j = static_cast<uint32_t>(i);
       for (;;) {
         walkHeld(m, held, nn.data, nn.count, i, j);
         if (j == nn.count || i == held || load_u32(m + E * i) != nn.id(j)) break;
@@ -141,12 +171,12 @@ class Merger {
 
  private:
   // Entry k of merged meets entry j of input at another offset.
-  [[gnu::noinline]] void resolve(uint32_t readid, int seq_len, MergedNeighbors& merged, size_t k,
+  [[gnu::noinline]] void resolve(uint32_t readid, LazyLength& seq_len, MergedNeighbors& merged, size_t k,
                                  const NeighborEntries& nn, uint32_t j, uint32_t input) const {
     constexpr size_t E = MergedNeighbors::EntrySize;
     unsigned char* stored = merged.bytes.data() + E * k;
     const NeighborInfo storedInfo(static_cast<int8_t>(stored[4]), static_cast<int8_t>(stored[5]));
-    if (candidateWins(readid, seq_len, nn.id(j), storedInfo, merged.from[k], nn.info(j), input)) {
+    if (candidateWins(readid, seq_len.get(), nn.id(j), storedInfo, merged.from[k], nn.info(j), input)) {
       std::memcpy(stored + 4, nn.data + E * j + 4, 2);
       merged.from[k] = input;
     }
@@ -214,7 +244,8 @@ int olapfuse(int argc, char** argv) {
   Merger merger(readfile, neighborLoader);
   MergedNeighbors readNeighbors;
   for (uint32_t readid = opt.read_st; readid < opt.read_ed; ++readid) {
-    int seq_len = readfile.view(readid).seq_len;
+    // The read's text is checked now; its length is measured when needed.
+    LazyLength seq_len(readfile[readid]);
     merger.mergeRead(readid, seq_len, readNeighbors);
     NSDumper.dumpEntries(readid, readNeighbors.bytes.data(), readNeighbors.count);
   }
