@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -69,4 +70,16 @@ const unsigned char* MMAP::at(unsigned long long pos, unsigned long long n) cons
   if (pos < flen && n <= flen - pos) return bytes() + pos;
   reportOutOfBounds(pos < flen ? flen : pos);
   return nullptr;
+}
+
+void MMAP::adviseSequential() const {
+  if (mem) ::madvise(mem, flen, MADV_SEQUENTIAL);
+}
+
+void MMAP::release(unsigned long long pos) {
+  static const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  const unsigned long long upTo = std::min(pos, flen) / page * page;
+  if (!mem || upTo <= released_) return;
+  ::madvise(static_cast<char*>(mem) + released_, upTo - released_, MADV_DONTNEED);
+  released_ = upTo;
 }

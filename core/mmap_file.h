@@ -30,6 +30,13 @@ class MMAP {
 
   const std::string& path() const { return fname_; }
 
+  // Tells the system the file will be read front to back (more read-ahead).
+  void adviseSequential() const;
+  // Hands back the whole pages before pos, for a reader that has moved past
+  // them for good: they stop counting as resident memory, and read the same
+  // should they be touched again.
+  void release(unsigned long long pos);
+
  protected:
   int fdes = -1;
   unsigned long long flen = 0;
@@ -38,4 +45,5 @@ class MMAP {
  private:
   void reportOutOfBounds(unsigned long long pos) const;
   std::string fname_;  // for messages only
+  unsigned long long released_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -55,6 +56,39 @@ TEST(Kmer, HashOfAgreesWithKmerAndFlagsNonBases) {
     bool ok = true;
     EXPECT_EQ(Kmer::hashOf(text, ok), 0u) << text;
     EXPECT_FALSE(ok) << text;
+  }
+}
+
+// The plain definition: code << 2 * (i mod 16), added with wrap-around.
+uint32_t plainHash(const std::string& text) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const uint32_t code = c == 'C' ? 1 : c == 'G' ? 2 : c == 'T' ? 3 : 0;
+    h += code << (2 * (i % 16));
+  }
+  return h;
+}
+
+TEST(Kmer, HashOfEveryLengthAndEveryPlaceOfABadByte) {
+  // Lengths around the blocks of sixteen bases the hash is taken in.
+  std::mt19937 rng(3);
+  for (size_t len = 0; len <= 70; ++len) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(len, 'A');
+      for (char& c : text) c = "ACGTNZ"[std::uniform_int_distribution<int>(0, 5)(rng)];
+      bool ok = false;
+      ASSERT_EQ(Kmer::hashOf(text, ok), plainHash(text)) << text;
+      ASSERT_TRUE(ok) << text;
+      if (len == 0) continue;
+      const size_t at = std::uniform_int_distribution<size_t>(0, len - 1)(rng);
+      for (char bad : {'a', '\0', 'B', 'M', '@', '\x80', 'c', 'U'}) {
+        std::string broken = text;
+        broken[at] = bad;
+        ASSERT_EQ(Kmer::hashOf(broken, ok), 0u) << len << " " << at;
+        ASSERT_FALSE(ok) << len << " " << at << " " << static_cast<int>(bad);
+      }
+    }
   }
 }
 
