@@ -24,7 +24,9 @@ constexpr std::array<int8_t, 256> makeCodes() {
 constexpr std::array<int8_t, 256> kCodes = makeCodes();
 constexpr unsigned hash_basegroup = 16;
 
-uint32_t hashScalar(std::string_view seq, bool& ok) {
+}  // namespace
+
+uint32_t kmer_hash::scalar(std::string_view seq, bool& ok) {
   uint32_t h = 0;
   for (size_t i = 0; i < seq.size(); ++i) {
     int code = kCodes[static_cast<unsigned char>(seq[i])];
@@ -39,6 +41,8 @@ uint32_t hashScalar(std::string_view seq, bool& ok) {
 }
 
 #if defined(__x86_64__)
+namespace {
+
 // Sixteen bases fill the 32 bits exactly, so a k-mer of at least sixteen
 // is hashed in blocks of sixteen, each added whole; a last partial block is
 // read overlapping the one before and shifted down to its own bases. PACK
@@ -86,7 +90,12 @@ inline bool pack16(const char* p, uint32_t& packed) {
   return true;
 }
 
-uint32_t hashSse2(std::string_view seq, bool& ok) { OLAPKIT_HASH_BLOCKS(pack16) }
+}  // namespace
+
+uint32_t kmer_hash::sse2(std::string_view seq, bool& ok) { OLAPKIT_HASH_BLOCKS(pack16) }
+
+namespace {
+
 
 // With SSSE3's byte shuffles: the low four bits of A, C, G, T, N and Z (1,
 // 3, 4, 7, 14, 10) all differ, so one table lookup on them gives the letter
@@ -110,28 +119,30 @@ uint32_t hashSse2(std::string_view seq, bool& ok) { OLAPKIT_HASH_BLOCKS(pack16) 
   return true;
 }
 
-[[gnu::target("ssse3")]] uint32_t hashSsse3(std::string_view seq, bool& ok) {
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+
+}  // namespace
+
+[[gnu::target("ssse3")]] uint32_t kmer_hash::ssse3(std::string_view seq, bool& ok) {
   OLAPKIT_HASH_BLOCKS(pack16Ssse3)
 }
 
 #undef OLAPKIT_HASH_BLOCKS
 
-const bool kHaveSsse3 = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("ssse3") != 0;
-}();
+bool kmer_hash::haveSsse3() { return kHaveSsse3; }
 #endif
-
-}  // namespace
 
 Kmer::Kmer(const std::string& seq) : kmer(seq) { updateHash(); }
 Kmer::Kmer(std::string_view seq) : kmer(seq) { updateHash(); }
 
 uint32_t Kmer::hashOf(std::string_view seq, bool& ok) {
 #if defined(__x86_64__)
-  if (seq.size() >= 16) return kHaveSsse3 ? hashSsse3(seq, ok) : hashSse2(seq, ok);
+  if (seq.size() >= 16) return kHaveSsse3 ? kmer_hash::ssse3(seq, ok) : kmer_hash::sse2(seq, ok);
 #endif
-  return hashScalar(seq, ok);
+  return kmer_hash::scalar(seq, ok);
 }
 
 void Kmer::updateHash() {

@@ -5,6 +5,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -70,23 +72,38 @@ uint32_t plainHash(const std::string& text) {
   return h;
 }
 
-TEST(Kmer, HashOfEveryLengthAndEveryPlaceOfABadByte) {
-  // Lengths around the blocks of sixteen bases the hash is taken in.
+TEST(Kmer, EveryWayOfHashingGivesTheHashAndFindsEveryBadByte) {
+  using Hash = uint32_t (*)(std::string_view, bool&);
+  struct Way {
+    const char* name;
+    Hash hash;
+    size_t minLength;
+  };
+  std::vector<Way> ways{{"hashOf", Kmer::hashOf, 0}, {"scalar", kmer_hash::scalar, 0}};
+#if defined(__x86_64__)
+  ways.push_back({"sse2", kmer_hash::sse2, 16});
+  if (kmer_hash::haveSsse3()) ways.push_back({"ssse3", kmer_hash::ssse3, 16});
+#endif
+  // Lengths around the blocks of sixteen bases, a bad byte anywhere.
   std::mt19937 rng(3);
   for (size_t len = 0; len <= 70; ++len) {
     for (int round = 0; round < 20; ++round) {
       std::string text(len, 'A');
       for (char& c : text) c = "ACGTNZ"[std::uniform_int_distribution<int>(0, 5)(rng)];
-      bool ok = false;
-      ASSERT_EQ(Kmer::hashOf(text, ok), plainHash(text)) << text;
-      ASSERT_TRUE(ok) << text;
-      if (len == 0) continue;
-      const size_t at = std::uniform_int_distribution<size_t>(0, len - 1)(rng);
-      for (char bad : {'a', '\0', 'B', 'M', '@', '\x80', 'c', 'U'}) {
-        std::string broken = text;
-        broken[at] = bad;
-        ASSERT_EQ(Kmer::hashOf(broken, ok), 0u) << len << " " << at;
-        ASSERT_FALSE(ok) << len << " " << at << " " << static_cast<int>(bad);
+      const size_t at = len ? std::uniform_int_distribution<size_t>(0, len - 1)(rng) : 0;
+      for (const Way& way : ways) {
+        if (len < way.minLength) continue;
+        SCOPED_TRACE(std::string(way.name) + " " + text);
+        bool ok = false;
+        ASSERT_EQ(way.hash(text, ok), plainHash(text));
+        ASSERT_TRUE(ok);
+        if (len == 0) continue;
+        for (char bad : {'a', '\0', 'B', 'M', '@', '\x80', '\xC1', 'c', 'U', 'n', 'z'}) {
+          std::string broken = text;
+          broken[at] = bad;
+          ASSERT_EQ(way.hash(broken, ok), 0u) << at;
+          ASSERT_FALSE(ok) << at << " " << static_cast<int>(bad);
+        }
       }
     }
   }
