@@ -7,13 +7,15 @@
 // command-line order. Nothing is re-sorted or deduplicated, so inputs out of
 // order or with repeated entries give exactly what those steps give.
 //
-// The heads sit in a binary heap keyed by (hash, text, input number). Its
-// top is the smallest head, and the heads equal to it are the slots of the
-// subtree at the top that hold its k-mer; all of them are consumed before
-// any of their inputs' next heads take part: the same entries, in the same
-// order, as scanning every input in every step. A head that is alone at the
-// top (the usual case) is copied as it is stored, and a run of such heads
-// from one input as one stretch of bytes.
+// With few inputs every step scans all heads; with many the heads sit in a
+// binary heap keyed by (hash, text, input number), whose top is the
+// smallest head and where the heads equal to it are the slots of the
+// subtree at the top that hold its k-mer. Either way a step consumes every
+// head equal to the smallest before any of those inputs' next heads take
+// part: the same entries, in the same order, as scanning every input in
+// every step. A head that is alone in its step (the usual case) is copied
+// as it is stored, and a run of such heads from one input as one stretch of
+// bytes.
 
 #include <algorithm>
 #include <cstdint>
@@ -316,10 +318,10 @@ class Merger {
 
   // The heads of min_hashes (ascending, at least two) hold the same k-mer:
   // one entry with the summed count and their records input by input.
-  void merged(const std::vector<uint32_t>& min_hashes) {
+  void merged(const uint32_t* min_hashes, size_t count) {
     const Input& min_kmer = inputs_[min_hashes[0]];
     uint64_t tot_noccur = 0;
-    for (uint32_t i : min_hashes) tot_noccur += inputs_[i].noccur;
+    for (size_t k = 0; k < count; ++k) tot_noccur += inputs_[min_hashes[k]].noccur;
     if (tot_noccur > std::numeric_limits<uint32_t>::max())
       throw Failure(findexout_.path() + ": k-mer " + std::string(min_kmer.text) + " occurs " +
                     std::to_string(tot_noccur) +
@@ -329,8 +331,8 @@ class Merger {
     findexout_.writeU32(static_cast<uint32_t>(tot_noccur));
     // An input's next head is parsed once its records are out; the order
     // of the inputs stays that of the command line.
-    for (uint32_t i : min_hashes) {
-      Input& in = inputs_[i];
+    for (size_t k = 0; k < count; ++k) {
+      Input& in = inputs_[min_hashes[k]];
       if (in.noccur != 0) fout_.write(in.records + in.fpos2, 8ULL * in.noccur);
       in.consumeHead();
       if (in.hasHead()) in.loadHead();
@@ -361,10 +363,11 @@ class Merger {
         const uint32_t i = static_cast<uint32_t>(__builtin_ctz(rest));
         if (!sameKmer(inputs_[i], inputs_[first])) allSame = false;
       }
-      min_hashes_.clear();
+      uint32_t members[ScanLimit];
+      size_t count = 0;
       if (allSame) {
         for (uint32_t rest = holders; rest != 0; rest &= rest - 1)
-          min_hashes_.push_back(static_cast<uint32_t>(__builtin_ctz(rest)));
+          members[count++] = static_cast<uint32_t>(__builtin_ctz(rest));
       } else {
         for (uint32_t rest = holders & (holders - 1); rest != 0; rest &= rest - 1) {
           const uint32_t i = static_cast<uint32_t>(__builtin_ctz(rest));
@@ -372,14 +375,14 @@ class Merger {
         }
         for (uint32_t rest = holders; rest != 0; rest &= rest - 1) {
           const uint32_t i = static_cast<uint32_t>(__builtin_ctz(rest));
-          if (sameKmer(inputs_[i], inputs_[first])) min_hashes_.push_back(i);
+          if (sameKmer(inputs_[i], inputs_[first])) members[count++] = i;
         }
       }
-      if (min_hashes_.size() == 1)
+      if (count == 1)
         alone(first);
       else
-        merged(min_hashes_);
-      for (uint32_t i : min_hashes_) key[i] = keyOf(i);
+        merged(members, count);
+      for (size_t k = 0; k < count; ++k) key[members[k]] = keyOf(members[k]);
     }
   }
 
@@ -404,7 +407,7 @@ class Merger {
       min_hashes_.clear();
       for (size_t pos : group) min_hashes_.push_back(heap.input(pos));
       std::sort(min_hashes_.begin(), min_hashes_.end());
-      merged(min_hashes_);
+      merged(min_hashes_.data(), min_hashes_.size());
       // Breadth-first slots come in ascending order: settle them backwards.
       for (size_t g = group.size(); g-- > 0;) heap.settle(group[g]);
     }
@@ -415,7 +418,7 @@ class Merger {
   OutputFile& findexout_;
   RunCopy run_;
   uint64_t num_tot_kmers_ = 0;
-  std::vector<uint32_t> min_hashes_;  // the inputs of a step, ascending
+  std::vector<uint32_t> min_hashes_;  // the inputs of a heap step, ascending
 };
 
 int body(int argc, char** argv) {
