@@ -62,7 +62,7 @@ inline bool sameBytes(const char* a, const char* b, size_t n) {
 // Bytes fetched ahead of an input's read positions.
 constexpr unsigned long long kFetchAhead = 1024;
 // Pages this far behind an input's read positions are handed back.
-constexpr unsigned long long kReleaseLag = 16ULL << 20;
+constexpr unsigned long long kReleaseLag = 4ULL << 20;
 
 // One input pair and its reading state.
 struct Input {
