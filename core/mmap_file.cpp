@@ -110,3 +110,15 @@ void MMAP::release(unsigned long long begin, unsigned long long end) const {
   // Only advice: a failure changes nothing that the reader relies on.
   if (mem && begin < end) ::madvise(static_cast<char*>(mem) + begin, end - begin, MADV_DONTNEED);
 }
+
+void MMAP::adviseSequential() const {
+  if (mem) ::madvise(mem, flen, MADV_SEQUENTIAL);
+}
+
+void MMAP::releaseBefore(unsigned long long pos) {
+  static const unsigned long long page = static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+  const unsigned long long upTo = std::min(pos, flen) / page * page;
+  if (upTo <= released_) return;
+  release(released_, upTo);
+  released_ = upTo;
+}

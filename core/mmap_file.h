@@ -40,6 +40,11 @@ class MMAP {
   // not needed for now. The whole pages among them leave the process's
   // resident memory; touching them again reads them back from the file.
   void release(unsigned long long begin, unsigned long long end) const;
+  // Tells the system the file will be read front to back (more read-ahead).
+  void adviseSequential() const;
+  // Hands back the whole pages before pos, for a reader that has moved past
+  // them for good (remembers how far it has gone, so each page goes once).
+  void releaseBefore(unsigned long long pos);
 
  protected:
   int fdes = -1;
@@ -49,4 +54,5 @@ class MMAP {
  private:
   void reportOutOfBounds(unsigned long long pos) const;
   std::string fname_;  // for messages only
+  unsigned long long released_ = 0;
 };
