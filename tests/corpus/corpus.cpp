@@ -24,6 +24,7 @@ const char* formatName(Format f) {
     case Format::Index: return "index file";
     case Format::List: return "list file";
     case Format::List2: return "second list file";
+    case Format::Names: return "names file";
   }
   return "?";
 }
@@ -45,6 +46,7 @@ std::string inputName(Format f) {
     case Format::Index: return "input.index";
     case Format::List: return "input.list";
     case Format::List2: return "second.list";
+    case Format::Names: return "input.names";
   }
   return "?";
 }
@@ -617,9 +619,49 @@ void fastxCases(const GoodSet& g, std::vector<Case>& out) {
   }
 }
 
+// The names file: one name a line, as many lines as the read file has reads.
+void namesCases(const GoodSet& g, std::vector<Case>& out) {
+  const std::string& names = g.files.at(Format::Names);
+  const size_t n = g.names.size();
+  std::vector<uint64_t> starts{0};
+  for (size_t i = 0; i + 1 < names.size(); ++i)
+    if (names[i] == '\n') starts.push_back(i + 1);
+  std::vector<Boundary> b;
+  for (size_t line : {size_t{0}, size_t{1}, n - 1}) b.push_back({starts[line], "the name of read " + std::to_string(line)});
+  b.push_back({names.size() - 1, "the newline ending the last name"});
+  CutRule rule;
+  rule.accepted = [n, &names](uint64_t len, Case& c) {
+    // Lines are counted, so a last line without its newline is still a line.
+    const std::string cut = names.substr(0, len);
+    const size_t lines = static_cast<size_t>(std::count(cut.begin(), cut.end(), '\n')) +
+                         (cut.empty() || cut.back() == '\n' ? 0 : 1);
+    if (lines != n) return false;
+    c.expect = len + 1 == names.size() ? Expect::Same : Expect::Model;
+    c.why = "every read still has its line; the last name is what is left of it";
+    return true;
+  };
+  addCuts(out, Format::Names, names, b, rule);
+
+  out.push_back(bytesCase(Format::Names, "one name more than the reads", names + "r" + std::to_string(n) + "\n",
+                          Expect::Fail));
+  out.push_back(bytesCase(Format::Names, "a blank line after the last name", names + "\n", Expect::Fail));
+  std::string tab = names;
+  tab.insert(starts[2] + 1, "\tx");
+  out.push_back(bytesCase(Format::Names, "a tab in the name of read 2", tab, Expect::Fail));
+  out.push_back(bytesCase(Format::Names, "binary garbage without a line end", std::string("\x01\x7f\xff\x00\x10", 5),
+                          Expect::Fail));
+  std::string crlf;
+  for (char ch : names) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  out.push_back(bytesCase(Format::Names, "Windows line ends", crlf, Expect::Same, {}, "a CR before the line end is dropped"));
+  std::string empty = names;
+  empty.erase(starts[3], starts[4] - starts[3] - 1);
+  out.push_back(bytesCase(Format::Names, "the name of read 3 empty", empty, Expect::Model, {},
+                          "a read without a name is named by its id"));
+}
+
 // Inputs that are no files, or none that can be read.
 void specialCases(std::vector<Case>& out) {
-  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List}) {
+  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names}) {
     const std::map<std::string, Expect> skipped =
         f == Format::List ? std::map<std::string, Expect>{{"olapfuse", Expect::Model}}
                           : std::map<std::string, Expect>{};
@@ -639,7 +681,7 @@ void specialCases(std::vector<Case>& out) {
   // Opening a named pipe waits for a writer; the mapped inputs must refuse
   // one at once rather than hang. (FASTA/FASTQ and list files are read as
   // streams, so a pipe is a fine input for them.)
-  for (Format f : {Format::Reads, Format::Hash, Format::Index}) {
+  for (Format f : {Format::Reads, Format::Hash, Format::Index, Format::Names}) {
     Case c;
     c.format = f;
     c.form = Case::Form::Fifo;
@@ -663,6 +705,7 @@ GoodSet makeGoodSet(const std::string& scratch) {
   g.reads[3][10] = g.reads[3][10] == 'A' ? 'C' : 'A';
 
   g.files[Format::Fastx] = fastqOf(g.names, g.reads);
+  for (const std::string& name : g.names) g.files[Format::Names] += name + "\n";
   g.fasta = fastaOf(g.names, g.reads);
   g.files[Format::Reads] = ts::readFileBytes(g.reads);
   g.table = ts::kmerTable(g.reads, g.K);
@@ -698,6 +741,7 @@ std::vector<Case> makeCases(const GoodSet& good) {
   indexCases(good, cases);
   hashCases(good, cases);
   listCases(good, cases);
+  namesCases(good, cases);
   specialCases(cases);
   return cases;
 }

@@ -18,8 +18,9 @@
 namespace corpus {
 
 // The kinds of input file. List2 is a second, always good, list file, so
-// that olapfuse really merges.
-enum class Format { Fastx, Reads, Hash, Index, List, List2 };
+// that olapfuse really merges. Names is the names file readpack writes beside
+// the read file (one read name a line).
+enum class Format { Fastx, Reads, Hash, Index, List, List2, Names };
 const char* formatName(Format f);
 
 // The good files every case starts from.
@@ -89,7 +90,7 @@ struct ModelRejects : std::runtime_error {
 };
 
 struct Program {
-  std::string name;
+  std::string name;  // also the executable's, unless `binary` is given
   std::vector<Format> takes;
   std::function<std::vector<std::string>(const Paths&, const GoodSet&)> args;
   // Final paths of the outputs; kStdout for a program that writes its one
@@ -102,7 +103,14 @@ struct Program {
   // input" cases, and which output (by index in outputs()).
   Format aliasInput;
   size_t aliasOutput = 0;
+  // The executable, when several entries run one program in different ways.
+  std::string binary{};
+  // Reports its steps: lines on standard error starting with "<binary>: "
+  // may come before a failure's last line and with a success, and what a
+  // success writes on standard output is a report, not an output.
+  bool reportsSteps = false;
 
+  const std::string& tool() const { return binary.empty() ? name : binary; }
   bool toStdout(const Paths& p) const { return outputs(p) == std::vector<std::string>{kStdout}; }
   static constexpr const char* kStdout = "-";
 };

@@ -140,18 +140,21 @@ bool isWalkReport(const std::string& line) {
 }
 
 // Exit status 1 and one line naming `named` last on standard error. Only the
-// mapped-file report (three lines of its own) may come before it, and only
-// the k-mer file reader's line may be on standard output.
-void expectFailure(const corpus::Run& r, const std::string& program, const std::string& named,
+// mapped-file report (three lines of its own) may come before it, or the
+// program's own lines when it reports its steps, and only the k-mer file
+// reader's line may be on standard output.
+void expectFailure(const corpus::Run& r, const Program& program, const std::string& named,
                    bool toStdout = false) {
+  const std::string prefix = program.tool() + ": ";
   EXPECT_EQ(r.status, 1) << describe(r);
   const std::vector<std::string> err = lines(r.err);
   ASSERT_FALSE(err.empty()) << describe(r);
-  EXPECT_EQ(err.back().rfind(program + ": ", 0), 0u) << describe(r);
+  EXPECT_EQ(err.back().rfind(prefix, 0), 0u) << describe(r);
   EXPECT_NE(err.back().find(named), std::string::npos) << "the last line does not name " << named << "\n"
                                                        << describe(r);
   for (size_t i = 0; i + 1 < err.size(); ++i)
-    EXPECT_TRUE(isBoundsReport(err[i])) << "extra line: " << err[i] << "\n" << describe(r);
+    EXPECT_TRUE(isBoundsReport(err[i]) || (program.reportsSteps && err[i].rfind(prefix, 0) == 0))
+        << "extra line: " << err[i] << "\n" << describe(r);
   // A program writing to standard output cannot take back what it wrote;
   // its exit status tells.
   if (toStdout) return;
@@ -160,16 +163,21 @@ void expectFailure(const corpus::Run& r, const std::string& program, const std::
 }
 
 // Exit status 0 with exactly the expected outputs in `folder` (besides the
-// `keep` entries already there). Standard error may only hold warnings
-// naming `warned`.
-void expectSuccess(const corpus::Run& r, const Outputs& expected, const std::string& folder,
-                   const std::vector<std::string>& keep, const std::string& warned) {
+// `keep` entries already there), so no work folder or temporary left.
+// Standard error may only hold warnings naming `warned`, and the program's
+// own report of its steps.
+void expectSuccess(const corpus::Run& r, const Program& program, const Outputs& expected,
+                   const std::string& folder, const std::vector<std::string>& keep, const std::string& warned) {
   EXPECT_EQ(r.status, 0) << describe(r);
   auto stdoutOutput = expected.find(Program::kStdout);
-  EXPECT_EQ(r.out, stdoutOutput == expected.end() ? "" : stdoutOutput->second);
+  if (!program.reportsSteps) {
+    EXPECT_EQ(r.out, stdoutOutput == expected.end() ? "" : stdoutOutput->second);
+  }
   for (const std::string& line : lines(r.err))
-    EXPECT_TRUE(!warned.empty() && line.find("warning") != std::string::npos &&
-                line.find(warned) != std::string::npos)
+    EXPECT_TRUE((!warned.empty() && line.find("warning") != std::string::npos &&
+                 line.find(warned) != std::string::npos) ||
+                (program.reportsSteps && line.rfind(program.tool() + ": ", 0) == 0 &&
+                 line.find("warning") == std::string::npos))
         << "unexpected message: " << line;
   std::vector<std::string> names = keep;
   for (const auto& [path, bytes] : expected) {
@@ -215,7 +223,7 @@ class Sweep : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
     program = corpus::findProgram(GetParam());
-    if (!built(GetParam())) GTEST_SKIP() << ts::toolPath(GetParam()) << " is not built";
+    if (!built(program->tool())) GTEST_SKIP() << ts::toolPath(program->tool()) << " is not built";
   }
 
   // The program on the good files: it must succeed, and its outputs are the
@@ -224,11 +232,11 @@ class Sweep : public ::testing::TestWithParam<std::string> {
     const Corpus& k = theCorpus();
     CaseDir d;
     Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
-    corpus::Run r = corpus::runProgram(ts::toolPath(program->name), program->args(p, k.good));
+    corpus::Run r = corpus::runProgram(ts::toolPath(program->tool()), program->args(p, k.good));
     expectOrderlyEnd(r);
     ts::TempDir scratch;
     const Outputs model = program->model(p, k.good, nullptr, scratch.path());
-    expectSuccess(r, model, d.out, {}, "");
+    expectSuccess(r, *program, model, d.out, {}, "");
     std::vector<std::string> ref;
     for (const std::string& path : program->outputs(p))
       ref.push_back(path == Program::kStdout ? r.out : ts::fileExists(path) ? ts::readBytes(path) : "<missing>");
@@ -262,7 +270,7 @@ TEST_P(Sweep, MalformedInputs) {
   const Corpus& k = theCorpus();
   const std::vector<std::string> ref = reference();
   std::string whyNot;
-  const int nobody = runAsWhom(program->name, whyNot);
+  const int nobody = runAsWhom(program->tool(), whyNot);
   const bool root = ::geteuid() == 0;
   size_t tried = 0;
   std::vector<std::string> skipped;
@@ -278,17 +286,17 @@ TEST_P(Sweep, MalformedInputs) {
     corpus::RunOptions o;
     if (c.form == Case::Form::Unreadable && root) o.uid = o.gid = nobody;
     const auto before = snapshot(d.in);
-    const corpus::Run r = corpus::runProgram(ts::toolPath(program->name), program->args(p, k.good), o);
+    const corpus::Run r = corpus::runProgram(ts::toolPath(program->tool()), program->args(p, k.good), o);
     ++tried;
     expectOrderlyEnd(r);
     EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
     const Expect e = c.expectFor(program->name);
     const std::string damaged = p.in.at(c.format);
     if (e == Expect::Fail) {
-      expectFailure(r, program->name, damaged, program->toStdout(p));
+      expectFailure(r, *program, damaged, program->toStdout(p));
       EXPECT_EQ(listing(d.out), std::vector<std::string>{}) << "output or temporary left behind";
     } else {
-      expectSuccess(r, expected(&c, e, p, ref), d.out, {}, c.form == Case::Form::Bytes ? "" : damaged);
+      expectSuccess(r, *program, expected(&c, e, p, ref), d.out, {}, c.form == Case::Form::Bytes ? "" : damaged);
     }
   }
   EXPECT_GT(tried, 0u);
@@ -302,9 +310,9 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
   const Corpus& k = theCorpus();
   const std::vector<std::string> ref = reference();
   std::string whyNot;
-  const int nobody = runAsWhom(program->name, whyNot);
+  const int nobody = runAsWhom(program->tool(), whyNot);
   const bool root = ::geteuid() == 0;
-  const std::string bin = ts::toolPath(program->name);
+  const std::string bin = ts::toolPath(program->tool());
   size_t tried = 0;
   std::vector<std::string> skipped;
   {
@@ -350,7 +358,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     expectOrderlyEnd(r);
     // The message names the output folder (the output, or the scratch file
     // beside it).
-    expectFailure(r, program->name, p.fpre.substr(0, p.fpre.size() - 1));
+    expectFailure(r, *program, p.fpre.substr(0, p.fpre.size() - 1));
     ::chmod(d.out.c_str(), 0777);
     EXPECT_EQ(snapshot(d.out), before);
     for (const std::string& out : program->outputs(p)) EXPECT_FALSE(ts::fileExists(out)) << out;
@@ -379,7 +387,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     ++tried;
     expectOrderlyEnd(r);
     if (c) {
-      expectFailure(r, program->name, alias);
+      expectFailure(r, *program, alias);
       EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
       continue;
     }
@@ -387,7 +395,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     for (size_t i = 0; i < outs.size(); ++i) want[outs[i]] = ref[i];
     std::vector<std::string> keep;
     for (const auto& [name, bytes] : before) keep.push_back(name);
-    expectSuccess(r, want, d.in, keep, "");
+    expectSuccess(r, *program, want, d.in, keep, "");
     auto after = snapshot(d.in);
     for (const auto& [name, bytes] : before) {
       if (d.in + "/" + name != alias) {
@@ -433,7 +441,7 @@ void fill(const std::string& path) {
 
 TEST_P(Sweep, FullDevice) {
   const Corpus& k = theCorpus();
-  const std::string bin = ts::toolPath(program->name);
+  const std::string bin = ts::toolPath(program->tool());
   std::vector<std::string> skipped;
   size_t tried = 0;
 
@@ -446,7 +454,7 @@ TEST_P(Sweep, FullDevice) {
       o.stdoutPath = "/dev/full";
       const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
       expectOrderlyEnd(r);
-      expectFailure(r, program->name, std::strerror(ENOSPC), true);
+      expectFailure(r, *program, std::strerror(ENOSPC), true);
       EXPECT_EQ(listing(d.out), std::vector<std::string>{});
       std::cout << program->name << ": standard output on /dev/full" << std::endl;
       return;
@@ -465,7 +473,7 @@ TEST_P(Sweep, FullDevice) {
       const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
       ++tried;
       expectOrderlyEnd(r);
-      expectFailure(r, program->name, mnt);
+      expectFailure(r, *program, mnt);
       EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
       EXPECT_EQ(listing(mnt), std::vector<std::string>{"filler"});
     }
@@ -480,7 +488,7 @@ TEST_P(Sweep, FullDevice) {
     const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
     ++tried;
     expectOrderlyEnd(r);
-    expectFailure(r, program->name, d.out);
+    expectFailure(r, *program, d.out);
     EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
     EXPECT_EQ(listing(d.out), std::vector<std::string>{});
   }
@@ -502,7 +510,7 @@ TEST(Corpus, CoversEveryFormatAndKindOfDamage) {
       if (n.find(part) != std::string::npos) return true;
     return false;
   };
-  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List}) {
+  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names}) {
     SCOPED_TRACE(corpus::formatName(f));
     for (const char* kind : {"cut to 0 bytes", "1 byte into", "missing", "a folder", "unreadable"})
       EXPECT_TRUE(has(f, kind)) << kind;
@@ -520,6 +528,7 @@ TEST(Corpus, CoversEveryFormatAndKindOfDamage) {
   EXPECT_TRUE(has(Format::List, "count of the last record one above"));
   EXPECT_TRUE(has(Format::List, "swapped"));
   EXPECT_TRUE(has(Format::List, "repeated"));
+  EXPECT_TRUE(has(Format::Names, "one name more than the reads"));
   // Expectations name programs that exist.
   for (const Case& c : k.cases)
     for (const auto& [program, e] : c.per)

@@ -10,6 +10,7 @@
 #include "neighbor_info.h"
 #include "neighbor_set_loader.h"
 #include "options.h"
+#include "run_program.h"
 #include "scan_model.h"
 
 namespace corpus {
@@ -154,6 +155,95 @@ Outputs mergeLists(const Paths& p, const GoodSet& g, const Case* c) {
   return {{withEnding(p, "neighbors_", ".list"), ts::listFileBytes(out)}};
 }
 
+// The names of a names file, refusing what olapdump refuses: a line count
+// other than the reads', a tab in a name.
+std::vector<std::string> readNames(const std::string& bytes, size_t nReads) {
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t end = bytes.find('\n', pos);
+    if (end == std::string::npos) end = bytes.size();
+    std::string name = bytes.substr(pos, end - pos);
+    if (name.find('\t') != std::string::npos) throw ModelRejects("a tab in a name");
+    if (!name.empty() && name.back() == '\r') name.pop_back();
+    names.push_back(name);
+    pos = end + 1;
+  }
+  if (names.size() != nReads) throw ModelRejects("not one name a read");
+  return names;
+}
+
+// olapdump: every list entry with its overlap, as a table (tsv) or as PAF
+// lines with the reads' names (self entries left out).
+std::string dumpLines(bool paf, const Paths& p, const Case* c) {
+  const std::vector<std::string> texts = readTexts(inputBytes(p, c, Format::Reads));
+  const std::vector<std::string> names = readNames(inputBytes(p, c, Format::Names), texts.size());
+  const std::string b = inputBytes(p, c, Format::List);
+  std::string out;
+  uint64_t pos = 0;
+  bool have = false;
+  uint32_t last = 0;
+  while (pos < b.size()) {
+    if (pos + 8 > b.size()) throw ModelRejects("cut inside a record header");
+    const uint32_t id = load_u32(b.data() + pos), cnt = load_u32(b.data() + pos + 4);
+    pos += 8;
+    if ((have && id <= last) || id >= texts.size()) throw ModelRejects("read id out of order or not a read");
+    have = true;
+    last = id;
+    if (pos + 6ULL * cnt > b.size()) throw ModelRejects("cut inside the entries");
+    // In neighbor id order, the first entry of a neighbor kept.
+    std::map<uint32_t, std::pair<int, int>> entries;
+    for (uint32_t i = 0; i < cnt; ++i, pos += 6)
+      entries.emplace(load_u32(b.data() + pos),
+                      std::pair<int, int>(static_cast<int8_t>(b[pos + 4]), static_cast<int8_t>(b[pos + 5])));
+    for (const auto& [nb, e] : entries) {
+      if (nb >= texts.size()) throw ModelRejects("neighbor not a read");
+      const auto [offset, nerr] = e;
+      const int len1 = static_cast<int>(texts[id].size()), len2 = static_cast<int>(texts[nb].size());
+      const int st1 = std::max(offset, 0), st2 = std::max(-offset, 0);
+      if (st1 >= len1 || st2 >= len2) throw ModelRejects("no overlap");
+      const int len = std::min(len1 - st1, len2 - st2);
+      if (nerr < 0 || nerr > len) throw ModelRejects("mismatch count outside the overlap");
+      auto num = [](long long v) { return std::to_string(v); };
+      if (!paf) {
+        out += num(id) + "\t" + num(nb) + "\t" + num(offset) + "\t" + num(nerr) + "\t" + num(len) + "\n";
+        continue;
+      }
+      if (nb == id) continue;
+      auto name = [&](uint32_t r) { return names[r].empty() ? num(r) : names[r]; };
+      out += name(id) + "\t" + num(len1) + "\t" + num(st1) + "\t" + num(st1 + len) + "\t+\t" + name(nb) + "\t" +
+             num(len2) + "\t" + num(st2) + "\t" + num(st2 + len) + "\t" + num(len - nerr) + "\t" + num(len) +
+             "\t255\tNM:i:" + num(nerr) + "\n";
+    }
+  }
+  return out;
+}
+
+// olaprun's outputs for a FASTA/FASTQ file are those it gives for a plain
+// FASTA file of the reads readpack must take from it.
+Outputs runOnCleanReads(const Paths& p, const GoodSet& g, const Case* c, const std::string& scratch,
+                        const std::function<std::vector<std::string>(const Paths&, const GoodSet&)>& args,
+                        const std::function<std::vector<std::string>(const Paths&)>& outputs) {
+  std::vector<std::pair<std::string, std::string>> reads;
+  if (c && !c->fastxReads.empty()) {
+    reads = c->fastxReads;
+  } else {
+    for (size_t i = 0; i < g.reads.size(); ++i) reads.push_back({g.names[i], g.reads[i]});
+  }
+  std::string fasta;
+  for (const auto& [name, bases] : reads) fasta += ">" + name + "\n" + bases + "\n";
+  Paths clean = p;
+  clean.in[Format::Fastx] = scratch + "/clean.fa";
+  clean.fpre = scratch + "/";
+  ts::writeBytes(clean.in[Format::Fastx], fasta);
+  const Run r = runProgram(ts::toolPath("olaprun"), args(clean, g));
+  if (r.status != 0) throw std::runtime_error("olaprun fails on clean reads: " + r.err);
+  Outputs out;
+  const std::vector<std::string> made = outputs(clean), wanted = outputs(p);
+  for (size_t i = 0; i < made.size(); ++i) out[wanted[i]] = ts::readBytes(made[i]);
+  return out;
+}
+
 std::vector<std::string> scanArgs(const Paths& p, const GoodSet& g) {
   return {"-input", p.in.at(Format::Hash), "-input", p.in.at(Format::Index), "-read", p.in.at(Format::Reads),
           "-ihash_st", "0", "-ihash_ed", std::to_string(g.nEntries()), "-h", g.h, "-e", g.e,
@@ -248,6 +338,56 @@ std::vector<Program> makePrograms() {
       [](const Paths& p) { return std::vector<std::string>{withEnding(p, "neighbors_", ".list")}; },
       [](const Paths& p, const GoodSet& g, const Case* c, const std::string&) { return mergeLists(p, g, c); },
       Format::List});
+  // olapdump once writing PAF to -o, once a table to standard output.
+  {
+    Program dump{
+        "olapdump",
+        {Format::Reads, Format::List, Format::Names},
+        [](const Paths& p, const GoodSet&) {
+          return std::vector<std::string>{"-input", p.in.at(Format::List), "-read", p.in.at(Format::Reads),
+                                          "-names", p.in.at(Format::Names), "-format", "paf",
+                                          "-o", withEnding(p, "", ".paf")};
+        },
+        [](const Paths& p) { return std::vector<std::string>{withEnding(p, "", ".paf")}; },
+        [](const Paths& p, const GoodSet&, const Case* c, const std::string&) {
+          return Outputs{{withEnding(p, "", ".paf"), dumpLines(true, p, c)}};
+        },
+        Format::List};
+    ps.push_back(dump);
+    dump.name = "olapdump_stdout";
+    dump.binary = "olapdump";
+    dump.args = [](const Paths& p, const GoodSet&) {
+      return std::vector<std::string>{"-input", p.in.at(Format::List), "-read", p.in.at(Format::Reads),
+                                      "-names", p.in.at(Format::Names)};
+    };
+    dump.outputs = [](const Paths&) { return std::vector<std::string>{Program::kStdout}; };
+    dump.model = [](const Paths& p, const GoodSet&, const Case* c, const std::string&) {
+      return Outputs{{Program::kStdout, dumpLines(false, p, c)}};
+    };
+    ps.push_back(dump);
+  }
+  {
+    Program run{
+        "olaprun",
+        {Format::Fastx},
+        [](const Paths& p, const GoodSet& g) {
+          // Two of every step, so that kmerfuse and the merges run too.
+          return std::vector<std::string>{"-input", p.in.at(Format::Fastx), "-fpre", p.fpre, "-fsuf", p.fsuf,
+                                          "-K", std::to_string(g.K), "-h", g.h, "-e", g.e, "-j", "2"};
+        },
+        [](const Paths& p) {
+          return std::vector<std::string>{withEnding(p, "neighbors_", ".list"), withEnding(p, "", ".paf"),
+                                          withEnding(p, "", ".summary.txt")};
+        },
+        nullptr,
+        Format::Fastx};
+    run.model = [args = run.args, outputs = run.outputs](const Paths& p, const GoodSet& g, const Case* c,
+                                                          const std::string& scratch) {
+      return runOnCleanReads(p, g, c, scratch, args, outputs);
+    };
+    run.reportsSteps = true;
+    ps.push_back(run);
+  }
   return ps;
 }
 

@@ -58,10 +58,25 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args,
                                          : std::fopen(options.stdoutPath.c_str(), "w+b");
   FILE* err = std::tmpfile();
   if (!out || !err) throw std::runtime_error("cannot make capture files");
+  // Under a file-size limit the capture file would cut the messages short:
+  // standard error comes through a pipe then, drained while we wait.
+  int errPipe[2] = {-1, -1};
+  if (options.fileSizeLimit >= 0 && ::pipe2(errPipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot make a pipe");
+  std::string piped;
+  auto drain = [&] {
+    char buf[4096];
+    ssize_t n;
+    while (errPipe[0] >= 0 && (n = ::read(errPipe[0], buf, sizeof buf)) > 0) piped.append(buf, static_cast<size_t>(n));
+  };
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) child(path, argv.data(), fileno(out), fileno(err), options);
+  if (pid == 0) child(path, argv.data(), fileno(out), errPipe[1] >= 0 ? errPipe[1] : fileno(err), options);
+  if (errPipe[1] >= 0) {
+    ::close(errPipe[1]);
+    ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);
+  }
 
   Run run;
   const auto deadline = std::chrono::steady_clock::now() +
@@ -79,6 +94,7 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args,
       run.timedOut = true;
       break;
     }
+    drain();
     std::this_thread::sleep_for(pause);
     if (pause < std::chrono::milliseconds(20)) pause *= 2;
   }
@@ -87,6 +103,11 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args,
   if (run.status == 126) run.couldNotStart = true;
   run.out = options.stdoutPath.empty() ? slurp(out) : std::string();
   run.err = slurp(err);
+  if (errPipe[0] >= 0) {
+    drain();
+    ::close(errPipe[0]);
+    run.err = piped;
+  }
   std::fclose(out);
   std::fclose(err);
   return run;

@@ -1,8 +1,10 @@
 #include "workers.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 
 #include "failure.h"
 
@@ -45,28 +46,39 @@ std::string signalName(int sig) {
   }
 }
 
-// The last few non-empty lines of a job's log.
-std::vector<std::string> lastLines(const std::string& path, size_t n) {
-  std::ifstream in(path);
+// The last few non-empty lines of what a job wrote.
+std::vector<std::string> lastLines(const std::string& text, size_t n) {
   std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty()) continue;
-    lines.push_back(line);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    if (end > pos) lines.push_back(text.substr(pos, end - pos));
     if (lines.size() > n) lines.erase(lines.begin());
+    pos = end + 1;
   }
   return lines;
 }
 
 // Copies a finished job's messages (warnings) to our standard error.
-void relay(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+void relay(const std::string& text) {
   if (!text.empty()) {
     std::fputs(text.c_str(), stderr);
     if (text.back() != '\n') std::fputc('\n', stderr);
   }
 }
+
+// Keeps a job's messages in its log file; a log that cannot be written (a
+// full device) costs nothing but the log.
+void keepLog(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+// A program that says more than this keeps only the tail of it.
+constexpr size_t kTextLimit = 256 * 1024;
 
 }  // namespace
 
@@ -111,13 +123,16 @@ std::string commandText(const std::vector<std::string>& args) {
 
 Workers::~Workers() { stopAll(); }
 
-pid_t Workers::start(const Job& job) {
+Workers::Running Workers::start(const std::vector<Job>& jobs, size_t index) {
+  const Job& job = jobs[index];
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0)
+    throw Failure(job.step + ": cannot make a pipe for its messages: " + std::strerror(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!job.inheritStdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, job.log.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
   // The worker starts with no signal blocked; dispositions are inherited,
   // so a run under nohup keeps its workers immune to SIGHUP too.
   posix_spawnattr_t attr;
@@ -134,14 +149,45 @@ pid_t Workers::start(const Job& job) {
   int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0)
+  ::close(fds[1]);
+  if (rc != 0) {
+    ::close(fds[0]);
     throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(rc));
-  return pid;
+  }
+  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+  Running r;
+  r.job = index;
+  r.out = fds[0];
+  running_[pid] = r;
+  return r;
+}
+
+void Workers::collect(Running& r, bool all) {
+  char buf[65536];
+  while (r.out >= 0) {
+    ssize_t n = ::read(r.out, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    // At the end of the pipe, or (a program that left a child holding it)
+    // nothing more to read for now.
+    if (n <= 0) {
+      if (n == 0 || all) {
+        ::close(r.out);
+        r.out = -1;
+      }
+      return;
+    }
+    r.text.append(buf, static_cast<size_t>(n));
+    if (r.text.size() > kTextLimit) r.text.erase(0, r.text.size() - kTextLimit / 2);
+  }
 }
 
 void Workers::stopAll() {
   if (running_.empty()) return;
-  for (const auto& entry : running_) ::kill(entry.first, SIGTERM);
+  for (auto& entry : running_) {
+    ::kill(entry.first, SIGTERM);
+    if (entry.second.out >= 0) ::close(entry.second.out);
+    entry.second.out = -1;
+  }
   // The programs remove their temporary files on SIGTERM; one that does
   // not end within a while is killed outright.
   const sigset_t chld = [] {
@@ -175,21 +221,58 @@ void Workers::stopAll() {
   running_.clear();
 }
 
+namespace {
+
+// A descriptor that becomes readable when one of the blocked signals is
+// pending; the signal itself is taken with sigtimedwait.
+class SignalWatch {
+ public:
+  explicit SignalWatch(const sigset_t& set) : fd_(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK)) {
+    if (fd_ < 0) throw Failure(std::string("waiting for the workers: ") + std::strerror(errno));
+  }
+  ~SignalWatch() { ::close(fd_); }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 void Workers::run(const std::vector<Job>& jobs, unsigned parallel,
                   const std::function<void(size_t finished)>& done) {
   if (parallel == 0) parallel = 1;
   const sigset_t set = waitSet();
+  const SignalWatch watch(set);
   size_t next = 0, finished = 0;
+  std::vector<pollfd> fds;
+  std::vector<pid_t> owners;
   while (finished < jobs.size()) {
     signals_.poll();
-    while (running_.size() < parallel && next < jobs.size()) {
-      pid_t pid = start(jobs[next]);
-      running_[pid] = next++;
-    }
-    siginfo_t info;
-    int sig = sigwaitinfo(&set, &info);
-    if (sig < 0) {
+    while (running_.size() < parallel && next < jobs.size()) start(jobs, next++);
+    // Sleep until a signal comes or a worker says something: a worker that
+    // fills its pipe would otherwise wait for us forever.
+    fds.assign(1, pollfd{watch.fd(), POLLIN, 0});
+    owners.assign(1, 0);
+    for (const auto& [pid, r] : running_)
+      if (r.out >= 0) {
+        fds.push_back(pollfd{r.out, POLLIN, 0});
+        owners.push_back(pid);
+      }
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
+      throw Failure(std::string("waiting for the workers: ") + std::strerror(errno));
+    }
+    for (size_t i = 1; i < fds.size(); ++i)
+      if (fds[i].revents) collect(running_.at(owners[i]), false);
+    if (!fds[0].revents) continue;
+    siginfo_t info;
+    const struct timespec now = {0, 0};
+    int sig = sigtimedwait(&set, &info, &now);
+    if (sig < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
       throw Failure(std::string("waiting for the workers: ") + std::strerror(errno));
     }
     if (sig != SIGCHLD) {
@@ -203,10 +286,13 @@ void Workers::run(const std::vector<Job>& jobs, unsigned parallel,
       if (pid <= 0) break;
       auto it = running_.find(pid);
       if (it == running_.end()) continue;
-      const Job& job = jobs[it->second];
+      Running r = std::move(it->second);
       running_.erase(it);
+      collect(r, true);
+      const Job& job = jobs[r.job];
+      keepLog(job.log, r.text);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        relay(job.log);
+        relay(r.text);
         done(++finished);
         continue;
       }
@@ -221,7 +307,7 @@ void Workers::run(const std::vector<Job>& jobs, unsigned parallel,
                             ? "exit status " + std::to_string(WEXITSTATUS(status))
                             : "killed by " + signalName(WTERMSIG(status));
       std::string message = job.step + " failed (" + how + "): " + commandText(job.args);
-      std::vector<std::string> said = lastLines(job.log, 5);
+      std::vector<std::string> said = lastLines(r.text, 5);
       if (said.empty()) message += "\nolaprun: " + job.step + " wrote no message";
       for (const std::string& line : said) message += "\nolaprun: " + job.step + " said: " + line;
       throw Failure(message);

@@ -40,7 +40,10 @@ class StopSignals {
 struct Job {
   std::string step;               // for messages: "scan 3/8"
   std::vector<std::string> args;  // args[0] is the program's path
-  std::string log;                // its standard output and error go here
+  // Its standard output and error come through a pipe (so that its message
+  // reaches us even when the work folder's device is full) and are kept in
+  // this file too, as far as it can be written.
+  std::string log;
   bool inheritStdin = false;      // otherwise standard input is /dev/null
 };
 
@@ -63,9 +66,16 @@ class Workers {
            const std::function<void(size_t finished)>& done);
 
  private:
-  pid_t start(const Job& job);
+  struct Running {
+    size_t job;        // index into the jobs
+    int out = -1;      // read end of its output pipe
+    std::string text;  // what it wrote so far (the tail, if it says much)
+  };
+  Running start(const std::vector<Job>& jobs, size_t index);
+  // Takes what a job's pipe holds; to the end of the pipe when `all`.
+  static void collect(Running& r, bool all);
   void stopAll();
 
   const StopSignals& signals_;
-  std::map<pid_t, size_t> running_;  // pid -> job index
+  std::map<pid_t, Running> running_;
 };
