@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -24,6 +25,12 @@ std::string outputName(const char* prefix, const char* middle, const char* suffi
 
 OutputFile::OutputFile(std::string finalPath)
     : finalPath_(std::move(finalPath)), buffer_(kBufferSize) {
+  // The rename would put the file in the place of a device or a pipe (for
+  // root, /dev/full or /dev/null itself), or fail on a folder only once the
+  // work is done: such a name is refused before any work.
+  struct stat st;
+  if (::stat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    throw Failure(finalPath_ + ": cannot create output file: it exists and is not a regular file");
   // O_EXCL with a fresh name per attempt; the mode lets the umask decide the
   // permissions, as for a file created plainly.
   for (int attempt = 0; fd_ < 0; ++attempt) {

@@ -14,7 +14,8 @@
 // does not truncate that input while it is still being read.
 class OutputFile {
  public:
-  // Creates the temporary file; a Failure naming the final path if it can't.
+  // Creates the temporary file; a Failure naming the final path if it can't,
+  // or if the final path is something other than a regular file.
   explicit OutputFile(std::string finalPath);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

@@ -364,6 +364,35 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     for (const std::string& out : program->outputs(p)) EXPECT_FALSE(ts::fileExists(out)) << out;
   }
 
+  // An output name taken by something a file must not replace: a named pipe,
+  // a link to a device (for root, the device itself would do the same harm),
+  // a folder. The run fails before any work and leaves it as it was.
+  const struct {
+    std::string what;
+    std::function<void(const std::string&)> make;
+  } taken[] = {
+      {"a named pipe", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }},
+      {"a link to /dev/full", [](const std::string& at) { fs::create_symlink("/dev/full", at); }},
+      {"a folder", [](const std::string& at) { fs::create_directory(at); }},
+  };
+  for (const auto& t : taken) {
+    SCOPED_TRACE("output name taken by " + t.what);
+    CaseDir d;
+    const Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
+    const std::string at = program->outputs(p)[program->aliasOutput];
+    t.make(at);
+    const fs::file_type kind = fs::symlink_status(at).type();
+    const std::vector<std::string> before = listing(d.out);
+    const auto inputs = snapshot(d.in);
+    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+    ++tried;
+    expectOrderlyEnd(r);
+    expectFailure(r, *program, at);
+    EXPECT_EQ(listing(d.out), before);
+    EXPECT_EQ(fs::symlink_status(at).type(), kind) << at << " was replaced";
+    EXPECT_EQ(snapshot(d.in), inputs);
+  }
+
   // An output named like one of the inputs: a good input is replaced by the
   // output only once the run is complete; a broken one stays as it was.
   const Case* broken = nullptr;
@@ -409,9 +438,9 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
 // A tiny file system of its own, unmounted on the way out.
 class TinyMount {
  public:
-  explicit TinyMount(const std::string& at) : at_(at) {
+  explicit TinyMount(const std::string& at, const std::string& size = "64k") : at_(at) {
     ::mkdir(at.c_str(), 0755);
-    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, ("size=" + size + ",mode=0777").c_str()) == 0;
     error_ = mounted_ ? 0 : errno;
   }
   ~TinyMount() {
@@ -478,6 +507,58 @@ TEST_P(Sweep, FullDevice) {
       EXPECT_EQ(listing(mnt), std::vector<std::string>{"filler"});
     }
   }
+  // A program that reports on standard output: a report that cannot be
+  // written fails the run, and no result appears.
+  if (program->reportsSteps) {
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
+    corpus::RunOptions o;
+    o.stdoutPath = "/dev/full";
+    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+    ++tried;
+    expectOrderlyEnd(r);
+    expectFailure(r, *program, std::strerror(ENOSPC));
+    EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+  }
+  // A file system with room for a few pages, one more each run: the outputs
+  // (and a work folder's files) run out of room at every point in turn,
+  // until the run fits.
+  {
+    CaseDir d;
+    const std::string mnt = d.dir.file("part");
+    TinyMount m(mnt, "256k");
+    if (!m.mounted()) {
+      skipped.push_back(std::string("filling file system (cannot mount a tmpfs here: ") + std::strerror(m.error()) + ")");
+    } else {
+      const std::vector<std::string> ref = reference();
+      bool fitted = false;
+      for (int pages = 1; pages <= 64 && !fitted; ++pages) {
+        SCOPED_TRACE(std::to_string(pages) + " pages free");
+        const std::string filler = mnt + "/filler";
+        ::unlink(filler.c_str());
+        fill(filler);
+        const auto full = fs::file_size(filler);
+        ASSERT_GT(full, 4096u * pages);
+        fs::resize_file(filler, full - 4096u * pages);
+        Paths p = corpus::writeInputs(k.good, nullptr, d.in, mnt + "/");
+        const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+        ++tried;
+        expectOrderlyEnd(r);
+        if (r.status == 0) {
+          fitted = true;
+          Outputs want;
+          const std::vector<std::string> outs = program->outputs(p);
+          for (size_t i = 0; i < outs.size(); ++i) want[outs[i]] = ref[i];
+          expectSuccess(r, *program, want, mnt, {"filler"}, "");
+          break;
+        }
+        expectFailure(r, *program, mnt);
+        EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+        EXPECT_EQ(listing(mnt), std::vector<std::string>{"filler"});
+      }
+      EXPECT_TRUE(fitted) << "the run did not fit into 256 KiB";
+    }
+  }
   // A file-size limit that lets the first 100 bytes through: writes that
   // stop part way.
   {
@@ -493,6 +574,7 @@ TEST_P(Sweep, FullDevice) {
     EXPECT_EQ(listing(d.out), std::vector<std::string>{});
   }
   for (const std::string& s : skipped) std::cout << program->name << ": skipped: " << s << std::endl;
+  std::cout << failureSummary(program->name, tried, skipped) << std::endl;
   EXPECT_GT(tried, 0u);
 }
 

@@ -74,7 +74,8 @@ const char kUsage[] =
     "k-mer builds and merges) at once as fit into 80% of the available memory.\n"
     "How many run at once never changes the results.\n"
     "Progress goes to standard error, one line per finished program; at the\n"
-    "end the result names and the summary go to standard output.\n"
+    "end the result names and the summary go to standard output (before the\n"
+    "results are moved into place: a report that cannot be written fails the run).\n"
     "\n"
     "When a program fails, the others are stopped, its step, command and\n"
     "message are reported, the work folder is removed and no result appears;\n"
@@ -315,6 +316,8 @@ class Pipeline {
   void merge(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump();
+  std::vector<std::string> resultNames() const;
+  void checkResultNames() const;
   void publish();
 
   const Settings& s_;
@@ -466,14 +469,45 @@ void Pipeline::dump() {
   stage("dump", jobs, std::min(s_.j, 2u));
 }
 
+std::vector<std::string> Pipeline::resultNames() const {
+  return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.fpre + s_.fsuf + ".paf",
+          s_.fpre + s_.fsuf + ".summary.txt"};
+}
+
+// A rename would put a result in the place of a folder, a device or a pipe
+// (for root, /dev/null itself): such a name is refused, before the work and
+// again before the results move.
+void Pipeline::checkResultNames() const {
+  for (const std::string& name : resultNames()) {
+    struct stat st;
+    if (::stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+      throw Failure(name + ": cannot move the result into place: it exists and is not a regular file");
+  }
+}
+
 void Pipeline::publish() {
   signals_.poll();
   const std::string list = s_.fpre + "neighbors_" + s_.fsuf + ".list";
   const std::string paf = s_.fpre + s_.fsuf + ".paf";
   const std::string summary = s_.fpre + s_.fsuf + ".summary.txt";
+
   const std::pair<std::string, std::string> moves[] = {
       {work_.file("result.summary.txt"), summary}, {work_.file("result.paf"), paf},
       {work_.file("result.list"), list}};
+  checkResultNames();
+  // The report goes out before the results move into place: a report that
+  // cannot be written (a full device, a closed standard output) is a failed
+  // step like any other, and leaves no result.
+  std::ifstream in(work_.file("result.summary.txt"), std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::printf("olaprun finished in %s s; results:\n  neighbor list  %s\n  PAF            %s\n"
+              "  summary        %s\n\n%s",
+              Progress::fixed(progress_.elapsed()).c_str(), list.c_str(), paf.c_str(),
+              summary.c_str(), text.c_str());
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    throw Failure(std::string("standard output: write failed: ") +
+                  (errno ? std::strerror(errno) : "unknown error") + "; no result written");
   std::vector<std::string> placed;
   for (const auto& [from, to] : moves) {
     if (std::rename(from.c_str(), to.c_str()) != 0) {
@@ -484,17 +518,10 @@ void Pipeline::publish() {
     }
     placed.push_back(to);
   }
-
-  std::ifstream in(summary, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::printf("olaprun finished in %s s; results:\n  neighbor list  %s\n  PAF            %s\n"
-              "  summary        %s\n\n%s",
-              Progress::fixed(progress_.elapsed()).c_str(), list.c_str(), paf.c_str(),
-              summary.c_str(), text.c_str());
-  if (std::fflush(stdout) != 0) throw Failure("standard output: write failed");
 }
 
 void Pipeline::run() {
+  checkResultNames();
   Progress::line("work folder " + work_.file(""));
   const uint64_t nRead = readpack();
   buildKmers(nRead);
