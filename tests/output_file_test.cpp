@@ -114,6 +114,35 @@ TEST(OutputFile, FolderThatDoesNotExistFailsAtCreation) {
   EXPECT_TRUE(dir.list().empty());
 }
 
+// The rename at commit would put the file in the place of a pipe or a device
+// (as root, the device itself); a folder would fail only at the end.
+TEST(OutputFile, NameTakenByAPipeADeviceOrAFolderFailsAtCreation) {
+  namespace fs = std::filesystem;
+  const struct {
+    const char* what;
+    void (*make)(const std::string&);
+  } cases[] = {
+      {"named pipe", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }},
+      {"link to /dev/null", [](const std::string& at) { fs::create_symlink("/dev/null", at); }},
+      {"folder", [](const std::string& at) { fs::create_directory(at); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    c.make(path);
+    const fs::file_type kind = fs::symlink_status(path).type();
+    try {
+      OutputFile out(path);
+      ADD_FAILURE() << "created " << path;
+    } catch (const Failure& e) {
+      EXPECT_EQ(std::string(e.what()), path + ": cannot create output file: it exists and is not a regular file");
+    }
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+  }
+}
+
 TEST(OutputFile, PermissionsAreThoseOfAPlainFileUnderTheUmask) {
   for (mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
     TempDir dir;

@@ -274,6 +274,7 @@ TEST_P(Sweep, MalformedInputs) {
   const bool root = ::geteuid() == 0;
   size_t tried = 0;
   std::vector<std::string> skipped;
+  std::map<Expect, size_t> byExpectation;
   for (const Case& c : k.cases) {
     if (!takes(*program, c.format)) continue;
     if (c.form == Case::Form::Unreadable && root && nobody < 0) {
@@ -291,6 +292,7 @@ TEST_P(Sweep, MalformedInputs) {
     expectOrderlyEnd(r);
     EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
     const Expect e = c.expectFor(program->name);
+    ++byExpectation[e];
     const std::string damaged = p.in.at(c.format);
     if (e == Expect::Fail) {
       expectFailure(r, *program, damaged, program->toStdout(p));
@@ -300,7 +302,9 @@ TEST_P(Sweep, MalformedInputs) {
     }
   }
   EXPECT_GT(tried, 0u);
-  std::cout << failureSummary(program->name, tried, skipped) << std::endl;
+  std::cout << failureSummary(program->name, tried, skipped) << " (must fail " << byExpectation[Expect::Fail]
+            << ", same as good " << byExpectation[Expect::Same] << ", as the model " << byExpectation[Expect::Model]
+            << ")" << std::endl;
   RecordProperty("cases_tried", static_cast<int>(tried));
 }
 
