@@ -538,6 +538,20 @@ TEST(Olaprun, FailingWorkerStopsTheOthers) {
   EXPECT_TRUE(out.list().empty());
 }
 
+// Workers' messages come through pipes: one that says much more than a pipe
+// holds must neither stall the run nor lose its last words.
+TEST(Olaprun, AWorkerThatSaysMuchIsHeardToTheEnd) {
+  const SuiteFolder suite({{"olapscan", std::string("yes 'olapscan: chatter' | head -n 100000 >&2\n"
+                                                    "echo 'olapscan: the real problem' >&2\nexit 3\n")}});
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
+                                                  "1", "-shards", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("olaprun: scan said: olapscan: the real problem\n"), std::string::npos) << run.err.size();
+  EXPECT_TRUE(out.list().empty());
+}
+
 TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
   for (int sig : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(sig));

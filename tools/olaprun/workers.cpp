@@ -123,7 +123,7 @@ std::string commandText(const std::vector<std::string>& args) {
 
 Workers::~Workers() { stopAll(); }
 
-Workers::Running Workers::start(const std::vector<Job>& jobs, size_t index) {
+void Workers::start(const std::vector<Job>& jobs, size_t index) {
   const Job& job = jobs[index];
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -155,11 +155,9 @@ Workers::Running Workers::start(const std::vector<Job>& jobs, size_t index) {
     throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(rc));
   }
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  Running r;
+  Running& r = running_[pid];
   r.job = index;
   r.out = fds[0];
-  running_[pid] = r;
-  return r;
 }
 
 void Workers::collect(Running& r, bool all) {
@@ -183,11 +181,12 @@ void Workers::collect(Running& r, bool all) {
 
 void Workers::stopAll() {
   if (running_.empty()) return;
-  for (auto& entry : running_) {
-    ::kill(entry.first, SIGTERM);
-    if (entry.second.out >= 0) ::close(entry.second.out);
-    entry.second.out = -1;
-  }
+  for (const auto& entry : running_) ::kill(entry.first, SIGTERM);
+  // Their pipes stay open until they are gone: a last word must not cost
+  // them a SIGPIPE before they have removed their temporary files.
+  std::vector<int> pipes;
+  for (const auto& entry : running_)
+    if (entry.second.out >= 0) pipes.push_back(entry.second.out);
   // The programs remove their temporary files on SIGTERM; one that does
   // not end within a while is killed outright.
   const sigset_t chld = [] {
@@ -219,6 +218,7 @@ void Workers::stopAll() {
     sigtimedwait(&chld, nullptr, &wait);
   }
   running_.clear();
+  for (int fd : pipes) ::close(fd);
 }
 
 namespace {

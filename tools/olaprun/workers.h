@@ -71,7 +71,7 @@ class Workers {
     int out = -1;      // read end of its output pipe
     std::string text;  // what it wrote so far (the tail, if it says much)
   };
-  Running start(const std::vector<Job>& jobs, size_t index);
+  void start(const std::vector<Job>& jobs, size_t index);
   // Takes what a job's pipe holds; to the end of the pipe when `all`.
   static void collect(Running& r, bool all);
   void stopAll();
