@@ -404,14 +404,29 @@ TEST(Olaprun, ResultsAppearTogetherOrNotAtAll) {
   const SuiteFolder suite;
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(3, 300));
-  // A folder in the way of the PAF: the summary is moved first and must go.
+  // A folder in the way of the PAF: it is found before any work (and were it
+  // found only at the end, the summary, moved first, would have to go).
   fs::create_directories(out.file("overlaps.paf/inside"));
   RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: " + out.file("overlaps.paf") + ": cannot move the result into place"),
             std::string::npos)
       << run.err;
+  EXPECT_EQ(run.err.find("readpack"), std::string::npos) << run.err;
   EXPECT_EQ(out.list(), (std::vector<std::string>{"overlaps.paf"}));
+
+  // A folder that turns up in the way during the run (here made by the
+  // dumps): the names are checked again before anything moves or is reported.
+  const SuiteFolder late({{"olapdump", std::string("while [ $# -gt 1 ]; do [ \"$1\" = -o ] && o=\"$2\"; shift 2; done\n"
+                                                   ": > \"$o\"\nmkdir -p \"$(dirname \"$(dirname \"$o\")\")/overlaps.paf/inside\"\n")}});
+  TempDir out2;
+  run = runExecutable(late.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out2.path() + "/", "-j", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("olaprun: " + out2.file("overlaps.paf") + ": cannot move the result into place"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(out2.list(), (std::vector<std::string>{"overlaps.paf"}));
 }
 
 TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
