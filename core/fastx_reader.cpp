@@ -249,6 +249,16 @@ bool FastxReader::next(FastxRecord& rec) {
     hasPending_ = false;
   } else {
     do {
+      // The first byte tells whether a record starts here: binary data or an
+      // endless stream (/dev/zero) may hold no line end to read up to.
+      if (start_ < end_ || fill()) {
+        const char first = buf_[start_];
+        if (first != '>' && first != '@' && first != '\n' && first != '\r') {
+          ++records_;
+          inRecord_ = true;
+          failRecord("starts with " + describeByte(first) + ", not with '>' (FASTA) or '@' (FASTQ)");
+        }
+      }
       if (!readLine(line, len)) {
         if (records_ == 0) fail("no records (empty input)");
         return false;

@@ -678,6 +678,15 @@ void specialCases(std::vector<Case>& out) {
       out.push_back(std::move(c));
     }
   }
+  // An endless stream of zero bytes: no format allows it, and a reader
+  // that waits for a line end or the end of the file never stops.
+  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names}) {
+    Case c;
+    c.format = f;
+    c.form = Case::Form::Endless;
+    c.name = std::string(formatName(f)) + ": an endless stream of zero bytes (a link to /dev/zero)";
+    out.push_back(std::move(c));
+  }
   // Opening a named pipe waits for a writer; the mapped inputs must refuse
   // one at once rather than hang. (FASTA/FASTQ and list files are read as
   // streams, so a pipe is a fine input for them.)
@@ -757,6 +766,7 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
     if (c && f == c->format && c->form != Case::Form::Bytes) {
       if (c->form == Case::Form::Directory) ::mkdir(path.c_str(), 0755);
       if (c->form == Case::Form::Fifo) ::mkfifo(path.c_str(), 0644);
+      if (c->form == Case::Form::Endless) ::symlink("/dev/zero", path.c_str());
       if (c->form == Case::Form::Unreadable) {
         ts::writeBytes(path, bytes);
         ::chmod(path.c_str(), 0);

@@ -51,7 +51,7 @@ enum class Expect {
 const char* expectName(Expect e);
 
 struct Case {
-  enum class Form { Bytes, Missing, Directory, Unreadable, Fifo };
+  enum class Form { Bytes, Missing, Directory, Unreadable, Fifo, Endless };
   std::string name;
   Format format;                    // the damaged input
   Form form = Form::Bytes;
@@ -126,7 +126,7 @@ std::string inputName(Format f);
 // Writes a case's inputs (the good files, with the case's replacements)
 // into folder `in`; returns the paths. Form::Unreadable leaves a file with
 // mode 000; Form::Directory a folder; Form::Fifo a named pipe that no one
-// writes to; Form::Missing nothing.
+// writes to; Form::Endless a link to /dev/zero; Form::Missing nothing.
 Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in,
                   const std::string& fpre);
 

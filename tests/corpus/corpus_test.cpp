@@ -86,6 +86,10 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   std::map<std::string, std::string> s;
   for (const auto& e : fs::directory_iterator(folder)) {
     const std::string name = e.path().filename().string();
+    if (e.is_symlink()) {  // not followed: /dev/zero never ends
+      s[name] = "<link to " + fs::read_symlink(e.path()).string() + ">";
+      continue;
+    }
     if (e.is_directory() || e.is_fifo()) {
       s[name] = e.is_fifo() ? "<named pipe>" : "<folder>";
       continue;
@@ -598,7 +602,7 @@ TEST(Corpus, CoversEveryFormatAndKindOfDamage) {
   };
   for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names}) {
     SCOPED_TRACE(corpus::formatName(f));
-    for (const char* kind : {"cut to 0 bytes", "1 byte into", "missing", "a folder", "unreadable"})
+    for (const char* kind : {"cut to 0 bytes", "1 byte into", "missing", "a folder", "unreadable", "endless"})
       EXPECT_TRUE(has(f, kind)) << kind;
   }
   EXPECT_TRUE(has(Format::Reads, "read count one above"));

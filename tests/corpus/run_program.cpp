@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 namespace corpus {
 
@@ -28,7 +31,7 @@ std::string slurp(FILE* f) {
 }
 
 // Only async-signal-safe calls between fork and exec.
-[[noreturn]] void child(const std::string& path, char** argv, int outFd, int errFd,
+[[noreturn]] void child(const std::string& path, char** argv, char** envp, int outFd, int errFd,
                         const RunOptions& o) {
   int in = ::open("/dev/null", O_RDONLY);
   if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outFd, 1) < 0 || ::dup2(errFd, 2) < 0) ::_exit(126);
@@ -38,10 +41,17 @@ std::string slurp(FILE* f) {
     rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(o.fileSizeLimit);
     if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) ::_exit(126);
   }
+#ifndef __SANITIZE_ADDRESS__
+  if (o.memoryLimitMB > 0) {
+    struct rlimit rl;
+    rl.rlim_cur = rl.rlim_max = static_cast<rlim_t>(o.memoryLimitMB) << 20;
+    if (::setrlimit(RLIMIT_AS, &rl) != 0) ::_exit(126);
+  }
+#endif
   if (o.gid >= 0 && (::setgroups(0, nullptr) != 0 || ::setgid(static_cast<gid_t>(o.gid)) != 0))
     ::_exit(126);
   if (o.uid >= 0 && ::setuid(static_cast<uid_t>(o.uid)) != 0) ::_exit(126);
-  ::execv(path.c_str(), argv);
+  ::execve(path.c_str(), argv, envp);
   ::_exit(126);
 }
 
@@ -52,6 +62,22 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args,
   std::vector<char*> argv{const_cast<char*>(path.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The environment, with the sanitizer's own memory bound where it applies.
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+#ifdef __SANITIZE_ADDRESS__
+  if (options.memoryLimitMB > 0) {
+    const std::string bound = "hard_rss_limit_mb=" + std::to_string(options.memoryLimitMB);
+    auto asan = std::find_if(env.begin(), env.end(), [](const std::string& e) { return e.rfind("ASAN_OPTIONS=", 0) == 0; });
+    if (asan == env.end())
+      env.push_back("ASAN_OPTIONS=" + bound);
+    else
+      *asan += ":" + bound;
+  }
+#endif
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
 
   // Files rather than pipes: a chatty program cannot block on a full pipe.
   FILE* out = options.stdoutPath.empty() ? std::tmpfile()
@@ -72,7 +98,7 @@ Run runProgram(const std::string& path, const std::vector<std::string>& args,
 
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) child(path, argv.data(), fileno(out), errPipe[1] >= 0 ? errPipe[1] : fileno(err), options);
+  if (pid == 0) child(path, argv.data(), envp.data(), fileno(out), errPipe[1] >= 0 ? errPipe[1] : fileno(err), options);
   if (errPipe[1] >= 0) {
     ::close(errPipe[1]);
     ::fcntl(errPipe[0], F_SETFL, O_NONBLOCK);

@@ -17,6 +17,11 @@ struct RunOptions {
   // RLIMIT_FSIZE in bytes for the child; -1 leaves it alone. SIGXFSZ is
   // ignored in the child so that writes past it fail with EFBIG.
   long long fileSizeLimit = -1;
+  // A bound on the memory of the run, in MiB, so that a program that reads
+  // without end fails instead of exhausting the machine: its address space,
+  // or under AddressSanitizer (whose shadow takes address space it does not
+  // use) its resident memory. 0 leaves it alone.
+  long long memoryLimitMB = 4096;
   // Standard output goes to this file instead of being captured (for
   // programs that write their output there).
   std::string stdoutPath;
