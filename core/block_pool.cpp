@@ -20,7 +20,7 @@ BlockPool::~BlockPool() {
 unsigned char* BlockPool::allocate(unsigned sizeClass) {
   if (sizeClass >= free_.size()) free_.resize(sizeClass + 1, nullptr);
   if (unsigned char* block = free_[sizeClass]) {
-    std::memcpy(&free_[sizeClass], block, sizeof block);
+    std::memcpy(&free_[sizeClass], block, sizeof(unsigned char*));
     return block;
   }
   const size_t bytes = bytesOf(sizeClass);
@@ -35,7 +35,7 @@ unsigned char* BlockPool::allocate(unsigned sizeClass) {
 
 void BlockPool::release(unsigned char* block, unsigned sizeClass) {
   if (sizeClass >= free_.size()) free_.resize(sizeClass + 1, nullptr);
-  std::memcpy(block, &free_[sizeClass], sizeof block);
+  std::memcpy(block, &free_[sizeClass], sizeof(unsigned char*));
   free_[sizeClass] = block;
 }
 

@@ -1,5 +1,5 @@
 // The neighbor list loader: a list file read back through its window as
-// olapfuse reads it, ids asked in ascending order. A damaged file must end
+// olapfuse reads it, ids asked in ascending order, as maps and as views. A damaged file must end
 // in a Failure, never in a crash, a wrong map or an endless read.
 //
 // Input: flags, the number of reads (0: no limit), eight request anchors
@@ -45,6 +45,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const auto& [nb, info] : *m) {
         if (nb >= nReads) std::abort();
         (void)info;
+      }
+    }
+  } catch (const Failure&) {
+  }
+  // The view olapfuse merges from: the same record, without a map; its
+  // entries must be in ascending id, each id once.
+  try {
+    NeighborSetLoader loader(path.c_str(), nReads);
+    for (uint32_t id : requests) {
+      const NeighborEntries e = loader.view(id);
+      for (uint32_t i = 0; i < e.count; ++i) {
+        if (e.id(i) >= nReads) std::abort();
+        if (i > 0 && e.id(i) <= e.id(i - 1)) std::abort();
+        (void)e.info(i);
       }
     }
   } catch (const Failure&) {
