@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "neighbor_list_reader.h"
 #include "neighbor_set.h"
 
 // Reads the file strictly front to back and keeps only the records of one
@@ -28,8 +29,8 @@ class NeighborSetLoader {
   static constexpr uint32_t MaxSeqLen = 500;
   // The last window end that fits in 32 bits; larger ids would wrap the
   // window arithmetic.
-  static constexpr uint32_t MaxReadID =
-      std::numeric_limits<uint32_t>::max() / CacheSize * CacheSize;
+  static constexpr uint32_t MaxReadID = std::numeric_limits<uint32_t>::max() / CacheSize * CacheSize;
+  static_assert(MaxReadID == NeighborListReader::MaxReadID);
 
   explicit NeighborSetLoader(const char* NeighborFName);
   // As above; every read id and neighbor id in the file must also be below
@@ -43,33 +44,19 @@ class NeighborSetLoader {
   // for it, otherwise a new empty one. readID must not exceed MaxReadID.
   std::shared_ptr<NeighborMap> get(unsigned int readID);
 
-  bool isOpen() const { return NeighborFile != nullptr; }
+  bool isOpen() const { return NeighborFile.isOpen(); }
   // errno of the failed open, 0 when the file is open.
-  int openError() const { return openErrno_; }
-  const std::string& path() const { return fname_; }
+  int openError() const { return NeighborFile.openError(); }
+  const std::string& path() const { return NeighborFile.path(); }
 
  private:
   // Drops cached records below st, then reads records up to and including
   // the first one at or beyond ed.
   void load(unsigned int st, unsigned int ed);
-  // Reads exactly n bytes; false at the end of the file before the first
-  // byte; a Failure for a cut after it (recordStart names the record).
-  bool readExact(void* dst, size_t n, uint64_t recordStart, bool haveID, uint32_t id);
-  [[noreturn]] void fail(const std::string& what) const;
-  [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
-  FILE* NeighborFile = nullptr;
+  NeighborListReader NeighborFile;  // reads and checks the records
   std::map<uint32_t, std::shared_ptr<NeighborMap>> Neighbors;
   uint32_t cacheSt = 0;
   bool cacheInit = true;
-
-  std::string fname_;
-  int openErrno_ = 0;
-  unsigned long long nReads_ = std::numeric_limits<unsigned long long>::max();
-  uint64_t fileSize_ = 0;      // size of a regular file, for catching counts that overrun it
-  bool sizeKnown_ = false;
-  uint64_t pos_ = 0;           // bytes consumed so far
-  bool haveLast_ = false;      // whether a record was read yet
-  uint32_t lastID_ = 0;        // read id of the last record read
-  std::vector<unsigned char> entryBuf_;
+  std::vector<NeighborListReader::Entry> entries_;  // the record being read
 };

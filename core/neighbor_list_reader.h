@@ -1,0 +1,65 @@
+// Reads a neighbor list file record by record, checking every record.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "neighbor_info.h"
+
+// One sequential pass over a list file, front to back. Each record is checked
+// as it is read: a file cut inside a record, records not in ascending read
+// id, a read id above MaxReadID, or a read or neighbor id that is no read of
+// the read file is a Failure naming the file and the record. The window
+// loader and the programs that walk a whole file share these checks here.
+class NeighborListReader {
+ public:
+  // The largest read id a list file may hold: the last window end of the
+  // loader that fits in 32 bits.
+  static constexpr uint32_t MaxReadID = std::numeric_limits<uint32_t>::max() / 50000 * 50000;
+
+  struct Entry {
+    uint32_t neighbor;
+    NeighborInfo info;
+  };
+
+  // Opens the file; one that cannot be opened (or is a folder) leaves the
+  // reader closed, with the reason in openError(). nReads bounds every read
+  // and neighbor id; the default accepts any id.
+  explicit NeighborListReader(const char* fname,
+                              unsigned long long nReads = std::numeric_limits<unsigned long long>::max());
+  ~NeighborListReader();
+  NeighborListReader(const NeighborListReader&) = delete;
+  NeighborListReader& operator=(const NeighborListReader&) = delete;
+
+  // The next record into readID and entries. Entries come in ascending
+  // neighbor id; a neighbor id listed twice keeps its first entry. False at
+  // the end of the file (at a record boundary, and on every later call); a
+  // Failure for a malformed record.
+  bool next(uint32_t& readID, std::vector<Entry>& entries);
+
+  bool isOpen() const { return file_ != nullptr; }
+  // errno of the failed open, 0 when the file is open.
+  int openError() const { return openErrno_; }
+  const std::string& path() const { return fname_; }
+
+ private:
+  // Reads exactly n bytes of the record of read id starting at recordStart;
+  // a Failure when they are not all there.
+  void readExact(void* dst, size_t n, uint64_t recordStart, uint32_t id);
+  [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
+
+  FILE* file_ = nullptr;
+  std::string fname_;
+  int openErrno_ = 0;
+  unsigned long long nReads_;
+  uint64_t fileSize_ = 0;  // size of a regular file, for catching counts that overrun it
+  bool sizeKnown_ = false;
+  uint64_t pos_ = 0;       // bytes consumed so far
+  bool haveLast_ = false;  // whether a record was read yet
+  uint32_t lastID_ = 0;    // read id of the last record read
+  std::vector<unsigned char> buf_;
+};

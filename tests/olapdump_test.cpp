@@ -1,0 +1,583 @@
+// olapdump end to end: the table, PAF checked against the reads themselves,
+// the summary figures, and every way the inputs or the output can fail.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace testing_support;
+
+std::vector<std::vector<std::string>> rows(const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::istringstream f(line);
+    std::string field;
+    while (std::getline(f, field, '\t')) fields.push_back(field);
+    out.push_back(fields);
+  }
+  return out;
+}
+
+std::string revcomp(const std::string& s) {
+  std::string r(s.rbegin(), s.rend());
+  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+  return r;
+}
+
+// A read file, a list file and a names file in a fresh folder.
+struct Inputs {
+  TempDir dir;
+  std::string reads = dir.file("reads.bin");
+  std::string list = dir.file("in.list");
+  std::string names = dir.file("reads.names");
+
+  Inputs(const std::vector<std::string>& readTexts, const std::vector<ListRecord>& records,
+         const std::string& nameLines = "") {
+    writeBytes(reads, readFileBytes(readTexts));
+    writeBytes(list, listFileBytes(records));
+    writeBytes(names, nameLines);
+  }
+  std::vector<std::string> args(std::vector<std::string> more = {}) const {
+    std::vector<std::string> a{"-input", list, "-read", reads};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+};
+
+// Reads of lengths 30, 30, 10 and 25, with entries at positive, negative and
+// zero offsets, a contained read and self entries.
+const std::vector<std::string> kFourReads = {std::string(30, 'A'), std::string(30, 'C'),
+                                             std::string(10, 'G'), std::string(25, 'T')};
+const std::vector<ListRecord> kFourList = {
+    {0, {{0, 0, 0}, {1, 5, 2}, {2, 5, 1}, {3, 0, 0}}},
+    {1, {{0, -5, 2}}},
+    {2, {{0, -5, 1}}},
+    {3, {{0, 0, 0}, {3, 0, 0}}},
+};
+
+TEST(Olapdump, TableShowsEveryEntryWithItsOverlap) {
+  Inputs in(kFourReads, kFourList);
+  RunResult r = runTool("olapdump", in.args());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // Overlaps from the lengths: offset 5 on 30 and 30 bases leaves 25; on 30
+  // and 10 the whole 10; offset -5 mirrors it; offset 0 on 30 and 25 gives 25.
+  EXPECT_EQ(r.out,
+            "0\t0\t0\t0\t30\n"
+            "0\t1\t5\t2\t25\n"
+            "0\t2\t5\t1\t10\n"
+            "0\t3\t0\t0\t25\n"
+            "1\t0\t-5\t2\t25\n"
+            "2\t0\t-5\t1\t10\n"
+            "3\t0\t0\t0\t25\n"
+            "3\t3\t0\t0\t25\n");
+  // "-format tsv" is the default, and -o gives the same bytes in a file.
+  RunResult named = runTool("olapdump", in.args({"-format", "tsv", "-o", in.dir.file("out.tsv")}));
+  ASSERT_EQ(named.status, 0) << named.err;
+  EXPECT_EQ(named.out, "");
+  EXPECT_EQ(readBytes(in.dir.file("out.tsv")), r.out);
+}
+
+TEST(Olapdump, TableKeepsTheFirstOfARepeatedNeighborAsTheLoaderDoes) {
+  Inputs in(kFourReads, {{0, {{3, 0, 0}, {1, 5, 2}, {3, 1, 1}}}});
+  RunResult r = runTool("olapdump", in.args());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "0\t1\t5\t2\t25\n0\t3\t0\t0\t25\n");
+}
+
+TEST(Olapdump, PafOfForwardReads) {
+  struct Case {
+    const char* name;
+    std::string names;  // the names file, empty for none
+    std::vector<std::string> expectedNames;
+  };
+  const Case cases[] = {
+      {"without names", "", {"0", "1", "2", "3"}},
+      {"with names", "r0\nr1 x\nr2\r\nr3", {"r0", "r1 x", "r2", "r3"}},
+      {"an empty name line gives the id", "r0\n\nr2\nr3\n", {"r0", "1", "r2", "r3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in(kFourReads, kFourList, c.names);
+    std::vector<std::string> args = in.args({"-format", "paf"});
+    if (!c.names.empty()) args.insert(args.end(), {"-names", in.names});
+    RunResult r = runTool("olapdump", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto& n = c.expectedNames;
+    // Self entries are left out; qstart = max(o, 0), tstart = max(-o, 0).
+    const std::vector<std::vector<std::string>> expected = {
+        {n[0], "30", "5", "30", "+", n[1], "30", "0", "25", "23", "25", "255", "NM:i:2"},
+        {n[0], "30", "5", "15", "+", n[2], "10", "0", "10", "9", "10", "255", "NM:i:1"},
+        {n[0], "30", "0", "25", "+", n[3], "25", "0", "25", "25", "25", "255", "NM:i:0"},
+        {n[1], "30", "0", "25", "+", n[0], "30", "5", "30", "23", "25", "255", "NM:i:2"},
+        {n[2], "10", "0", "10", "+", n[0], "30", "5", "15", "9", "10", "255", "NM:i:1"},
+        {n[3], "25", "0", "25", "+", n[0], "30", "0", "25", "25", "25", "255", "NM:i:0"},
+    };
+    EXPECT_EQ(rows(r.out), expected);
+  }
+}
+
+TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
+  // Forward reads f0 (30 bases) and f1 (20 bases); reads 2 and 3 are their
+  // complements. Read 0 against read 3 at offset 12: bases 12..30 of f0 lie
+  // against bases 0..18 of rc(f1), which are bases 2..20 of f1.
+  const std::string f0 = "ACGTTGCAAGCTTCAGGCATCGATCGGATC", f1 = "TTGACCATGGCAATCGTACG";
+  Inputs in({f0, f1, revcomp(f0), revcomp(f1)},
+            {{0, {{0, 0, 0}, {1, -3, 4}, {3, 12, 1}}}, {3, {{0, -12, 1}}}}, "f0\nf1\nf0\nf1\n");
+  RunResult r = runTool("olapdump", in.args({"-format", "paf", "-revcomp", "1", "-names", in.names}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::vector<std::string>> expected = {
+      {"f0", "30", "0", "17", "+", "f1", "20", "3", "20", "13", "17", "255", "NM:i:4"},
+      {"f0", "30", "12", "30", "-", "f1", "20", "2", "20", "17", "18", "255", "NM:i:1"},
+  };
+  // The complement read's record mirrors read 0's entry and is not shown.
+  EXPECT_EQ(rows(r.out), expected);
+
+  // Without -revcomp read 3 is a read of its own, strand '+', and a query.
+  RunResult plain = runTool("olapdump", in.args({"-format", "paf"}));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  auto got = rows(plain.out);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], (std::vector<std::string>{"0", "30", "12", "30", "+", "3", "20", "0", "18",
+                                              "17", "18", "255", "NM:i:1"}));
+  EXPECT_EQ(got[2][0], "3");
+
+  // The table is the same with and without -revcomp: the file's own ids.
+  RunResult t1 = runTool("olapdump", in.args());
+  RunResult t2 = runTool("olapdump", in.args({"-revcomp", "1"}));
+  ASSERT_EQ(t1.status, 0);
+  EXPECT_EQ(t1.out, t2.out);
+  EXPECT_EQ(rows(t1.out).size(), 4u);
+}
+
+// ---------------------------------------------------------------------------
+// PAF checked against the reads: reads cut from both strands of a genome,
+// their list found by trying every offset, and every PAF line's intervals
+// compared base by base.
+
+struct Found {
+  int offset;
+  int nerr;
+};
+
+// The best gapless alignment of y against x (lowest mismatch rate, first
+// offset on ties) with an overlap of at least h and at most 10% mismatches.
+bool bestAlignment(const std::string& x, const std::string& y, int h, Found& best) {
+  bool any = false;
+  double bestRate = 2;
+  for (int o = -static_cast<int>(y.size()) + 1; o < static_cast<int>(x.size()); ++o) {
+    int st1 = std::max(o, 0), st2 = std::max(-o, 0);
+    int len = std::min(static_cast<int>(x.size()) - st1, static_cast<int>(y.size()) - st2);
+    if (len < h) continue;
+    int nerr = 0;
+    for (int i = 0; i < len; ++i) nerr += x[st1 + i] != y[st2 + i];
+    double rate = static_cast<double>(nerr) / len;
+    if (10 * nerr <= len && rate < bestRate) {
+      bestRate = rate;
+      best = {o, nerr};
+      any = true;
+    }
+  }
+  return any;
+}
+
+struct StrandData {
+  std::vector<std::string> forward;  // the reads as sequenced
+  std::vector<std::string> all;      // forward reads, then their complements
+  std::vector<ListRecord> list;      // every read against every read of all
+};
+
+StrandData strandData(uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string genome;
+  for (int i = 0; i < 400; ++i) genome.push_back("ACGT"[rng() % 4]);
+  StrandData d;
+  for (int i = 0; i < 24; ++i) {
+    int len = 30 + static_cast<int>(rng() % 31);
+    int start = static_cast<int>(rng() % (genome.size() - len));
+    std::string read = genome.substr(start, len);
+    if (rng() % 3 == 0) read[rng() % len] = "ACGT"[rng() % 4];  // a sequencing error
+    d.forward.push_back(rng() % 2 ? revcomp(read) : read);
+  }
+  d.all = d.forward;
+  for (const std::string& f : d.forward) d.all.push_back(revcomp(f));
+  for (uint32_t x = 0; x < d.all.size(); ++x) {
+    ListRecord rec{x, {}};
+    for (uint32_t y = 0; y < d.all.size(); ++y) {
+      Found f;
+      if (bestAlignment(d.all[x], d.all[y], 20, f)) rec.entries.push_back({y, f.offset, f.nerr});
+    }
+    d.list.push_back(rec);
+  }
+  return d;
+}
+
+int mismatches(const std::string& a, const std::string& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+  return n;
+}
+
+TEST(Olapdump, PafIntervalsHoldTheRecordedMismatches) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    StrandData d = strandData(seed);
+    const uint32_t n = static_cast<uint32_t>(d.forward.size());
+    std::string names;
+    for (uint32_t copy = 0; copy < 2; ++copy)
+      for (uint32_t i = 0; i < n; ++i) names += "read_" + std::to_string(i) + "\n";
+    Inputs in(d.all, d.list, names);
+
+    for (bool rc : {true, false}) {
+      SCOPED_TRACE(rc ? "-revcomp 1" : "no -revcomp");
+      // With -revcomp a read and its complement share a name; without it
+      // every read is a read of its own, named by its id.
+      std::vector<std::string> args = in.args({"-format", "paf"});
+      if (rc) args.insert(args.end(), {"-revcomp", "1", "-names", in.names});
+      auto nameOf = [&](uint32_t id) {
+        return rc ? "read_" + std::to_string(id % n) : std::to_string(id);
+      };
+      auto idOf = [&](const std::string& name) {
+        return static_cast<uint32_t>(std::stoul(rc ? name.substr(5) : name));
+      };
+      RunResult r = runTool("olapdump", args);
+      ASSERT_EQ(r.status, 0) << r.err;
+
+      // What the lines must cover: every entry of a query read but its own.
+      std::multiset<std::tuple<std::string, std::string, char>> expected, got;
+      for (const ListRecord& rec : d.list) {
+        if (rc && rec.read >= n) continue;
+        for (const ListEntry& e : rec.entries) {
+          if (e.neighbor == rec.read) continue;
+          bool minus = rc && e.neighbor >= n;
+          expected.emplace(nameOf(rec.read), nameOf(e.neighbor), minus ? '-' : '+');
+        }
+      }
+      ASSERT_GT(expected.size(), n);  // the reads do overlap
+      int minusLines = 0;
+      for (const auto& f : rows(r.out)) {
+        ASSERT_GE(f.size(), 13u);
+        const uint32_t q = idOf(f[0]), t = idOf(f[5]);
+        const int qlen = std::stoi(f[1]), qs = std::stoi(f[2]), qe = std::stoi(f[3]);
+        const int tlen = std::stoi(f[6]), ts = std::stoi(f[7]), te = std::stoi(f[8]);
+        const char strand = f[4].at(0);
+        const int matches = std::stoi(f[9]), block = std::stoi(f[10]);
+        ASSERT_EQ(f[12].substr(0, 5), "NM:i:");
+        const int nm = std::stoi(f[12].substr(5));
+        got.emplace(f[0], f[5], strand);
+        // A '-' target is named by its forward read, on whose strand its
+        // coordinates are.
+        const std::string& query = d.all[q];
+        const std::string& target = d.all[t];
+        EXPECT_EQ(qlen, static_cast<int>(query.size()));
+        EXPECT_EQ(tlen, static_cast<int>(target.size()));
+        EXPECT_TRUE(0 <= qs && qs < qe && qe <= qlen) << qs << " " << qe << " " << qlen;
+        EXPECT_TRUE(0 <= ts && ts < te && te <= tlen) << ts << " " << te << " " << tlen;
+        EXPECT_EQ(qe - qs, te - ts);
+        EXPECT_EQ(block, qe - qs);
+        EXPECT_EQ(matches, block - nm);
+        EXPECT_EQ(f[11], "255");
+        std::string tpart = target.substr(ts, te - ts);
+        if (strand == '-') {
+          tpart = revcomp(tpart);
+          ++minusLines;
+        } else {
+          ASSERT_EQ(strand, '+');
+        }
+        EXPECT_EQ(mismatches(query.substr(qs, qe - qs), tpart), nm)
+            << "query " << q << " target " << t << " strand " << strand;
+      }
+      EXPECT_EQ(got, expected);
+      if (rc) EXPECT_GT(minusLines, 0);
+      else EXPECT_EQ(minusLines, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The summary.
+
+std::string summaryOf(const Inputs& in, std::vector<std::string> more = {}) {
+  more.insert(more.begin(), {"-format", "summary"});
+  RunResult r = runTool("olapdump", in.args(more));
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.out;
+}
+
+void expectLines(const std::string& text, const std::vector<std::string>& lines) {
+  for (const std::string& l : lines)
+    EXPECT_NE(text.find(l + "\n"), std::string::npos) << "missing: " << l << "\nin:\n" << text;
+}
+
+TEST(Olapdump, SummaryCountsNeighborsAndMismatchRates) {
+  // Five reads of 100 bases. Rates: 0/100, 1/100 (1%), 2/90 (2.2%),
+  // 6/50 (12%), 3/50 (6%), 2/100 (2%), the bin edges included in the lower bin.
+  const std::vector<std::string> reads(5, std::string(100, 'A'));
+  Inputs in(reads, {
+                       {0, {{0, 0, 0}, {1, 0, 0}, {2, 0, 1}, {3, 10, 2}}},
+                       {1, {{0, 0, 0}, {1, 0, 0}}},
+                       {2, {{0, 0, 1}, {4, -50, 6}}},
+                       {3, {{3, 0, 0}}},
+                       {4, {{0, 0, 2}, {2, 50, 3}}},
+                   });
+  const std::string s = summaryOf(in);
+  // Neighbors other than self: read 0 has 3, read 1 has 1, read 2 has 2,
+  // read 4 has 2; read 3 only itself.
+  expectLines(s, {
+                     "reads:                5",
+                     "reads with neighbors: 4 (80.00% of the reads)",
+                     "neighbors per read:   min 1, median 2, max 3 (over reads with neighbors; "
+                     "self entries not counted)",
+                     "entries:              11 (3 of them self entries)",
+                     "mismatch rate (mismatches / overlap) of the 8 other entries:",
+                     "  0                    2   25.00%",
+                     "  (0,1%]               2   25.00%",
+                     "  (1%,2%]              1   12.50%",
+                     "  (2%,5%]              1   12.50%",
+                     "  (5%,10%]             1   12.50%",
+                     "  >10%                 1   12.50%",
+                 });
+}
+
+TEST(Olapdump, SummaryWithComplementsCountsForwardReads) {
+  // Reads 3..5 are the complements of 0..2 (all of one length).
+  const std::vector<std::string> reads(6, std::string(100, 'A'));
+  Inputs in(reads, {
+                       {0, {{0, 0, 0}, {4, 0, 0}}},
+                       {1, {{3, 0, 0}}},
+                       {3, {{1, 0, 0}, {3, 0, 0}}},
+                       {4, {{0, 0, 0}}},
+                   });
+  expectLines(summaryOf(in, {"-revcomp", "1"}),
+              {"reads:                3 forward reads (-revcomp 1: their neighbors on both "
+               "strands are counted)",
+               "reads with neighbors: 2 (66.67% of the reads)",
+               "neighbors per read:   min 1, median 1, max 1 (over reads with neighbors; self "
+               "entries not counted)",
+               "entries:              3 (1 of them self entries)", "  0                    2  100.00%"});
+  expectLines(summaryOf(in), {"reads:                6", "reads with neighbors: 4 (66.67% of the reads)",
+                              "entries:              6 (2 of them self entries)",
+                              "  0                    4  100.00%"});
+}
+
+TEST(Olapdump, SummaryOfAnEmptyListAndAnEvenMedian) {
+  Inputs empty({"ACGT", "ACGT"}, {});
+  expectLines(summaryOf(empty), {"reads with neighbors: 0 (0.00% of the reads)",
+                                 "neighbors per read:   none", "entries:              0 (0 of them self entries)",
+                                 "  0                    0        -"});
+  Inputs even(std::vector<std::string>(4, std::string(50, 'C')),
+              {{0, {{1, 0, 0}}}, {1, {{0, 0, 0}, {2, 0, 0}}}});
+  expectLines(summaryOf(even), {"neighbors per read:   min 1, median 1.5, max 2 (over reads with "
+                                "neighbors; self entries not counted)"});
+}
+
+// ---------------------------------------------------------------------------
+// Failures.
+
+struct FailureCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string message;  // the start of the one line on standard error
+  bool usage = false;   // whether the usage follows
+};
+
+TEST(Olapdump, RefusesBadCommandLines) {
+  Inputs in(kFourReads, kFourList);
+  const FailureCase cases[] = {
+      {"no -input", {"-read", in.reads}, "olapdump: missing -input (the neighbor list file)", true},
+      {"no -read", {"-input", in.list}, "olapdump: missing -read (the read file)", true},
+      {"two -input", in.args({"-input", in.list}), "olapdump: give one -input", true},
+      {"bad -format", in.args({"-format", "sam"}), "olapdump: -format sam: not tsv, paf or summary", true},
+      {"-o without a value", in.args({"-o"}), "olapdump: -o needs a value", true},
+      {"unknown word", in.args({"-x", "1"}), "Unrecognized option: -x"},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = runTool("olapdump", c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, c.message.size()), c.message) << r.err;
+    EXPECT_EQ(r.err.find("usage: olapdump") != std::string::npos, c.usage) << r.err;
+  }
+  RunResult help = runTool("olapdump", {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: olapdump", 0), 0u);
+  RunResult none = runTool("olapdump", {});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err.rfind("usage: olapdump", 0), 0u);
+}
+
+TEST(Olapdump, RefusesMalformedInputsNamingTheFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> reads;
+    std::string list;   // list file bytes
+    std::string names;  // names file bytes (given with -names when not empty)
+    std::vector<std::string> more;
+    std::string file;     // "list", "reads" or "names": the file named
+    std::string message;  // after "olapdump: <file>: "
+  };
+  const std::string good = listFileBytes(kFourList);
+  const std::vector<std::string> six(6, std::string(40, 'A'));
+  const Case cases[] = {
+      {"list cut inside a record", kFourReads, good.substr(0, good.size() - 3), "", {}, "list",
+       "record for read 3 at byte"},
+      {"record out of order", kFourReads, listFileBytes({{2, {{0, 0, 0}}}, {1, {{0, 0, 0}}}}), "", {},
+       "list", "record for read 1 at byte 14 is out of order"},
+      {"neighbor not in the read file", kFourReads, listFileBytes({{1, {{4, 0, 0}}}}), "", {}, "list",
+       "record for read 1 at byte 0 lists neighbor 4, which is not a read of the read file (4 reads)"},
+      {"read not in the read file", kFourReads, listFileBytes({{0, {{1, 0, 0}}}, {9, {{1, 0, 0}}}}), "",
+       {}, "list", "record for read 9 at byte 14: read 9 is not a read of the read file"},
+      {"offset past the neighbor", kFourReads, listFileBytes({{0, {{2, -10, 0}}}}), "", {}, "list",
+       "record for read 0: neighbor 2 at offset -10 leaves no overlap between read 0 (30 bases) and "
+       "read 2 (10 bases)"},
+      {"offset past the read", kFourReads, listFileBytes({{2, {{0, 10, 0}}}}), "", {}, "list",
+       "record for read 2: neighbor 0 at offset 10 leaves no overlap"},
+      {"mismatches not computed", kFourReads, listFileBytes({{0, {{1, 0, -1}}}}), "", {}, "list",
+       "record for read 0: neighbor 1 has no mismatch count (nerr -1)"},
+      {"more mismatches than overlap", kFourReads, listFileBytes({{0, {{2, 0, 11}}}}), "", {}, "list",
+       "record for read 0: neighbor 2 has 11 mismatches in an overlap of 10 bases"},
+      {"negative mismatches", kFourReads, listFileBytes({{0, {{2, 0, -3}}}}), "", {}, "list",
+       "record for read 0: neighbor 2 has -3 mismatches"},
+      {"names file too short", kFourReads, good, "a\nb\nc\n", {}, "names",
+       "names file has 3 lines, but the read file"},
+      {"names file too long", kFourReads, good, "a\nb\nc\nd\ne\n", {}, "names",
+       "names file has 5 lines"},
+      {"name with a tab", kFourReads, good, "a\nb\tc\nc\nd\n", {}, "names", "line 2 holds a tab"},
+      {"odd read count with -revcomp", {"ACGT", "ACGT", "ACGT"}, listFileBytes({}), "",
+       {"-revcomp", "1"}, "reads", "3 reads, an odd number"},
+      {"complement of another length", {"ACGTA", "ACG", "TACGT", "CGT "}, listFileBytes({}), "",
+       {"-revcomp", "1"}, "reads", "read 3 (4 bases) is not as long as read 1 (3 bases)"},
+      {"a complement's record is checked too", six, listFileBytes({{0, {{3, 0, 0}}}, {4, {{5, 45, 0}}}}),
+       "", {"-revcomp", "1"}, "list",
+       "record for read 4: neighbor 5 at offset 45 leaves no overlap"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* format : {"tsv", "paf", "summary"}) {
+      SCOPED_TRACE(format);
+      Inputs in(c.reads, {}, c.names);
+      writeBytes(in.list, c.list);
+      const std::string out = in.dir.file("out.txt");
+      std::vector<std::string> args = in.args({"-format", format});
+      args.insert(args.end(), c.more.begin(), c.more.end());
+      if (!c.names.empty()) args.insert(args.end(), {"-names", in.names});
+      args.insert(args.end(), {"-o", out});
+      RunResult r = runTool("olapdump", args);
+      EXPECT_EQ(r.status, 1);
+      const std::string& path = c.file == "list" ? in.list : c.file == "reads" ? in.reads : in.names;
+      const std::string expected = "olapdump: " + path + ": " + c.message;
+      EXPECT_EQ(r.err.substr(0, expected.size()), expected) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      // Nothing under the output name, no temporary left beside it.
+      EXPECT_EQ(in.dir.list(), (std::vector<std::string>{"in.list", "reads.bin", "reads.names"}));
+    }
+  }
+}
+
+TEST(Olapdump, MissingInputsAreNamed) {
+  Inputs in(kFourReads, kFourList);
+  const std::string absent = in.dir.file("absent");
+  RunResult noList = runTool("olapdump", {"-input", absent, "-read", in.reads});
+  EXPECT_EQ(noList.status, 1);
+  EXPECT_EQ(noList.err, "olapdump: " + absent +
+                            ": cannot open the neighbor list file: No such file or directory\n");
+  RunResult noReads = runTool("olapdump", {"-input", in.list, "-read", absent});
+  EXPECT_EQ(noReads.status, 1);
+  EXPECT_NE(noReads.err.find("Could not open file for memory map."), std::string::npos) << noReads.err;
+  EXPECT_NE(noReads.err.find(absent), std::string::npos) << noReads.err;
+  RunResult noNames = runTool("olapdump", in.args({"-names", absent, "-format", "paf"}));
+  EXPECT_EQ(noNames.status, 1);
+  EXPECT_NE(noNames.err.find(absent), std::string::npos) << noNames.err;
+  for (const RunResult* r : {&noList, &noReads, &noNames}) EXPECT_EQ(r->out, "");
+}
+
+TEST(Olapdump, AnOutputThatCannotBeMadeLeavesNothing) {
+  Inputs in(kFourReads, kFourList);
+  const std::string out = in.dir.file("no/such/folder/out.paf");
+  RunResult r = runTool("olapdump", in.args({"-format", "paf", "-o", out}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("olapdump: " + out + ": cannot create output file", 0), 0u) << r.err;
+  EXPECT_EQ(in.dir.list(), (std::vector<std::string>{"in.list", "reads.bin", "reads.names"}));
+}
+
+// Runs olapdump with standard output on path (opened for writing).
+RunResult runWithStdoutOn(const std::vector<std::string>& args, const char* path) {
+  std::string program = toolPath("olapdump");
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  FILE* err = std::tmpfile();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+  pid_t pid;
+  RunResult result;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  std::rewind(err);
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, err)) > 0) result.err.append(buf, n);
+  std::fclose(err);
+  return result;
+}
+
+TEST(Olapdump, AFailedWriteToStandardOutputFails) {
+  if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  // Small outputs meet the full device only at the final flush, large ones on
+  // the way.
+  std::vector<ListRecord> many;
+  for (uint32_t r = 0; r < 3; ++r) {
+    ListRecord rec{r, {}};
+    for (uint32_t y = 0; y < 3; ++y) rec.entries.push_back({y, 0, 0});
+    many.push_back(rec);
+  }
+  std::vector<ListRecord> big;
+  for (uint32_t r = 0; r < 4000; ++r) {
+    ListRecord rec{r, {}};
+    for (uint32_t y = 0; y < 40; ++y) rec.entries.push_back({(r + y * 97) % 4000, 0, 1});
+    std::sort(rec.entries.begin(), rec.entries.end(),
+              [](const ListEntry& a, const ListEntry& b) { return a.neighbor < b.neighbor; });
+    big.push_back(rec);
+  }
+  const Inputs small(std::vector<std::string>(3, std::string(40, 'A')), many);
+  const Inputs large(std::vector<std::string>(4000, std::string(40, 'A')), big);
+  for (const Inputs* in : {&small, &large}) {
+    for (const char* format : {"tsv", "paf", "summary"}) {
+      SCOPED_TRACE(format);
+      RunResult r = runWithStdoutOn(in->args({"-format", format}), "/dev/full");
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "olapdump: standard output: write failed: No space left on device\n");
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// olapdump: shows a neighbor list file as text: a table, PAF or a summary.
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "failure.h"
+#include "mmap_reads.h"
+#include "neighbor_list_reader.h"
+#include "options.h"
+#include "program_main.h"
+#include "read_names.h"
+#include "text_out.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
+    "                [-format tsv|paf|summary] [-o OUT]\n"
+    "\n"
+    "Shows a neighbor list file as text, on standard output or in OUT (which\n"
+    "appears only when complete).\n"
+    "\n"
+    "  -input    the neighbor list file\n"
+    "  -read     the read file the list was made from (read lengths)\n"
+    "  -names    the names file (one read name a line, line i + 1 naming read i),\n"
+    "            for the names in PAF; without it, PAF names each read by its id\n"
+    "  -revcomp  1: the read file holds N reads and then their reverse complements\n"
+    "            (read N + i is read i reversed and complemented), as packed with\n"
+    "            -revcomp 1; any value other than 0 turns it on\n"
+    "  -format   tsv (default), paf or summary\n"
+    "  -o        write to OUT instead of standard output\n"
+    "\n"
+    "For read x with neighbor y at offset o, base j of y lies against base j + o\n"
+    "of x; the overlap starts at st1 = max(o, 0) in x and st2 = max(-o, 0) in y and\n"
+    "is min(len(x) - st1, len(y) - st2) bases long.\n"
+    "\n"
+    "tsv: one line per list entry, in file order, no header, five columns:\n"
+    "  read id, neighbor id, offset, mismatches, overlap length\n"
+    "  Every entry is shown, a read's entry for itself too; -revcomp changes\n"
+    "  nothing here (ids are the read file's).\n"
+    "\n"
+    "paf: one line per overlap, query = the read, target = the neighbor:\n"
+    "  query name, query length, query start, query end, strand, target name,\n"
+    "  target length, target start, target end, matches (overlap - mismatches),\n"
+    "  overlap length, mapping quality 255, then the tag NM:i:<mismatches>.\n"
+    "  Coordinates are 0-based, ends excluded. A read's entry for itself is left\n"
+    "  out; an overlap listed on both reads' sides shows once from each side.\n"
+    "  With -revcomp only reads x < N are queries (the complements' entries\n"
+    "  mirror theirs); a neighbor N + i is read i on strand '-', its coordinates\n"
+    "  given on read i's forward strand. An empty name line gives the read id.\n"
+    "\n"
+    "summary: the number of reads, the reads with a neighbor other than\n"
+    "  themselves, neighbors per such read (min, median, max; the entry for the\n"
+    "  read itself not counted), the number of entries, and how the mismatch\n"
+    "  rate (mismatches / overlap) of the entries other than self entries is\n"
+    "  spread over 0, (0,1%], (1%,2%], (2%,5%], (5%,10%] and above 10%. With\n"
+    "  -revcomp the reads counted are the N forward reads, with their neighbors\n"
+    "  on both strands.\n"
+    "\n"
+    "The whole list file is read and checked in every format: a record cut off,\n"
+    "records not in ascending read id, a read or neighbor id that is no read of\n"
+    "the read file, an offset that leaves no overlap, or a mismatch count below\n"
+    "0 or above the overlap stops the run with a message naming the file and the\n"
+    "record, and exit status 1. So does a names file whose line count is not the\n"
+    "number of reads, and with -revcomp a read file with an odd number of reads\n"
+    "or a read N + i not as long as read i. Output already sent to standard\n"
+    "output stays there; OUT is not left behind.\n"
+    "\n"
+    "The other option words of the suite are accepted and ignored.\n";
+
+enum class Format { Tsv, Paf, Summary };
+
+struct DumpOptions {
+  const char* list = nullptr;
+  const char* reads = nullptr;
+  const char* names = nullptr;
+  bool revcomp = false;
+  Format format = Format::Tsv;
+  const char* out = nullptr;
+};
+
+// This program's own words are taken out; the rest goes to the suite's option
+// record, pair by pair as it reads them (so unknown words end the run there).
+DumpOptions parseCommandLine(int argc, char** argv) {
+  DumpOptions d;
+  std::vector<char*> rest{argv[0]};
+  for (int i = 1; i < argc; i += 2) {
+    const char* word = argv[i];
+    bool own = std::strcmp(word, "-names") == 0 || std::strcmp(word, "-revcomp") == 0 ||
+               std::strcmp(word, "-format") == 0 || std::strcmp(word, "-o") == 0;
+    if (!own) {
+      rest.push_back(argv[i]);
+      if (i + 1 < argc) rest.push_back(argv[i + 1]);
+      continue;
+    }
+    if (i + 1 >= argc) throw UsageError(std::string(word) + " needs a value");
+    const char* value = argv[i + 1];
+    if (std::strcmp(word, "-names") == 0) {
+      d.names = value;
+    } else if (std::strcmp(word, "-revcomp") == 0) {
+      d.revcomp = optionInt(value) != 0;
+    } else if (std::strcmp(word, "-o") == 0) {
+      d.out = value;
+    } else if (std::strcmp(value, "tsv") == 0) {
+      d.format = Format::Tsv;
+    } else if (std::strcmp(value, "paf") == 0) {
+      d.format = Format::Paf;
+    } else if (std::strcmp(value, "summary") == 0) {
+      d.format = Format::Summary;
+    } else {
+      throw UsageError(std::string("-format ") + value + ": not tsv, paf or summary");
+    }
+  }
+  Options opt(static_cast<int>(rest.size()), rest.data());
+  if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
+  if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
+  if (!opt.readFName) throw UsageError("missing -read (the read file)");
+  d.list = opt.inputFNames[0];
+  d.reads = opt.readFName;
+  return d;
+}
+
+// One list entry with its overlap, checked against the read lengths.
+struct Overlap {
+  int st1;  // start in the read
+  int st2;  // start in the neighbor
+  int len;
+  int nerr;
+};
+
+class Geometry {
+ public:
+  Geometry(const std::string& list, const std::vector<int>& lengths)
+      : list(list), lengths(lengths) {}
+
+  Overlap of(uint32_t read, uint32_t neighbor, NeighborInfo info) const {
+    const int len1 = lengths[read], len2 = lengths[neighbor];
+    Overlap o{info.get_st1(), info.get_st2(), 0, info.get_nerr()};
+    if (o.st1 >= len1 || o.st2 >= len2)
+      fail(read, neighbor,
+           " at offset " + std::to_string(info.get_offset()) + " leaves no overlap between read " +
+               std::to_string(read) + " (" + std::to_string(len1) + " bases) and read " +
+               std::to_string(neighbor) + " (" + std::to_string(len2) + " bases)");
+    o.len = std::min(len1 - o.st1, len2 - o.st2);
+    if (o.nerr == -1) fail(read, neighbor, " has no mismatch count (nerr -1)");
+    if (o.nerr < 0 || o.nerr > o.len)
+      fail(read, neighbor,
+           " has " + std::to_string(o.nerr) + " mismatches in an overlap of " +
+               std::to_string(o.len) + " bases");
+    return o;
+  }
+
+ private:
+  [[noreturn]] void fail(uint32_t read, uint32_t neighbor, const std::string& what) const {
+    throw Failure(list + ": record for read " + std::to_string(read) + ": neighbor " +
+                  std::to_string(neighbor) + what);
+  }
+
+  const std::string& list;
+  const std::vector<int>& lengths;
+};
+
+// Read lengths, measured once: every entry needs two of them. With -revcomp
+// the second half must mirror the first.
+std::vector<int> readLengths(const MMAPReads& reads, bool revcomp) {
+  if (revcomp && reads.nRead % 2 != 0)
+    throw Failure(reads.path() + ": " + std::to_string(reads.nRead) +
+                  " reads, an odd number, so it holds no reverse complement of every read "
+                  "(-revcomp 1)");
+  std::vector<int> len(reads.nRead);
+  for (uint64_t i = 0; i < reads.nRead; ++i) len[i] = reads.view(static_cast<uint32_t>(i)).seq_len;
+  if (revcomp) {
+    const uint64_t n = reads.nRead / 2;
+    for (uint64_t i = 0; i < n; ++i)
+      if (len[i] != len[n + i])
+        throw Failure(reads.path() + ": read " + std::to_string(n + i) + " (" +
+                      std::to_string(len[n + i]) + " bases) is not as long as read " +
+                      std::to_string(i) + " (" + std::to_string(len[i]) +
+                      " bases), so it is not its reverse complement (-revcomp 1)");
+  }
+  return len;
+}
+
+using Entries = std::vector<NeighborListReader::Entry>;
+
+void writeTsv(TextOut& out, uint32_t readid, const Entries& neighbors,
+              const std::vector<Overlap>& overlaps) {
+  char lead[kNumberRoom + 1];  // the read id and a tab, the same on every line
+  char* leadEnd = putNumber(lead, readid);
+  *leadEnd++ = '\t';
+  const std::string_view leadText(lead, static_cast<size_t>(leadEnd - lead));
+  for (size_t i = 0; i < neighbors.size(); ++i) {
+    char* p = out.reserve(5 * kNumberRoom + 5);
+    p = putText(p, leadText);
+    p = putNumber(p, neighbors[i].neighbor);
+    *p++ = '\t';
+    p = putNumber(p, neighbors[i].info.get_offset());
+    *p++ = '\t';
+    p = putNumber(p, overlaps[i].nerr);
+    *p++ = '\t';
+    p = putNumber(p, overlaps[i].len);
+    *p++ = '\n';
+    out.commit(p);
+  }
+}
+
+class PafWriter {
+ public:
+  PafWriter(TextOut& out, const std::vector<int>& lengths, const ReadNames* names,
+            uint64_t forward)
+      : out(out), lengths(lengths), names(names), forward(forward) {}
+
+  void read(uint32_t readid, const Entries& neighbors, const std::vector<Overlap>& overlaps) {
+    startRead(readid);
+    for (size_t i = 0; i < neighbors.size(); ++i) entry(readid, neighbors[i].neighbor, overlaps[i]);
+  }
+
+ private:
+  // The read's name and length lead each of its lines.
+  void startRead(uint32_t read) {
+    char* p = query;
+    queryName = nameOf(read);
+    if (queryName.empty()) p = putNumber(p, read);
+    *p++ = '\t';
+    p = putNumber(p, lengths[read]);
+    *p++ = '\t';
+    queryLen = static_cast<size_t>(p - query);
+  }
+
+  void entry(uint32_t read, uint32_t neighbor, const Overlap& o) {
+    if (neighbor == read) return;  // aligners leave self hits out too
+    const bool minus = neighbor >= forward;
+    const uint32_t target = minus ? static_cast<uint32_t>(neighbor - forward) : neighbor;
+    const int tlen = lengths[neighbor];
+    int tst = o.st2, ted = o.st2 + o.len;
+    if (minus) {
+      // The neighbor is the target read reversed: map the interval back.
+      tst = tlen - (o.st2 + o.len);
+      ted = tlen - o.st2;
+    }
+    const std::string_view targetName = nameOf(target);
+    char* p = out.reserve(queryName.size() + queryLen + targetName.size() + 16 * kNumberRoom);
+    p = putText(p, queryName);
+    p = putText(p, {query, queryLen});
+    p = putNumber(p, o.st1);
+    *p++ = '\t';
+    p = putNumber(p, o.st1 + o.len);
+    *p++ = '\t';
+    *p++ = minus ? '-' : '+';
+    *p++ = '\t';
+    p = targetName.empty() ? putNumber(p, target) : putText(p, targetName);
+    *p++ = '\t';
+    p = putNumber(p, tlen);
+    *p++ = '\t';
+    p = putNumber(p, tst);
+    *p++ = '\t';
+    p = putNumber(p, ted);
+    *p++ = '\t';
+    p = putNumber(p, o.len - o.nerr);
+    *p++ = '\t';
+    p = putNumber(p, o.len);
+    p = putText(p, "\t255\tNM:i:");
+    p = putNumber(p, o.nerr);
+    *p++ = '\n';
+    out.commit(p);
+  }
+
+  // The read's name; empty (the id stands for it) without a names file or
+  // for an empty line.
+  std::string_view nameOf(uint32_t id) const { return names ? names->name(id) : std::string_view(); }
+
+  TextOut& out;
+  const std::vector<int>& lengths;
+  const ReadNames* names;
+  uint64_t forward;  // reads below this id are forward reads
+  std::string_view queryName;
+  char query[2 * kNumberRoom + 2];  // the query's id when it has no name, and its length
+  size_t queryLen = 0;
+};
+
+class Summary {
+ public:
+  void read(uint32_t readid, const Entries& neighbors, const std::vector<Overlap>& overlaps) {
+    entries += neighbors.size();
+    uint64_t others = 0;
+    for (size_t i = 0; i < neighbors.size(); ++i) {
+      const Overlap& o = overlaps[i];
+      if (neighbors[i].neighbor == readid) {
+        ++selfEntries;
+        continue;
+      }
+      ++others;
+      ++rateBins[bin(o.nerr, o.len)];
+    }
+    if (others > 0) perRead.push_back(others);
+  }
+
+  void write(TextOut& out, uint64_t reads, bool revcomp) {
+    char line[256];
+    auto put = [&](int n) { out.put({line, static_cast<size_t>(std::clamp<int>(n, 0, sizeof line - 1))}); };
+    put(std::snprintf(line, sizeof line, "reads:                %llu%s\n",
+                      static_cast<unsigned long long>(reads),
+                      revcomp ? " forward reads (-revcomp 1: their neighbors on both strands "
+                                "are counted)"
+                              : ""));
+    put(std::snprintf(line, sizeof line, "reads with neighbors: %zu (%s of the reads)\n",
+                      perRead.size(), percent(perRead.size(), reads).c_str()));
+    if (perRead.empty()) {
+      put(std::snprintf(line, sizeof line, "neighbors per read:   none\n"));
+    } else {
+      std::sort(perRead.begin(), perRead.end());
+      const size_t n = perRead.size();
+      const uint64_t twiceMedian = perRead[(n - 1) / 2] + perRead[n / 2];
+      put(std::snprintf(line, sizeof line,
+                        "neighbors per read:   min %llu, median %llu%s, max %llu "
+                        "(over reads with neighbors; self entries not counted)\n",
+                        static_cast<unsigned long long>(perRead.front()),
+                        static_cast<unsigned long long>(twiceMedian / 2),
+                        twiceMedian % 2 ? ".5" : "",
+                        static_cast<unsigned long long>(perRead.back())));
+    }
+    put(std::snprintf(line, sizeof line, "entries:              %llu (%llu of them self entries)\n",
+                      static_cast<unsigned long long>(entries),
+                      static_cast<unsigned long long>(selfEntries)));
+    const uint64_t others = entries - selfEntries;
+    put(std::snprintf(line, sizeof line,
+                      "mismatch rate (mismatches / overlap) of the %llu other entries:\n",
+                      static_cast<unsigned long long>(others)));
+    static const char* const kBinNames[] = {"0", "(0,1%]", "(1%,2%]", "(2%,5%]", "(5%,10%]", ">10%"};
+    for (size_t b = 0; b < rateBins.size(); ++b)
+      put(std::snprintf(line, sizeof line, "  %-9s %12llu  %7s\n", kBinNames[b],
+                        static_cast<unsigned long long>(rateBins[b]),
+                        percent(rateBins[b], others).c_str()));
+  }
+
+ private:
+  // Bins of nerr / len by exact integer comparison: 0, up to 1%, 2%, 5%, 10%,
+  // above.
+  static size_t bin(int nerr, int len) {
+    if (nerr == 0) return 0;
+    const long long scaled = 100LL * nerr;
+    static const int kUpper[] = {1, 2, 5, 10};
+    for (size_t i = 0; i < 4; ++i)
+      if (scaled <= static_cast<long long>(kUpper[i]) * len) return i + 1;
+    return 5;
+  }
+
+  static std::string percent(uint64_t part, uint64_t whole) {
+    if (whole == 0) return "-";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * static_cast<double>(part) / whole);
+    return buf;
+  }
+
+  uint64_t entries = 0;
+  uint64_t selfEntries = 0;
+  std::array<uint64_t, 6> rateBins{};
+  std::vector<uint64_t> perRead;  // neighbors other than itself, per read that has one
+};
+
+int olapdump(int argc, char** argv) {
+  const DumpOptions d = parseCommandLine(argc, argv);
+
+  MMAPReads readfile(d.reads);
+  // Read ids are 32-bit in every file of the suite.
+  if (readfile.nRead > (1ULL << 32))
+    throw Failure(readfile.path() + ": " + std::to_string(readfile.nRead) +
+                  " reads, more than 32-bit read ids can name");
+  NeighborListReader list(d.list, readfile.nRead);
+  if (!list.isOpen())
+    throw Failure(std::string(d.list) + ": cannot open the neighbor list file: " +
+                  std::strerror(list.openError()));
+  TextOut out(d.out);
+
+  const std::vector<int> lengths = readLengths(readfile, d.revcomp);
+  std::optional<ReadNames> names;
+  if (d.names) names.emplace(d.names, readfile.nRead, readfile.path());
+
+  const Geometry geometry(list.path(), lengths);
+  // With -revcomp the complements' entries mirror the forward reads' ones, so
+  // PAF and the summary take the forward reads only.
+  const uint64_t forward = d.revcomp ? readfile.nRead / 2 : readfile.nRead;
+  PafWriter paf(out, lengths, names ? &*names : nullptr, forward);
+  Summary summary;
+  std::vector<NeighborListReader::Entry> neighbors;
+  std::vector<Overlap> overlaps;
+
+  // The whole file is read and checked, whatever part of it the format shows.
+  uint32_t readid;
+  while (list.next(readid, neighbors)) {
+    overlaps.clear();
+    for (const auto& e : neighbors) overlaps.push_back(geometry.of(readid, e.neighbor, e.info));
+    switch (d.format) {
+      case Format::Tsv:
+        writeTsv(out, readid, neighbors, overlaps);
+        break;
+      case Format::Paf:
+        if (readid < forward) paf.read(readid, neighbors, overlaps);
+        break;
+      case Format::Summary:
+        if (readid < forward) summary.read(readid, neighbors, overlaps);
+        break;
+    }
+  }
+
+  if (d.format == Format::Summary) summary.write(out, forward, d.revcomp);
+  out.finish();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("olapdump", kUsage, argc, argv, olapdump); }
