@@ -1,9 +1,18 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those
 # missing. Needs root (or sudo) when something is missing.
+#   --workflow  also Snakemake, for the workflow in workflow/ and its test,
+#               and Slurm with munge, for the test that submits it to a
+#               one-node cluster
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev zlib1g-dev)
+for arg in "$@"; do
+  case $arg in
+    --workflow) packages+=(snakemake slurm-wlm munge) ;;
+    *) echo "install-deps.sh: unknown option $arg" >&2; exit 1 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
