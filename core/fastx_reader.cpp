@@ -15,7 +15,14 @@
 
 namespace {
 
+#ifdef OLAPKIT_FUZZING
+// Tiny buffers, so that small fuzzing inputs cross every refill and growth.
+constexpr size_t kChunk = 16;
+constexpr size_t kRawChunk = 8;
+#else
 constexpr size_t kChunk = 1 << 20;
+constexpr size_t kRawChunk = 1 << 18;
+#endif
 
 constexpr std::array<char, 256> makeBaseTable() {
   std::array<char, 256> t{};
@@ -43,7 +50,7 @@ std::string describeByte(char c) {
   return buf;
 }
 
-gzFile asGz(void* p) { return static_cast<gzFile>(p); }
+z_stream& zs(void* p) { return *static_cast<z_stream*>(p); }
 
 }  // namespace
 
@@ -64,28 +71,72 @@ FastxReader::FastxReader(const std::string& path)
 FastxReader::FastxReader(int fd, std::string label) : label_(std::move(label)) { open(fd); }
 
 void FastxReader::open(int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    fail("is a directory");
+  fd_ = fd;
+  try {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) fail("is a directory");
+    raw_.resize(kRawChunk);
+    buf_.resize(kChunk);
+    // The first two bytes tell gzip from plain text.
+    while (rawEnd_ < 2 && readRaw()) {
+    }
+    gzip_ = rawEnd_ >= 2 && raw_[0] == 0x1f && raw_[1] == 0x8b;
+    if (gzip_) {
+      auto* z = new z_stream{};
+      // 16 + 15: a gzip wrapper, the largest window.
+      if (inflateInit2(z, 16 + 15) != Z_OK) {
+        delete z;
+        fail("cannot read: out of memory");
+      }
+      zs_ = z;
+    }
+  } catch (...) {
+    // The destructor does not run for a constructor that throws.
+    close();
+    throw;
   }
-  gz_ = gzdopen(fd, "rb");
-  if (!gz_) {
-    ::close(fd);
-    fail("cannot read: out of memory");
-  }
-  gzbuffer(asGz(gz_), 1 << 18);
-  buf_.resize(kChunk);
 }
 
-FastxReader::~FastxReader() {
-  if (gz_) gzclose_r(asGz(gz_));
+void FastxReader::close() {
+  if (zs_) {
+    inflateEnd(&zs(zs_));
+    delete &zs(zs_);
+    zs_ = nullptr;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
+
+FastxReader::~FastxReader() { close(); }
 
 void FastxReader::fail(const std::string& what) const { throw Failure(label_ + ": " + what); }
 
 void FastxReader::failRecord(const std::string& what) const {
   throw Failure(label_ + ": record " + std::to_string(records_) + ": " + what);
+}
+
+std::string FastxReader::where() const {
+  return "record " + std::to_string(inRecord_ ? records_ : records_ + 1) + ": ";
+}
+
+bool FastxReader::readRaw() {
+  if (rawEof_) return false;
+  if (rawStart_ > 0) {
+    std::memmove(raw_.data(), raw_.data() + rawStart_, rawEnd_ - rawStart_);
+    rawEnd_ -= rawStart_;
+    rawStart_ = 0;
+  }
+  ssize_t n;
+  do {
+    n = ::read(fd_, raw_.data() + rawEnd_, raw_.size() - rawEnd_);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) fail(where() + "read error: " + std::strerror(errno));
+  if (n == 0) {
+    rawEof_ = true;
+    return false;
+  }
+  rawEnd_ += static_cast<size_t>(n);
+  return true;
 }
 
 bool FastxReader::fill() {
@@ -96,31 +147,70 @@ bool FastxReader::fill() {
     start_ = 0;
   }
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
-  size_t room = std::min<size_t>(buf_.size() - end_, INT_MAX / 2);
-  errno = 0;
-  int n = gzread(asGz(gz_), buf_.data() + end_, static_cast<unsigned>(room));
-  int err = errno;
-  // Messages name the record being read when the data ended or broke.
-  std::string where = "record " + std::to_string(inRecord_ ? records_ : records_ + 1) + ": ";
-  int errnum = Z_OK;
-  const char* msg = gzerror(asGz(gz_), &errnum);
-  if (n < 0) {
-    if (errnum == Z_ERRNO) fail(where + "read error: " + std::strerror(err));
-    // zlib puts "<fd:N>: " in front of its messages; the label says it better.
-    std::string text = msg ? msg : "unknown error";
-    if (text.rfind("<fd:", 0) == 0 && text.find(": ") != std::string::npos)
-      text = text.substr(text.find(": ") + 2);
-    fail(where + "gzip data is corrupt (" + text + ")");
+  const size_t room = std::min<size_t>(buf_.size() - end_, UINT_MAX);
+  if (gzip_) return fillGzip(room);
+  // Plain text: the bytes peeked at first, then straight from the file.
+  if (rawStart_ < rawEnd_) {
+    const size_t n = std::min(room, rawEnd_ - rawStart_);
+    std::memcpy(buf_.data() + end_, raw_.data() + rawStart_, n);
+    rawStart_ += n;
+    end_ += n;
+    return true;
   }
+  ssize_t n;
+  do {
+    n = ::read(fd_, buf_.data() + end_, room);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) fail(where() + "read error: " + std::strerror(errno));
   if (n == 0) {
-    // A gzip stream that stops before its end reads as a clean end of data,
-    // with the fault recorded on the side.
-    if (errnum == Z_BUF_ERROR) fail(where + "gzip data is cut off (unexpected end of file)");
     eof_ = true;
     return false;
   }
   end_ += static_cast<size_t>(n);
   return true;
+}
+
+bool FastxReader::fillGzip(size_t room) {
+  z_stream& z = zs(zs_);
+  for (;;) {
+    if (memberEnded_) {
+      // Another member may follow (concatenated gzip files); anything else
+      // is not gzip data and must not be dropped unread.
+      while (rawEnd_ - rawStart_ < 2 && readRaw()) {
+      }
+      const size_t left = rawEnd_ - rawStart_;
+      if (left == 0) {
+        eof_ = true;
+        return false;
+      }
+      if (left < 2 || raw_[rawStart_] != 0x1f || raw_[rawStart_ + 1] != 0x8b)
+        fail(where() + "the gzip data ends at byte " + std::to_string(rawOffset_) +
+             ", but the file goes on with data that is not gzip data");
+      inflateReset(&z);
+      memberEnded_ = false;
+    }
+    if (rawStart_ == rawEnd_) readRaw();
+    const size_t in = rawEnd_ - rawStart_;
+    z.next_in = raw_.data() + rawStart_;
+    z.avail_in = static_cast<uInt>(in);
+    z.next_out = reinterpret_cast<Bytef*>(buf_.data() + end_);
+    z.avail_out = static_cast<uInt>(room);
+    const int rc = inflate(&z, Z_NO_FLUSH);
+    const size_t consumed = in - z.avail_in, produced = room - z.avail_out;
+    rawStart_ += consumed;
+    rawOffset_ += consumed;
+    end_ += produced;
+    if (rc == Z_STREAM_END) {
+      memberEnded_ = true;
+    } else if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) {
+      fail(where() + "gzip data is corrupt (" + (z.msg ? z.msg : "unknown error") + ")");
+    } else if (rc == Z_MEM_ERROR) {
+      fail("cannot read: out of memory");
+    } else if (produced == 0 && consumed == 0 && rawEof_ && rawStart_ == rawEnd_) {
+      fail(where() + "gzip data is cut off (unexpected end of file)");
+    }
+    if (produced > 0) return true;
+  }
 }
 
 bool FastxReader::readLine(const char*& begin, size_t& len) {

@@ -13,7 +13,9 @@ struct FastxRecord {
 
 // Records are taken one after the other; each record decides its own format
 // by its first byte ('>' FASTA, '@' FASTQ). Compression is detected from the
-// content, not the name. FASTA sequence lines are joined up to the next line
+// content, not the name: an input starting with the gzip magic bytes is read
+// as one or more gzip members, and anything after the last member that is not
+// another member is an error (zlib's own reader would drop it silently). FASTA sequence lines are joined up to the next line
 // starting with '>' or '@'; FASTQ records are four lines. A trailing '\r' is stripped from every line; blank lines
 // between records are skipped.
 //
@@ -21,7 +23,8 @@ struct FastxRecord {
 // for a bad record, its number counted from 1: "reads.fq: record 7: ...".
 // This covers records starting with neither '>' nor '@', FASTQ sequence and
 // quality of different lengths, records cut off by the end of the input, an
-// input without any record, corrupt or cut gzip data, and read errors.
+// input without any record, corrupt, cut or trailed gzip data, and read
+// errors.
 class FastxReader {
  public:
   // Opens path; "-" is standard input (labelled "standard input").
@@ -42,15 +45,30 @@ class FastxReader {
 
  private:
   void open(int fd);
+  void close();
   // The next line without its end-of-line bytes, as [begin, begin + len),
   // valid until the next call; false at the end of the input.
   bool readLine(const char*& begin, size_t& len);
+  // Appends decoded bytes to buf_; false at the end of the input.
   bool fill();
+  bool fillGzip(size_t room);
+  // Appends bytes of the file to raw_; false at its end.
+  bool readRaw();
+  // "record N: ", the record being read, for messages about the data.
+  std::string where() const;
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void failRecord(const std::string& what) const;
 
   std::string label_;
-  void* gz_ = nullptr;  // gzFile, kept opaque so users need not see zlib
+  int fd_ = -1;
+  bool gzip_ = false;
+  void* zs_ = nullptr;  // z_stream, kept opaque so users need not see zlib
+  bool memberEnded_ = false;  // the last gzip member read so far is complete
+  std::vector<unsigned char> raw_;  // bytes of the file not yet decoded
+  size_t rawStart_ = 0;
+  size_t rawEnd_ = 0;
+  bool rawEof_ = false;
+  uint64_t rawOffset_ = 0;  // file offset of raw_[rawStart_]
   std::vector<char> buf_;
   size_t start_ = 0;  // first unread byte in buf_
   size_t end_ = 0;    // end of the valid bytes in buf_

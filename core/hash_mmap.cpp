@@ -67,10 +67,21 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
   // counts cannot wrap them back into range.
   const unsigned long long hashSize = hash_mmap.size();
   unsigned long long tmpfpos = 4;
+  // The pages summed are handed back behind the sums, so that locating a
+  // range of a large index does not keep the whole index in memory.
+  constexpr unsigned long long kReleaseStep = 32ULL << 20;
+  unsigned long long released = 0;
+  auto release = [&] {
+    if (tmpfpos - released >= kReleaseStep) {
+      index_mmap.release(released, tmpfpos);
+      released = tmpfpos;
+    }
+  };
   fpos2 = 0;
   while (tmpfpos < fbegin && fpos2 <= hashSize) {
     fpos2 += 8ULL * load_u32(idx + tmpfpos + len_kmer);
     tmpfpos += entry;
+    release();
   }
   f2end = fpos2;
   if (fpos2 <= hashSize) {
@@ -80,8 +91,10 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
     while (tmpfpos < fend && f2end <= hashSize) {
       f2end += 8ULL * load_u32(idx + tmpfpos + len_kmer);
       tmpfpos += entry;
+      release();
     }
   }
+  index_mmap.release(released, tmpfpos);
   if (!(f2end <= hashSize))
     requirementFailed(hash_mmap.path(), "f2end <= hash_mmap.size()",
                       "the file holds " + std::to_string(hashSize) + " bytes, the counts of " +
@@ -91,11 +104,12 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
 }
 
 unsigned long long HashMMAP::ConstIterator::textSpan() const {
+  if (span) return span;
   unsigned long long size = index_mmap.size();
   if (fpos >= size) return 0;
   const void* nul = std::memchr(index_mmap.bytes() + fpos, 0, size - fpos);
-  if (!nul) return size - fpos + 1;  // no terminator: the count lies past the end
-  return static_cast<const unsigned char*>(nul) - (index_mmap.bytes() + fpos) + 1;
+  if (!nul) return span = size - fpos + 1;  // no terminator: the count lies past the end
+  return span = static_cast<const unsigned char*>(nul) - (index_mmap.bytes() + fpos) + 1;
 }
 
 uint32_t HashMMAP::ConstIterator::getOccur() const {
@@ -126,6 +140,7 @@ HashMMAP::ConstIterator& HashMMAP::ConstIterator::operator++() {
   }
   fpos2 += 8ULL * load_u32(count);
   fpos += offset + 4;
+  span = 0;
   return *this;
 }
 

@@ -57,6 +57,9 @@ class HashMMAP {
     const MMAP& index_mmap;
     unsigned long long fpos;   // byte offset of the entry in the index file
     unsigned long long fpos2;  // byte offset of its first record in the hash file
+    // textSpan() of the entry at fpos once measured (0: not yet), as a walk
+    // asks for it several times per entry.
+    mutable unsigned long long span = 0;
   };
 
   // Maps the hash file, then the index file, and locates entries

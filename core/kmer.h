@@ -45,6 +45,18 @@ struct Kmer_cmp {
   }
 };
 
+// The ways Kmer::hashOf can take, all giving the same hash (each is
+// tested on its own).
+namespace kmer_hash {
+uint32_t scalar(std::string_view seq, bool& ok);
+#if defined(__x86_64__)
+// Both need at least 16 bases; ssse3 only where the processor has SSSE3.
+uint32_t sse2(std::string_view seq, bool& ok);
+uint32_t ssse3(std::string_view seq, bool& ok);
+bool haveSsse3();
+#endif
+}  // namespace kmer_hash
+
 // One occurrence of a k-mer; also the layout of one hash-file record.
 struct KmerOccurrence {
   uint32_t readID = 0;

@@ -3,6 +3,12 @@
 
 #include <string>
 
+// Opens path for reading with stdio and closes it again, as every mapped
+// input is probed before it is mapped; an OpenError with message when that
+// fails. A named pipe is refused without opening it (that would wait for a
+// writer, and a pipe cannot be mapped).
+void probeMappable(const char* path, const char* message);
+
 class MMAP {
  public:
   // Opens and maps the whole file. Raises std::runtime_error (an OpenError)
@@ -30,6 +36,16 @@ class MMAP {
 
   const std::string& path() const { return fname_; }
 
+  // Advice for readers that walk a large file once: bytes [begin, end) are
+  // not needed for now. The whole pages among them leave the process's
+  // resident memory; touching them again reads them back from the file.
+  void release(unsigned long long begin, unsigned long long end) const;
+  // Tells the system the file will be read front to back (more read-ahead).
+  void adviseSequential() const;
+  // Hands back the whole pages before pos, for a reader that has moved past
+  // them for good (remembers how far it has gone, so each page goes once).
+  void releaseBefore(unsigned long long pos);
+
  protected:
   int fdes = -1;
   unsigned long long flen = 0;
@@ -38,4 +54,5 @@ class MMAP {
  private:
   void reportOutOfBounds(unsigned long long pos) const;
   std::string fname_;  // for messages only
+  unsigned long long released_ = 0;
 };

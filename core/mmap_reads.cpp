@@ -23,12 +23,21 @@ MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
   textLen_ = flen - 8 - 8 * nRead;
   const void* nul = memrchr(ReadMem, 0, textLen_);
   lastNul_ = nul ? static_cast<const char*>(nul) - ReadMem : -1;
+  // A read count above the real one makes the table swallow the start of the
+  // text area, whose bytes read as an offset far outside it: the last entry
+  // tells at once, before a run that never uses that read goes on with
+  // shifted texts.
+  if (nRead > 0) textOf(nRead - 1);
 }
 
 MMAPReads::~MMAPReads() = default;
 
 const char* MMAPReads::operator[](unsigned int readid) const {
   if (readid >= nRead) return nullptr;
+  return textOf(readid);
+}
+
+const char* MMAPReads::textOf(unsigned long long readid) const {
   uint64_t before = load_u64(ReadIdx + readid);
   // The text starts at before + 1 and must meet a NUL inside the mapping.
   if (before >= textLen_)

@@ -9,7 +9,8 @@
 class MMAPReads : public MMAP {
  public:
   // Maps the file and finds its three parts. A file too short for its count
-  // or its offset table, or with no text area, is a Failure naming the file.
+  // or its offset table, with no text area, or whose last table entry does
+  // not give a text inside the file, is a Failure naming the file.
   explicit MMAPReads(const char* fname);
   ~MMAPReads() override;
 
@@ -27,6 +28,8 @@ class MMAPReads : public MMAP {
   const char* ReadMem = nullptr;       // start of the text area
 
  private:
+  // The checked text of a read below nRead.
+  const char* textOf(unsigned long long readid) const;
   unsigned long long textLen_ = 0;     // bytes in the text area
   // Text-area offset of the last NUL in the file: a text starting at or
   // before it is terminated inside the mapping, one starting after it is not.

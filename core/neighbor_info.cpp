@@ -13,21 +13,43 @@ int NeighborInfo::get_overlap(int seqlen1, int seqlen2) const {
   return std::min(len1, len2);
 }
 
+namespace {
+
+// 1 in every byte lane where the eight bytes at a and b differ, 0 elsewhere.
+inline uint64_t differingBytes(const char* a, const char* b) {
+  uint64_t x, y;
+  std::memcpy(&x, a, 8);
+  std::memcpy(&y, b, 8);
+  uint64_t d = x ^ y;
+  d |= d >> 4;
+  d |= d >> 2;
+  d |= d >> 1;
+  return d & 0x0101010101010101ULL;
+}
+
+// Sum of the byte lanes of d, each 0 or 1: the multiplication adds them all
+// into the top byte. (A popcount instruction is not available on every
+// x86-64, and its library fallback is slower than this.)
+inline int laneSum(uint64_t d) { return static_cast<int>((d * 0x0101010101010101ULL) >> 56); }
+
+}  // namespace
+
 int countMismatches(const char* a, const char* b, int n) {
-  // Eight bytes at a time: a zero byte in the XOR marks an equal base.
   int count = 0;
   int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    uint64_t d = x ^ y;
-    // Fold every byte onto its low bit, then count the bytes that differ.
-    d |= d >> 4;
-    d |= d >> 2;
-    d |= d >> 1;
-    count += __builtin_popcountll(d & 0x0101010101010101ULL);
+  for (; i + 8 <= n; i += 8) count += laneSum(differingBytes(a + i, b + i));
+  for (; i < n; ++i) count += a[i] != b[i];
+  return count;
+}
+
+int countMismatchesUpTo(const char* a, const char* b, int n, int limit) {
+  int count = 0;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    count += laneSum(differingBytes(a + i, b + i) + differingBytes(a + i + 8, b + i + 8));
+    if (count > limit) return count;
   }
+  for (; i + 8 <= n; i += 8) count += laneSum(differingBytes(a + i, b + i));
   for (; i < n; ++i) count += a[i] != b[i];
   return count;
 }

@@ -10,8 +10,14 @@
 #include "le_bytes.h"
 
 namespace {
+#ifdef OLAPKIT_FUZZING
+// Small reads, so that small fuzzing inputs cross chunk boundaries.
+constexpr size_t kStreamBuffer = 64;
+constexpr uint32_t kEntriesPerChunk = 3;
+#else
 constexpr size_t kStreamBuffer = 1 << 20;
 constexpr uint32_t kEntriesPerChunk = 1 << 14;  // entries read per fread
+#endif
 constexpr size_t kEntrySize = 6;
 }  // namespace
 

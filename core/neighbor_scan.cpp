@@ -22,27 +22,87 @@ void requireScanOptions(const Options& opt) {
   if (!missing.empty()) throw UsageError("missing " + missing);
 }
 
-void probeInput(const char* path, const char* message) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) throw OpenError(message, path, errno);
-  std::fclose(f);
+void probeInput(const char* path, const char* message) { probeMappable(path, message); }
+
+namespace {
+
+// A row block: length, size, then six-byte entries from byte 8 on.
+constexpr size_t kHeader = 8;
+constexpr size_t kEntry = 6;
+
+int32_t rowLength(const unsigned char* row) {
+  int32_t v;
+  std::memcpy(&v, row, 4);
+  return v;
+}
+uint32_t rowSize(const unsigned char* row) {
+  uint32_t v;
+  std::memcpy(&v, row + 4, 4);
+  return v;
+}
+void setRowSize(unsigned char* row, uint32_t size) { std::memcpy(row + 4, &size, 4); }
+bool isFull(const unsigned char* row) { return rowSize(row) > NeighborSet::MaxNNeighbors; }
+
+unsigned char* entryAt(unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
+const unsigned char* entryAt(const unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
+uint32_t entryId(const unsigned char* entry) { return load_u32(entry); }
+int entryOffset(const unsigned char* entry) { return static_cast<int8_t>(entry[4]); }
+NeighborInfo entryInfo(const unsigned char* entry) {
+  return NeighborInfo(static_cast<int8_t>(entry[4]), static_cast<int8_t>(entry[5]));
+}
+void setEntry(unsigned char* entry, uint32_t id, NeighborInfo info) {
+  store_u32(entry, id);
+  entry[4] = static_cast<unsigned char>(info.offset);
+  entry[5] = static_cast<unsigned char>(info.nerr);
 }
 
-NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
-    : reads_(reads), params_(params), lengths_(reads.nRead, -1) {
-  uint64_t n = reads.nRead;
-  if (!params.readRange) {
-    rows_.resize(n);
-  } else {
-    uint64_t ed = std::min<uint64_t>(params.read_ed, n);
-    if (params.read_st < ed) rows_.resize(ed - params.read_st);
-  }
+// Entries a block of the pool's class holds.
+uint64_t capacityOf(unsigned sizeClass) {
+  return (BlockPool::bytesOf(sizeClass) - kHeader) / kEntry;
 }
+// The class of a map-keeping read's block with size entries: the smallest
+// that holds them, from 16 bytes on (blocks grow to the next class when
+// full). Small first blocks keep runs over narrow hash ranges small, where
+// reads gain few neighbors.
+unsigned classFor(uint64_t size) {
+  unsigned c = 1;
+  while (capacityOf(c) < size) ++c;
+  return c;
+}
+
+// The position of the first entry whose id is not below id.
+uint32_t lowerBound(const unsigned char* row, uint32_t id) {
+  uint32_t lo = 0, hi = rowSize(row);
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (entryId(entryAt(row, mid)) < id)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
+    : reads_(reads), params_(params), rows_(reads.nRead, nullptr) {}
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   const HashMMAP::ConstIterator end = kmers.end();
   uint32_t hashId = ihash_st;
+  // The walk passes over both files once. What lies behind it is handed
+  // back now and then, so that the files of a large data set do not stay in
+  // the run's memory as a whole.
+  constexpr unsigned long long kReleaseStep = 32ULL << 20;
+  unsigned long long hashDone = 0, indexDone = 0;
   for (HashMMAP::ConstIterator kmer = kmers.begin(); kmer != end; ++kmer, ++hashId) {
+    if (kmer.hashOffset() >= hashDone + kReleaseStep || kmer.indexOffset() >= indexDone + kReleaseStep) {
+      kmers.hashFile().release(hashDone, kmer.hashOffset());
+      kmers.indexFile().release(indexDone, kmer.indexOffset());
+      hashDone = kmer.hashOffset();
+      indexDone = kmer.indexOffset();
+    }
     // Entries longer than the first one would carry the walk past the range.
     if (kmer.indexOffset() > end.indexOffset())
       throw Failure(kmers.indexFile().path() + ": hash id " + std::to_string(hashId - 1) +
@@ -51,7 +111,20 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
         static_cast<uint64_t>(kmer.getOccur()) >= 3 * static_cast<uint64_t>(params_.max_cov))
       continue;
     collect(kmers, kmer, hashId);
-    pairAll();
+    // A read can gain at most one neighbor per read of the k-mer. When none
+    // can become full during this k-mer, the cap does not depend on the
+    // order of the pairs, and only the order among the pairs of the same two
+    // reads matters: the pairs can then be taken read by read.
+    const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
+    uint32_t largest = 0;
+    for (const Occurrence& o : second) {
+      const uint32_t size = rowSize(rows_[o.read]);
+      if (size <= NeighborSet::MaxNNeighbors) largest = std::max(largest, size);
+    }
+    if (largest + second.size() <= NeighborSet::MaxNNeighbors)
+      pairByRead();
+    else
+      pairInOrder();
   }
 }
 
@@ -61,7 +134,9 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   second_.clear();
   const uint32_t n = kmer.getOccur();
   const unsigned char* record = kmer.records();
+  const unsigned long long left = kmers.f2end - kmer.hashOffset();
   for (uint32_t i = 0; i < n; ++i, record += 8) {
+    prefetch(record, left - 8ULL * i);
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     // The overlap of two reads is only defined for k-mers that lie in them.
@@ -70,87 +145,177 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
                     std::to_string(id) + " (position " + std::to_string(pos) +
                     ") is not in the read file " + reads_.path() + " (" +
                     std::to_string(reads_.nRead) + " reads)");
-    // Each read is met in many k-mers; its length is measured once.
-    const char* text = reads_[id];
-    int32_t& length = lengths_[id];
-    if (length < 0) length = static_cast<int32_t>(std::strlen(text));
-    const DNASeq seq(text, length);
-    if (pos >= static_cast<uint32_t>(seq.seq_len))
+    const unsigned char* row = rows_[id] ? rows_[id] : newRow(id);
+    const int32_t length = rowLength(row);
+    if (pos >= static_cast<uint32_t>(length))
       throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                     std::to_string(id) + ": position " + std::to_string(pos) +
-                    " lies beyond the end of the read (" + std::to_string(seq.seq_len) +
-                    " bases in " + reads_.path() + ")");
-    const Occurrence occ{id, pos, seq};
+                    " lies beyond the end of the read (" + std::to_string(length) + " bases in " +
+                    reads_.path() + ")");
+    const Occurrence occ{id, pos};
     // Reads that are full already take part in no new pair.
     if (!params_.readRange) {
-      if (!full(rows_[id])) first_.push_back(occ);
+      if (!isFull(row)) first_.push_back(occ);
     } else {
-      Row* row = rowOf(id);
-      if (row && !full(*row)) first_.push_back(occ);
+      if (keepsMap(id) && !isFull(row)) first_.push_back(occ);
       second_.push_back(occ);
     }
   }
 }
 
-void NeighborScan::pairAll() {
+unsigned char* NeighborScan::newRow(uint32_t id) {
+  // Each read is met in many k-mers; its text is checked and measured once.
+  const int32_t length = static_cast<int32_t>(std::strlen(reads_[id]));
+  unsigned char* row = pool_.allocate(keepsMap(id) ? 1 : 0);
+  std::memcpy(row, &length, 4);
+  setRowSize(row, 0);
+  return rows_[id] = row;
+}
+
+void NeighborScan::prefetch(const unsigned char* record, unsigned long long left) const {
+  // The reads of successive k-mers lie anywhere in memory, and waiting for
+  // each one's block in turn would dominate the scan. So the blocks of the
+  // reads some records ahead are asked for now: first their entries in
+  // rows_, and later, once those have arrived, the blocks themselves.
+  constexpr unsigned long long kRowAhead = 64, kBlockAhead = 32;
+  static_assert(kRowAhead > kBlockAhead);
+  // Both records ahead must lie inside the range (and so inside the file).
+  if (left < 8 * (kRowAhead + 1)) return;
+  const uint32_t rowId = load_u32(record + 8 * kRowAhead);
+  if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
+  const uint32_t blockId = load_u32(record + 8 * kBlockAhead);
+  if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
+}
+
+const char* NeighborScan::textOf(uint32_t id) const {
+  // Checked by reads_[id] when the read was first met.
+  return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+}
+
+void NeighborScan::pairInOrder() {
   // olapscan drops the same full reads from both sides, so one list serves.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   for (const Occurrence& a : first_) {
-    Row& rowA = *rowOf(a.read);
     for (const Occurrence& b : second) {
       // Each pair is examined from its smaller read; a read pairs with itself.
       if (b.read < a.read) continue;
-      if (full(rowA)) break;
-      Row* rowB = rowOf(b.read);
-      if (!params_.readRange && full(*rowB)) continue;
-      // A wrapped one-byte offset would describe another alignment.
-      if (!NeighborInfo::offsetFits(a.pos, b.pos)) continue;
-      NeighborInfo ninfo;
-      ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
-      auto old = std::lower_bound(rowA.begin(), rowA.end(), b.read,
-                                  [](const Entry& x, uint32_t id) { return x.id < id; });
-      const bool seen = old != rowA.end() && old->id == b.read;
-      // The stored alignment at this offset was found first; testing it again
-      // could not improve on it.
-      if (seen && old->info.offset == ninfo.offset) continue;
-      if (!ninfo.isNeighbor(a.seq, b.seq, params_.K, params_.h, params_.e)) continue;
-      if (seen && !ninfo.isBetter(old->info, a.seq.seq_len, b.seq.seq_len)) continue;
-      const NeighborInfo forA(static_cast<int>(a.pos), static_cast<int>(b.pos), ninfo.nerr);
-      if (seen)
-        old->info = forA;
-      else
-        rowA.insert(old, Entry{b.read, forA});
-      // Seen from b the offset is reversed. For a read paired with itself this
-      // overwrites the entry just stored.
-      if (rowB) put(*rowB, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), ninfo.nerr));
+      const unsigned char* rowA = rows_[a.read];
+      if (isFull(rowA)) break;
+      if (!params_.readRange && isFull(rows_[b.read])) continue;
+      const uint32_t at = lowerBound(rowA, b.read);
+      const unsigned char* old = entryAt(rowA, at);
+      // The stored alignment at this offset was found first; testing it
+      // again could not improve on it.
+      if (at < rowSize(rowA) && entryId(old) == b.read &&
+          entryOffset(old) == static_cast<long long>(a.pos) - b.pos)
+        continue;
+      visit(a, b, at);
     }
   }
 }
 
-void NeighborScan::put(Row& row, uint32_t id, NeighborInfo info) {
-  auto at = std::lower_bound(row.begin(), row.end(), id,
-                             [](const Entry& x, uint32_t key) { return x.id < key; });
-  if (at != row.end() && at->id == id)
-    at->info = info;
-  else
-    row.insert(at, Entry{id, info});
+void NeighborScan::pairByRead() {
+  // Sorted by read, keeping the file order of each read's occurrences, so
+  // the pairs of two reads come in the order the file gives them, and the
+  // neighbors of a first read can be walked alongside its sorted row.
+  const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
+  const size_t n = second.size();
+  const Occurrence* occ = second.data();
+  // Hash files list a k-mer's records by read as a rule: usually sorted already.
+  const auto byRead = [](const Occurrence& x, const Occurrence& y) { return x.read < y.read; };
+  if (!std::is_sorted(second.begin(), second.end(), byRead)) {
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(second[i].read) << 32 | i;
+    std::sort(order_.begin(), order_.end());
+    sorted_.resize(n);
+    for (size_t i = 0; i < n; ++i) sorted_[i] = second[static_cast<uint32_t>(order_[i])];
+    occ = sorted_.data();
+  }
+
+  size_t group = 0;  // first occurrence of the current first read
+  for (size_t i = 0; i < n; ++i) {
+    const Occurrence a = occ[i];
+    if (i > 0 && occ[i - 1].read != a.read) group = i;
+    // olapscan took full reads out already; olaptune pairs only the reads of
+    // its range, and not when they are full.
+    if (params_.readRange && (!keepsMap(a.read) || isFull(rows_[a.read]))) continue;
+    const unsigned char* rowA = rows_[a.read];
+    uint32_t size = rowSize(rowA);
+    uint32_t at = 0;
+    for (size_t j = group; j < n; ++j) {
+      const Occurrence b = occ[j];
+      while (at < size && entryId(entryAt(rowA, at)) < b.read) ++at;
+      // Most pairs were met before at the same offset: nothing to do.
+      if (at < size && entryId(entryAt(rowA, at)) == b.read &&
+          entryOffset(entryAt(rowA, at)) == static_cast<long long>(a.pos) - b.pos)
+        continue;
+      visit(a, b, at);
+      rowA = rows_[a.read];
+      size = rowSize(rowA);
+    }
+  }
+}
+
+void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
+  // A wrapped one-byte offset would describe another alignment.
+  if (!NeighborInfo::offsetFits(a.pos, b.pos)) return;
+  const unsigned char* rowA = rows_[a.read];
+  const int lengthA = rowLength(rowA), lengthB = rowLength(rows_[b.read]);
+  NeighborInfo ninfo;
+  ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
+  const int overlap = ninfo.get_overlap(lengthA, lengthB);
+  if (overlap < params_.h) return;
+  // The largest count that passes: at most overlap * e (in single precision,
+  // as the neighbor test has it) and storable. Past it the pair fails
+  // whatever the rest of the overlap holds, so counting stops there.
+  const float bound = static_cast<float>(overlap) * params_.e;
+  if (!(bound >= 0)) return;
+  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int nerr = countMismatchesUpTo(textOf(a.read) + ninfo.get_st1(),
+                                       textOf(b.read) + ninfo.get_st2(), overlap, limit);
+  if (nerr > limit) return;
+  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  const bool seen = at < rowSize(rowA) && entryId(entryAt(rowA, at)) == b.read;
+  if (seen && !ninfo.isBetter(entryInfo(entryAt(rowA, at)), lengthA, lengthB)) return;
+
+  store(a.read, at, seen, b.read, NeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
+  // Seen from b the offset is reversed. For a read paired with itself this
+  // overwrites the entry just stored.
+  if (keepsMap(b.read))
+    put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+}
+
+void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info) {
+  unsigned char* row = rows_[read];
+  const uint32_t size = rowSize(row);
+  if (!found) {
+    const unsigned sizeClass = classFor(size);
+    if (size == capacityOf(sizeClass)) {
+      // Full block: move to one of the next class, leaving the gap at `at`.
+      unsigned char* grown = pool_.allocate(sizeClass + 1);
+      std::memcpy(grown, row, kHeader + kEntry * at);
+      std::memcpy(entryAt(grown, at + 1), entryAt(row, at), kEntry * (size - at));
+      pool_.release(row, sizeClass);
+      rows_[read] = row = grown;
+    } else {
+      std::memmove(entryAt(row, at + 1), entryAt(row, at), kEntry * (size - at));
+    }
+    setRowSize(row, size + 1);
+  }
+  setEntry(entryAt(row, at), id, info);
+}
+
+void NeighborScan::put(uint32_t read, uint32_t id, NeighborInfo info) {
+  const unsigned char* row = rows_[read];
+  const uint32_t at = lowerBound(row, id);
+  store(read, at, at < rowSize(row) && entryId(entryAt(row, at)) == id, id, info);
 }
 
 void NeighborScan::write(NeighborSetDumper& out) const {
-  const uint32_t first = params_.readRange ? params_.read_st : 0;
-  std::vector<uint32_t> ids;
-  std::vector<NeighborInfo> infos;
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    const Row& row = rows_[r];
-    if (row.empty()) continue;
-    ids.clear();
-    infos.clear();
-    for (const Entry& e : row) {
-      ids.push_back(e.id);
-      infos.push_back(e.info);
-    }
-    out.dumpRecord(first + static_cast<uint32_t>(r), ids.data(), infos.data(),
-                   static_cast<uint32_t>(row.size()));
-  }
+  const uint64_t first = params_.readRange ? params_.read_st : 0;
+  const uint64_t last = params_.readRange ? std::min<uint64_t>(params_.read_ed, rows_.size()) : rows_.size();
+  for (uint64_t r = first; r < last; ++r)
+    if (const unsigned char* row = rows_[r])
+      out.dumpEntries(static_cast<uint32_t>(r), entryAt(row, 0), rowSize(row));
   out.close();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "block_pool.h"
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_info.h"
@@ -36,6 +37,9 @@ void probeInput(const char* path, const char* message);
 class NeighborScan {
  public:
   NeighborScan(const MMAPReads& reads, const ScanParams& params);
+  ~NeighborScan() = default;
+  NeighborScan(const NeighborScan&) = delete;
+  NeighborScan& operator=(const NeighborScan&) = delete;
 
   // Scans every k-mer of kmers' range, in index-file order. An occurrence
   // whose read is not in the read file, or whose position is not inside its
@@ -47,36 +51,46 @@ class NeighborScan {
   void write(NeighborSetDumper& out) const;
 
  private:
-  struct Entry {
-    uint32_t id;
-    NeighborInfo info;
-  };
-  // The neighbors of one read, in ascending id.
-  using Row = std::vector<Entry>;
-
+  // What the scan keeps per read is one block of pool_: the read's length
+  // (int32), the number of its neighbors (uint32) and, for a read that keeps
+  // a map, its neighbors in ascending id as six-byte entries laid out as in
+  // a list file (id little-endian, offset, nerr). Blocks up to 64 bytes
+  // (nine neighbors) lie within one cache line, so that for most reads one
+  // line serves both the checks of collect and the pair loop. A read that
+  // keeps no map (olaptune, outside its range) gets a block of 8 bytes.
   struct Occurrence {
     uint32_t read;
     uint32_t pos;
-    DNASeq seq;
   };
 
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
-  void pairAll();
-  // The map of read id, or null when the read keeps none (olaptune, outside
-  // the read range).
-  Row* rowOf(uint32_t id) {
-    if (!params_.readRange) return &rows_[id];
-    if (id < params_.read_st || id - params_.read_st >= rows_.size()) return nullptr;
-    return &rows_[id - params_.read_st];
+  // Asks for the blocks of reads further on in the range; left is the
+  // number of bytes from record to the end of the range's records.
+  void prefetch(const unsigned char* record, unsigned long long left) const;
+  void pairInOrder();
+  void pairByRead();
+  // The pair steps for occurrence a as first read and b as second, once the
+  // neighbors of a's read are known not to hold b's read at this offset;
+  // at is where b's read stands, or would go, among them.
+  void visit(const Occurrence& a, const Occurrence& b, uint32_t at);
+  // Whether the read keeps a map (olaptune: only reads of the read range).
+  bool keepsMap(uint32_t id) const {
+    return !params_.readRange || (params_.read_st <= id && id < params_.read_ed);
   }
-  static bool full(const Row& row) { return row.size() > NeighborSet::MaxNNeighbors; }
-  static void put(Row& row, uint32_t id, NeighborInfo info);
+  unsigned char* newRow(uint32_t id);
+  const char* textOf(uint32_t id) const;
+  // Stores the entry (id, info) of read `read` at position at, where id is
+  // (found) or would go (not found); the block may move.
+  void store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info);
+  void put(uint32_t read, uint32_t id, NeighborInfo info);
 
   const MMAPReads& reads_;
   ScanParams params_;
-  std::vector<Row> rows_;  // olapscan: one per read; olaptune: one per read of the range
-  std::vector<int32_t> lengths_;  // per read; -1 until first met
+  BlockPool pool_;
+  std::vector<unsigned char*> rows_;  // per read: its block, null until the read is met
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
+  std::vector<uint64_t> order_;     // (read, index) keys for sorting by read
+  std::vector<Occurrence> sorted_;  // second reads sorted by read, stable
 };

@@ -25,15 +25,31 @@ void NeighborSetDumper::dump(unsigned int read_id, const NeighborMap& neighbors)
 void NeighborSetDumper::dumpRecord(unsigned int read_id, const uint32_t* ids,
                                    const NeighborInfo* infos, uint32_t count) {
   if (count == 0) return;
-  fout->writeU32(read_id);
-  fout->writeU32(count);
+  // Packed in blocks: one buffered write per block rather than per field.
+  unsigned char block[8 + 6 * 256];
+  store_u32(block, read_id);
+  store_u32(block + 4, count);
+  size_t used = 8;
   for (uint32_t i = 0; i < count; ++i) {
-    unsigned char entry[6];
+    if (used + 6 > sizeof block) {
+      fout->write(block, used);
+      used = 0;
+    }
+    unsigned char* entry = block + used;
     store_u32(entry, ids[i]);
     entry[4] = static_cast<unsigned char>(infos[i].offset);
     entry[5] = static_cast<unsigned char>(infos[i].nerr);
-    fout->write(entry, 6);
+    used += 6;
   }
+  fout->write(block, used);
+}
+
+void NeighborSetDumper::dumpEntries(unsigned int read_id, const unsigned char* entries,
+                                    uint32_t count) {
+  if (count == 0) return;
+  fout->writeU32(read_id);
+  fout->writeU32(count);
+  fout->write(entries, 6 * static_cast<size_t>(count));
 }
 
 void NeighborSetDumper::close() { fout->commit(); }

@@ -24,6 +24,9 @@ class NeighborSetDumper {
   // Writes one record from an already ordered sequence of entries.
   void dumpRecord(unsigned int read_id, const uint32_t* ids, const NeighborInfo* infos,
                   uint32_t count);
+  // The same from entries already in the file's layout: count six-byte
+  // entries (id little-endian, offset, nerr) in ascending id.
+  void dumpEntries(unsigned int read_id, const unsigned char* entries, uint32_t count);
   // Completes the file under its final name; write failures surface here or
   // earlier as a Failure. Without it, destruction removes the partial file.
   void close();

@@ -1,41 +1,296 @@
 #include "neighbor_set_loader.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "failure.h"
 
-NeighborSetLoader::NeighborSetLoader(const char* NeighborFName) : NeighborFile(NeighborFName) {}
+namespace {
+#ifdef OLAPKIT_FUZZING
+// Small reads on the heap, so that small fuzzing inputs cross block
+// boundaries and a read past the data is caught by the sanitizer.
+constexpr size_t kBlock = 64;
+#else
+constexpr size_t kBlock = 1 << 17;       // smallest read from the file
+#endif
+constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
+constexpr size_t kEntrySize = NeighborEntries::EntrySize;
+constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
+constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
+constexpr size_t kReadAhead = 2048;      // bytes fetched ahead of the record being parsed
+}  // namespace
+
+NeighborSetLoader::NeighborSetLoader(const char* NeighborFName)
+    : NeighborSetLoader(NeighborFName, std::numeric_limits<unsigned long long>::max()) {}
 
 NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long long nReads)
-    : NeighborFile(NeighborFName, nReads) {}
+    : fname_(NeighborFName ? NeighborFName : ""), nReads_(nReads) {
+  if (!NeighborFName) {
+    openErrno_ = ENOENT;
+    return;
+  }
+  NeighborFile = std::fopen(NeighborFName, "rb");
+  if (!NeighborFile) {
+    openErrno_ = errno;
+    return;
+  }
+  struct stat st;
+  if (::fstat(fileno(NeighborFile), &st) == 0) {
+    // A folder opens, but cannot be read: treat it as not openable.
+    if (S_ISDIR(st.st_mode)) {
+      std::fclose(NeighborFile);
+      NeighborFile = nullptr;
+      openErrno_ = EISDIR;
+      return;
+    }
+    if (S_ISREG(st.st_mode)) {
+      fileSize_ = static_cast<uint64_t>(st.st_size);
+      sizeKnown_ = true;
+    }
+  }
+  // A regular file is mapped and read in place, front to back; pages behind
+  // the window are handed back as it moves. Private and writable, so that a
+  // record with unordered entries can be put in order where it lies without
+  // touching the file.
+#ifndef OLAPKIT_FUZZING
+  if (sizeKnown_ && fileSize_ > 0 && fileSize_ <= std::numeric_limits<size_t>::max()) {
+    void* m = ::mmap(nullptr, fileSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE,
+                     fileno(NeighborFile), 0);
+    if (m != MAP_FAILED) {
+      map_ = static_cast<unsigned char*>(m);
+      ::madvise(map_, fileSize_, MADV_SEQUENTIAL);
+      base_ = map_;
+      have_ = fileSize_;
+      eof_ = true;
+      return;
+    }
+  }
+#endif
+  // Anything else is read straight into the loader's own buffer in large
+  // blocks.
+  std::setvbuf(NeighborFile, nullptr, _IONBF, 0);
+}
 
-NeighborSetLoader::~NeighborSetLoader() = default;
+NeighborSetLoader::~NeighborSetLoader() {
+  if (map_) ::munmap(map_, fileSize_);
+  if (NeighborFile) std::fclose(NeighborFile);
+}
 
-std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
-  if (!NeighborFile.isOpen()) return std::make_shared<NeighborMap>();
+void NeighborSetLoader::fail(const std::string& what) const { throw Failure(fname_ + ": " + what); }
+
+void NeighborSetLoader::cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const {
+  fail(haveID ? "record for read " + std::to_string(id) + " at byte " +
+                    std::to_string(recordStart) + " is cut off at byte " + std::to_string(at)
+              : "record at byte " + std::to_string(recordStart) + " is cut off at byte " +
+                    std::to_string(at));
+}
+
+bool NeighborSetLoader::fillSlow(size_t n) {
+  while (have_ - parse_ < n) {
+    if (eof_) return false;
+    if (buf_.size() - have_ < kBlock) {
+      // Records dropped below the window pile up until the move pays.
+      const size_t keep = firstNeeded();
+      if (keep > 0 && keep >= buf_.size() / 2) compact(keep);
+      // Grows by doubling as data arrives, so a count that promises more
+      // than the stream holds never allocates ahead of the data.
+      if (buf_.size() - have_ < kBlock) {
+        buf_.resize(std::max(2 * buf_.size(), have_ + kBlock));
+        base_ = buf_.data();
+      }
+    }
+    // Read-ahead stays small: it is moved down with every compaction.
+    const size_t want = std::min(buf_.size() - have_, std::max(kBlock, n - (have_ - parse_)));
+    const size_t got = std::fread(buf_.data() + have_, 1, want, NeighborFile);
+    have_ += got;
+    if (got < want) {
+      if (std::ferror(NeighborFile))
+        fail("read failed at byte " + std::to_string(bufPos_ + have_) + ": " +
+             std::strerror(errno));
+      eof_ = true;
+    }
+  }
+  return true;
+}
+
+size_t NeighborSetLoader::firstNeeded() const {
+  return records_.empty() ? parse_ : std::min(records_.front().off, parse_);
+}
+
+void NeighborSetLoader::compact(size_t keep) {
+  if (map_) {
+    // Whole pages behind the first byte still needed go back to the system.
+    static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t upTo = keep / page * page;
+    if (upTo > released_) {
+      ::madvise(map_ + released_, upTo - released_, MADV_DONTNEED);
+      released_ = upTo;
+    }
+    return;
+  }
+  std::memmove(buf_.data(), buf_.data() + keep, have_ - keep);
+  have_ -= keep;
+  parse_ -= keep;
+  bufPos_ += keep;
+  for (Record& r : records_) r.off -= keep;
+}
+
+size_t NeighborSetLoader::find(unsigned int readID) {
   if (readID > MaxReadID)
-    throw Failure(path() + ": read id " + std::to_string(readID) + " is above " +
-                  std::to_string(MaxReadID) + ", the largest a list file can be read to");
+    fail("read id " + std::to_string(readID) + " is above " + std::to_string(MaxReadID) +
+         ", the largest a list file can be read to");
   if (cacheInit || readID >= cacheSt + CacheSize) {
     while (readID > cacheSt + CacheSize) cacheSt += CacheSize;
     cacheInit = false;
     load(cacheSt, cacheSt + CacheSize);
   }
-  auto found = Neighbors.find(readID);
-  if (found != Neighbors.end()) return found->second;
-  return std::make_shared<NeighborMap>();
+  // Requests mostly ascend one id at a time: walk on from the last answer.
+  auto below = [](const Record& r, uint32_t id) { return r.id < id; };
+  const size_t n = records_.size();
+  size_t i = std::min(cursor_, n);
+  if (i > 0 && records_[i - 1].id >= readID) {
+    i = static_cast<size_t>(std::lower_bound(records_.begin(), records_.begin() + static_cast<long>(i),
+                                             readID, below) -
+                            records_.begin());
+  } else {
+    for (size_t steps = 0; i < n && records_[i].id < readID; ++i) {
+      if (++steps == kLinearSteps) {
+        i = static_cast<size_t>(std::lower_bound(records_.begin() + static_cast<long>(i),
+                                                 records_.end(), readID, below) -
+                                records_.begin());
+        break;
+      }
+    }
+  }
+  cursor_ = i;
+  // The record table of a window outgrows the caches too.
+  if (i + kTableAhead < n) __builtin_prefetch(&records_[i + kTableAhead]);
+  return i < n && records_[i].id == readID ? i : npos;
+}
+
+NeighborEntries NeighborSetLoader::view(unsigned int readID) {
+  if (!NeighborFile) return {};
+  const size_t i = find(readID);
+  if (i == npos) return {};
+  // The window is larger than the caches and a caller walking many loaders
+  // reads each one's records a few dozen bytes at a time: fetch ahead.
+  if (i + kPrefetchAhead < records_.size()) {
+    const unsigned char* ahead = base_ + records_[i + kPrefetchAhead].off;
+    __builtin_prefetch(ahead);
+    __builtin_prefetch(ahead + 64);
+  }
+  return NeighborEntries{base_ + records_[i].off, records_[i].count};
+}
+
+std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
+  if (!NeighborFile) return std::make_shared<NeighborMap>();
+  const size_t i = find(readID);
+  if (i == npos) return std::make_shared<NeighborMap>();
+  // Built once per record, so every caller shares the cached map.
+  std::shared_ptr<NeighborMap>& cached = Neighbors[readID];
+  if (!cached) {
+    cached = std::make_shared<NeighborMap>();
+    NeighborEntries entries{base_ + records_[i].off, records_[i].count};
+    for (uint32_t e = 0; e < entries.count; ++e)
+      cached->emplace_hint(cached->end(), entries.id(e), entries.info(e));
+  }
+  return cached;
+}
+
+uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count) {
+  std::vector<unsigned char> copy(entries, entries + kEntrySize * count);
+  std::vector<std::pair<uint32_t, uint32_t>> order;  // (neighbor id, position in the record)
+  order.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) order.emplace_back(load_u32(copy.data() + kEntrySize * i), i);
+  std::sort(order.begin(), order.end());
+  uint32_t out = 0;
+  for (size_t k = 0; k < order.size(); ++k) {
+    if (k > 0 && order[k].first == order[k - 1].first) continue;  // the first entry stays
+    std::memcpy(entries + kEntrySize * out, copy.data() + kEntrySize * order[k].second, kEntrySize);
+    ++out;
+  }
+  return out;
 }
 
 void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
-  if (!NeighborFile.isOpen()) return;
+  if (!NeighborFile) return;
+  auto below = [](const Record& r, uint32_t id) { return r.id < id; };
+  const size_t dropped = static_cast<size_t>(
+      std::lower_bound(records_.begin(), records_.end(), st, below) - records_.begin());
+  records_.erase(records_.begin(), records_.begin() + static_cast<long>(dropped));
+  cursor_ = cursor_ > dropped ? cursor_ - dropped : 0;
   Neighbors.erase(Neighbors.begin(), Neighbors.lower_bound(st));
+  // What is left is a record or two past the old window and the read-ahead:
+  // moving them down now keeps the buffer the size of one window.
+  if (const size_t keep = firstNeeded(); keep > 0) compact(keep);
 
-  uint32_t curID;
-  while (NeighborFile.next(curID, entries_)) {
-    // A record below the window is checked but not kept, so nothing is built for it.
-    if (curID >= st) {
-      auto curNeighbors = std::make_shared<NeighborMap>();
-      for (const auto& e : entries_) curNeighbors->emplace_hint(curNeighbors->end(), e.neighbor, e.info);
-      Neighbors[curID] = std::move(curNeighbors);
+  for (;;) {
+    const uint64_t recordStart = bufPos_ + parse_;
+    if (!fill(4)) {
+      if (have_ == parse_) return;  // end at a record boundary
+      cutOff(recordStart, false, 0, bufPos_ + have_);
     }
+    const uint32_t curID = load_u32(base_ + parse_);
+    if (!fill(8)) cutOff(recordStart, true, curID, bufPos_ + have_);
+    const uint32_t numNeighbors = load_u32(base_ + parse_ + 4);
+
+    auto record = [&] {
+      return "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
+    };
+    // A record that turns up after the window passed its id would be lost.
+    if (haveLast_ && curID <= lastID_)
+      fail(record() + " is out of order: it follows read " + std::to_string(lastID_) +
+           " (records must be in ascending read id)");
+    if (curID > MaxReadID)
+      fail(record() + ": read id is above " + std::to_string(MaxReadID) +
+           ", the largest a list file can hold");
+    if (curID >= nReads_)
+      fail(record() + ": read " + std::to_string(curID) + " is not a read of the read file (" +
+           std::to_string(nReads_) + " reads)");
+    haveLast_ = true;
+    lastID_ = curID;
+
+    // A count that overruns the file is reported before anything is read for it.
+    const uint64_t afterHeader = recordStart + 8;
+    const size_t bytes = kEntrySize * numNeighbors;
+    if (sizeKnown_ && bytes > fileSize_ - std::min(fileSize_, afterHeader))
+      cutOff(recordStart, true, curID, std::max(fileSize_, afterHeader));
+    if (!fill(8 + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
+
+    unsigned char* entries = base_ + parse_ + 8;
+    // Each 4 KiB page of a mapping starts the hardware's prefetch over.
+    __builtin_prefetch(entries + kReadAhead);
+    __builtin_prefetch(entries + kReadAhead + 64);
+    // Ascending ids need no sort, and their largest is the last one.
+    bool ascending = true;
+    uint32_t maxID = numNeighbors > 0 ? load_u32(entries) : 0;
+    for (uint32_t i = 1; i < numNeighbors; ++i) {
+      const uint32_t id = load_u32(entries + kEntrySize * i);
+      ascending &= id > maxID;
+      maxID = id;
+    }
+    if (!ascending)
+      for (uint32_t i = 0; i < numNeighbors; ++i)
+        maxID = std::max(maxID, load_u32(entries + kEntrySize * i));
+    if (maxID >= nReads_) {
+      uint32_t i = 0;
+      while (load_u32(entries + kEntrySize * i) < nReads_) ++i;
+      fail(record() + " lists neighbor " + std::to_string(load_u32(entries + kEntrySize * i)) +
+           ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
+    }
+
+    // A record below the window is checked but not kept.
+    const bool keep = curID >= st;
+    if (keep) {
+      const uint32_t count = ascending ? numNeighbors : canonicalize(entries, numNeighbors);
+      records_.push_back(Record{curID, count, parse_ + 8});
+    }
+    parse_ += 8 + bytes;
     // The first record at or past the window's end stays cached: it is the
     // read asked for next when the window moves on.
     if (curID >= ed) return;

@@ -9,8 +9,24 @@
 #include <string>
 #include <vector>
 
-#include "neighbor_list_reader.h"
+#include "le_bytes.h"
 #include "neighbor_set.h"
+
+// The neighbors of one read as its record in a list file holds them: packed
+// 6-byte entries (neighbor id, offset, nerr), in ascending neighbor id, each
+// id once. Points into the loader that made it.
+struct NeighborEntries {
+  static constexpr size_t EntrySize = 6;
+  const unsigned char* data = nullptr;
+  uint32_t count = 0;
+
+  bool empty() const { return count == 0; }
+  uint32_t id(uint32_t i) const { return load_u32(data + EntrySize * i); }
+  NeighborInfo info(uint32_t i) const {
+    return NeighborInfo(static_cast<int8_t>(data[EntrySize * i + 4]),
+                        static_cast<int8_t>(data[EntrySize * i + 5]));
+  }
+};
 
 // Reads the file strictly front to back and keeps only the records of one
 // window of CacheSize read ids (plus the first record past its end) in
@@ -18,19 +34,23 @@
 // ascending read id. Requests must come in non-decreasing read id; a request
 // below the current window is answered with an empty map.
 //
+// The records of the window are kept as the file's bytes, read in large
+// blocks; view() hands out a record without building anything, get() builds
+// (once per record) the ordered map that callers wanting one share.
+//
 // A file that cannot be opened contributes nothing: every request yields an
 // empty map (isOpen() tells the caller, who may warn). A malformed file (cut
 // inside a record, records not in ascending read id, a read id the window
 // cannot reach, an id that is no read of the read file) is a Failure naming
-// the file and the record, raised by the get() that meets it.
+// the file and the record, raised by the request that meets it.
 class NeighborSetLoader {
  public:
   static constexpr uint32_t CacheSize = 50000;
   static constexpr uint32_t MaxSeqLen = 500;
   // The last window end that fits in 32 bits; larger ids would wrap the
   // window arithmetic.
-  static constexpr uint32_t MaxReadID = std::numeric_limits<uint32_t>::max() / CacheSize * CacheSize;
-  static_assert(MaxReadID == NeighborListReader::MaxReadID);
+  static constexpr uint32_t MaxReadID =
+      std::numeric_limits<uint32_t>::max() / CacheSize * CacheSize;
 
   explicit NeighborSetLoader(const char* NeighborFName);
   // As above; every read id and neighbor id in the file must also be below
@@ -44,19 +64,68 @@ class NeighborSetLoader {
   // for it, otherwise a new empty one. readID must not exceed MaxReadID.
   std::shared_ptr<NeighborMap> get(unsigned int readID);
 
-  bool isOpen() const { return NeighborFile.isOpen(); }
+  // The same answer without a map: the record's entries, or none. Valid
+  // until the next get() or view() on this loader.
+  NeighborEntries view(unsigned int readID);
+
+  bool isOpen() const { return NeighborFile != nullptr; }
   // errno of the failed open, 0 when the file is open.
-  int openError() const { return NeighborFile.openError(); }
-  const std::string& path() const { return NeighborFile.path(); }
+  int openError() const { return openErrno_; }
+  const std::string& path() const { return fname_; }
 
  private:
+  // A record of the window: its entries start at buffer offset off.
+  struct Record {
+    uint32_t id;
+    uint32_t count;
+    size_t off;
+  };
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  // Moves the window as readID requires and returns the index in records_
+  // of readID's record, or npos.
+  size_t find(unsigned int readID);
   // Drops cached records below st, then reads records up to and including
   // the first one at or beyond ed.
   void load(unsigned int st, unsigned int ed);
+  // Makes n unparsed bytes available at parse_; false when the file ends
+  // before them (all of the rest is then in the buffer).
+  bool fill(size_t n) { return have_ - parse_ >= n || fillSlow(n); }
+  bool fillSlow(size_t n);
+  // Buffer offset of the first byte still needed, and dropping what lies
+  // before it.
+  size_t firstNeeded() const;
+  void compact(size_t keep);
+  // Sorts a record's entries by neighbor id, keeping the first of a repeated
+  // id, as an ordered map would hold them; returns the new count.
+  static uint32_t canonicalize(unsigned char* entries, uint32_t count);
+  [[noreturn]] void fail(const std::string& what) const;
+  [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
-  NeighborListReader NeighborFile;  // reads and checks the records
+  FILE* NeighborFile = nullptr;
+  // Maps that get() built, by read id; dropped with their records.
   std::map<uint32_t, std::shared_ptr<NeighborMap>> Neighbors;
   uint32_t cacheSt = 0;
   bool cacheInit = true;
-  std::vector<NeighborListReader::Entry> entries_;  // the record being read
+
+  std::vector<Record> records_;    // the window, ascending read id
+  size_t cursor_ = 0;              // where the last lookup ended
+  // The file's bytes from file offset bufPos_ on: the whole mapping of a
+  // regular file, else buf_, filled by reads.
+  unsigned char* base_ = nullptr;
+  unsigned char* map_ = nullptr;
+  size_t released_ = 0;            // leading bytes of the mapping handed back
+  std::vector<unsigned char> buf_;
+  size_t have_ = 0;                // bytes at base_ holding file data
+  size_t parse_ = 0;               // buffer offset of the first unparsed byte
+  uint64_t bufPos_ = 0;
+  bool eof_ = false;
+
+  std::string fname_;
+  int openErrno_ = 0;
+  unsigned long long nReads_ = std::numeric_limits<unsigned long long>::max();
+  uint64_t fileSize_ = 0;      // size of a regular file, for catching counts that overrun it
+  bool sizeKnown_ = false;
+  bool haveLast_ = false;      // whether a record was read yet
+  uint32_t lastID_ = 0;        // read id of the last record read
 };

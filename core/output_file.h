@@ -22,7 +22,7 @@ class OutputFile {
 
   void write(const void* data, size_t n) {
     if (n <= buffer_.size() - used_) {
-      std::memcpy(buffer_.data() + used_, data, n);
+      copy(buffer_.data() + used_, static_cast<const unsigned char*>(data), n);
       used_ += n;
     } else {
       writeSlow(data, n);
@@ -49,6 +49,25 @@ class OutputFile {
   uint64_t bytesWritten() const { return written_ + used_; }
 
  private:
+  // Most writes are a few bytes: copied in place rather than by a call.
+  static void copy(unsigned char* dst, const unsigned char* src, size_t n) {
+    if (n >= 8 && n <= 32) {
+      // Overlapping eight-byte moves cover every length from 8 to 32.
+      uint64_t a, b, c, d;
+      std::memcpy(&a, src, 8);
+      std::memcpy(&b, src + (n - 8) / 3, 8);
+      std::memcpy(&c, src + 2 * (n - 8) / 3, 8);
+      std::memcpy(&d, src + n - 8, 8);
+      std::memcpy(dst, &a, 8);
+      std::memcpy(dst + (n - 8) / 3, &b, 8);
+      std::memcpy(dst + 2 * (n - 8) / 3, &c, 8);
+      std::memcpy(dst + n - 8, &d, 8);
+    } else if (n == 4) {
+      std::memcpy(dst, src, 4);
+    } else {
+      std::memcpy(dst, src, n);
+    }
+  }
   void flush();
   void writeSlow(const void* data, size_t n);
   [[noreturn]] void fail(const char* what, int err);

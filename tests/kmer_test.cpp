@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,54 @@ TEST(Kmer, HashOfAgreesWithKmerAndFlagsNonBases) {
     bool ok = true;
     EXPECT_EQ(Kmer::hashOf(text, ok), 0u) << text;
     EXPECT_FALSE(ok) << text;
+  }
+}
+
+// The plain definition: code << 2 * (i mod 16), added with wrap-around.
+uint32_t plainHash(const std::string& text) {
+  uint32_t h = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const uint32_t code = c == 'C' ? 1 : c == 'G' ? 2 : c == 'T' ? 3 : 0;
+    h += code << (2 * (i % 16));
+  }
+  return h;
+}
+
+TEST(Kmer, EveryWayOfHashingGivesTheHashAndFindsEveryBadByte) {
+  using Hash = uint32_t (*)(std::string_view, bool&);
+  struct Way {
+    const char* name;
+    Hash hash;
+    size_t minLength;
+  };
+  std::vector<Way> ways{{"hashOf", Kmer::hashOf, 0}, {"scalar", kmer_hash::scalar, 0}};
+#if defined(__x86_64__)
+  ways.push_back({"sse2", kmer_hash::sse2, 16});
+  if (kmer_hash::haveSsse3()) ways.push_back({"ssse3", kmer_hash::ssse3, 16});
+#endif
+  // Lengths around the blocks of sixteen bases, a bad byte anywhere.
+  std::mt19937 rng(3);
+  for (size_t len = 0; len <= 70; ++len) {
+    for (int round = 0; round < 20; ++round) {
+      std::string text(len, 'A');
+      for (char& c : text) c = "ACGTNZ"[std::uniform_int_distribution<int>(0, 5)(rng)];
+      const size_t at = len ? std::uniform_int_distribution<size_t>(0, len - 1)(rng) : 0;
+      for (const Way& way : ways) {
+        if (len < way.minLength) continue;
+        SCOPED_TRACE(std::string(way.name) + " " + text);
+        bool ok = false;
+        ASSERT_EQ(way.hash(text, ok), plainHash(text));
+        ASSERT_TRUE(ok);
+        if (len == 0) continue;
+        for (char bad : {'a', '\0', 'B', 'M', '@', '\x80', '\xC1', 'c', 'U', 'n', 'z'}) {
+          std::string broken = text;
+          broken[at] = bad;
+          ASSERT_EQ(way.hash(broken, ok), 0u) << at;
+          ASSERT_FALSE(ok) << at << " " << static_cast<int>(bad);
+        }
+      }
+    }
   }
 }
 

@@ -164,23 +164,51 @@ TEST(Kmerfuse, MergesByTheStepRules) {
        {{"CCA", {occ(2, 1)}}, {"ACT", {}}}},
       {"inputs without entries", {{{}}, {{}, 0}}, {}},
       {"no input at all", {}, {}},
+      // Entries that one input holds alone are copied a stretch at a time;
+      // these cases end such stretches in every way a step can.
+      {"a stretch of lone entries ends at a head another input shares",
+       {{{{"CCA", {occ(1, 1)}}}}, {{{"CA", {occ(2, 1)}}, {"AC", {occ(2, 2)}}, {"CCA", {occ(2, 3)}}}}},
+       {{"CA", {occ(2, 1)}}, {"AC", {occ(2, 2)}}, {"CCA", {occ(1, 1), occ(2, 3)}}}},
+      {"stretches of two inputs take turns",
+       {{{{"CA", {occ(1, 1)}}, {"ACG", {occ(1, 2), occ(1, 3)}}, {"AC", {occ(1, 4)}}}},
+        {{{"CCA", {occ(2, 1)}}}}},
+       {{"CA", {occ(1, 1)}}, {"CCA", {occ(2, 1)}}, {"ACG", {occ(1, 2), occ(1, 3)}}, {"AC", {occ(1, 4)}}}},
+      {"an entry below the one before continues the stretch",
+       {{{{"CA", {occ(1, 1)}}, {"CCA", {occ(1, 2)}}, {"AC", {occ(1, 3)}}, {"ACT", {occ(1, 4)}}}},
+        {{{"ACT", {occ(2, 1)}}}}},
+       {{"CA", {occ(1, 1)}}, {"CCA", {occ(1, 2)}}, {"AC", {occ(1, 3)}}, {"ACT", {occ(1, 4), occ(2, 1)}}}},
+      {"a repeated entry after a shared one starts a new stretch",
+       {{{{"CA", {occ(1, 1)}}, {"CCA", {occ(1, 2)}}, {"CCA", {occ(1, 3)}}, {"ACG", {}}}},
+        {{{"CCA", {occ(2, 1)}}}}},
+       {{"CA", {occ(1, 1)}}, {"CCA", {occ(1, 2), occ(2, 1)}}, {"CCA", {occ(1, 3)}}, {"ACG", {}}}},
+      {"the header ends a stretch",
+       {{{{"CA", {occ(1, 1)}}, {"AC", {occ(1, 2)}}, {"CCA", {occ(1, 3)}}}, 2},
+        {{{"ACT", {occ(2, 1)}}}}},
+       {{"CA", {occ(1, 1)}}, {"AC", {occ(1, 2)}}, {"ACT", {occ(2, 1)}}}},
+      {"a lone entry between equal hashes of other texts",
+       {{{{"AC", {occ(1, 1)}}, {"NC", {occ(1, 2)}}}}, {{{"NC", {occ(2, 1)}}, {"ZC", {occ(2, 2)}}}}},
+       {{"AC", {occ(1, 1)}}, {"NC", {occ(1, 2), occ(2, 1)}}, {"ZC", {occ(2, 2)}}}},
   };
+  // Up to 16 inputs the heads are scanned, beyond that they sit in a heap:
+  // every case runs both ways, the second behind inputs without entries.
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    std::vector<HashPairBytes> inputs;
-    for (const InputSpec& in : c.inputs) {
-      inputs.push_back(hashPairBytes(in.entries, in.header));
-      if (in.emptyHash) inputs.back().hash.clear();
+    for (int padding : {0, 17}) {
+      SCOPED_TRACE(std::string(c.name) + (padding ? ", behind empty inputs" : ""));
+      TempDir dir;
+      std::vector<HashPairBytes> inputs(static_cast<size_t>(padding), hashPairBytes({}));
+      for (const InputSpec& in : c.inputs) {
+        inputs.push_back(hashPairBytes(in.entries, in.header));
+        if (in.emptyHash) inputs.back().hash.clear();
+      }
+      Merged m = runMerge(dir, inputs);
+      ASSERT_EQ(m.run.status, 0) << m.run.err;
+      EXPECT_EQ(m.run.out, "");
+      EXPECT_EQ(m.run.err, "");
+      HashPairBytes expected = hashPairBytes(c.expected);
+      EXPECT_EQ(m.out.index, expected.index);
+      EXPECT_EQ(m.out.hash, expected.hash);
+      EXPECT_EQ(m.out.index, modelMerge(inputs).index);
     }
-    Merged m = runMerge(dir, inputs);
-    ASSERT_EQ(m.run.status, 0) << m.run.err;
-    EXPECT_EQ(m.run.out, "");
-    EXPECT_EQ(m.run.err, "");
-    HashPairBytes expected = hashPairBytes(c.expected);
-    EXPECT_EQ(m.out.index, expected.index);
-    EXPECT_EQ(m.out.hash, expected.hash);
-    EXPECT_EQ(m.out.index, modelMerge(inputs).index);
   }
 }
 

@@ -94,13 +94,16 @@ TEST(MMAP, EmptyFileIsAnEmptyMapping) {
 TEST(MMAP, InputsThatCannotBeMappedRaiseTheFixedMessage) {
   TempDir dir;
   std::filesystem::create_directory(dir.file("folder"));
+  // Opening a pipe would wait for a writer that never comes.
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0644), 0);
   const struct {
     std::string path;
-    int error;
+    int error;  // 0: not a regular file
   } cases[] = {
       {dir.file("missing"), ENOENT},
       {dir.file("missing/deeper"), ENOENT},
       {dir.file("folder"), EISDIR},
+      {dir.file("pipe"), 0},
   };
   size_t before = openDescriptors();
   for (const auto& c : cases) {

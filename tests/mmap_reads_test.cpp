@@ -138,12 +138,23 @@ TEST(MMAPReads, TextWithoutTerminatingNul) {
   // The offset points at the last byte, so the text would start past the end.
   expectFailure(readFile(1, {3}, std::string("\0AC\0", 4)), {"read 0", "NUL"}, 0);
   expectFailure(readFile(1, {0}, "?ACGT"), {"read 0", "NUL"}, 0);
-  // The earlier, well-formed read of the same file stays readable.
+  // The last read is checked when the file is opened; an earlier one when it
+  // is used, so the well-formed reads around it stay readable.
   TempDir dir;
-  writeBytes(dir.file("r"), readFile(2, {0, 3}, std::string("\0AC\0GT", 6)));
+  writeBytes(dir.file("last"), readFile(2, {0, 3}, std::string("\0AC\0GT", 6)));
+  EXPECT_THROW(MMAPReads(dir.file("last").c_str()), Failure);
+  writeBytes(dir.file("r"), readFile(2, {5, 0}, std::string("\0AC\0GT", 6)));
   MMAPReads reads(dir.file("r").c_str());
-  EXPECT_EQ(viewText(reads.view(0)), "AC");
-  EXPECT_THROW(reads[1], Failure);
+  EXPECT_EQ(viewText(reads.view(1)), "AC");
+  EXPECT_THROW(reads[0], Failure);
+}
+
+TEST(MMAPReads, ReadCountAboveTheTableIsFoundAtOpen) {
+  // With one read too many the table takes the first 8 bytes of the text
+  // area as the last offset; the other reads would be read 8 bytes late.
+  std::string bytes = testing_support::readFileBytes({"ACGTACGTAC", "GGTTGGTTGG"});
+  bytes[0] = 3;
+  expectFailure(bytes, {"read 2", "outside the text area"});
 }
 
 TEST(MMAPReads, MissingFileRaisesTheFixedMessage) {

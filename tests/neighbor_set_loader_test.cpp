@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -28,6 +31,16 @@ ListRecord recordOf(uint32_t id) {
 NeighborMap mapOf(const ListRecord& r) {
   NeighborMap m;
   for (const ListEntry& e : r.entries) m.emplace(e.neighbor, NeighborInfo(e.offset, e.nerr));
+  return m;
+}
+
+NeighborMap mapOf(const NeighborEntries& entries) {
+  NeighborMap m;
+  for (uint32_t i = 0; i < entries.count; ++i) {
+    // The entries must come ordered and unique, as a map holds them.
+    EXPECT_TRUE(i == 0 || entries.id(i - 1) < entries.id(i)) << "entry " << i;
+    m.emplace(entries.id(i), entries.info(i));
+  }
   return m;
 }
 
@@ -94,15 +107,21 @@ TEST(NeighborSetLoader, AnswersFromItsWindow) {
     TempDir dir;
     std::string path = dir.file("in.list");
     writeBytes(path, fileOf(c.fileIds));
+    // Maps and views answer alike, each from its own loader.
     NeighborSetLoader loader(path.c_str());
+    NeighborSetLoader viewer(path.c_str());
     ASSERT_TRUE(loader.isOpen());
     for (const Step& s : c.steps) {
       std::shared_ptr<NeighborMap> got = loader.get(s.request);
       ASSERT_TRUE(got);
-      if (s.present)
+      NeighborMap seen = mapOf(viewer.view(s.request));
+      if (s.present) {
         EXPECT_EQ(*got, mapOf(recordOf(s.request))) << "request " << s.request;
-      else
+        EXPECT_EQ(seen, mapOf(recordOf(s.request))) << "request " << s.request;
+      } else {
         EXPECT_TRUE(got->empty()) << "request " << s.request;
+        EXPECT_TRUE(seen.empty()) << "request " << s.request;
+      }
     }
   }
 }
@@ -137,6 +156,80 @@ TEST(NeighborSetLoader, KeepsRecordContentsAndSharesMaps) {
   EXPECT_TRUE(loader.get(50001)->empty());
   EXPECT_TRUE(loader.get(7)->empty());
   EXPECT_EQ(*seven, expected);
+}
+
+// A file spanning several windows, with records of every size (one larger
+// than any single read from a stream) and entries out of order or repeated.
+struct BigFile {
+  std::string bytes;
+  std::map<uint32_t, NeighborMap> expected;  // what a map built entry by entry holds
+  uint32_t lastID = 0;
+};
+
+BigFile bigFile() {
+  std::mt19937 rng(77);
+  auto pick = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
+  BigFile f;
+  std::vector<ListRecord> records;
+  for (uint32_t id = pick(0, 3); id < 260000; id += pick(1, 6)) {
+    // Records right at the window ends, and runs of ids without records.
+    if (id % 50000 > 49990) id = id / 50000 * 50000 + 50000;
+    if (pick(0, 9999) == 0) id += 20000;
+    ListRecord r{id, {}};
+    const uint32_t n = id == 150000 ? 40000 : pick(0, 9) == 0 ? pick(30, 300) : pick(1, 6);
+    std::vector<uint32_t> ids;
+    for (uint32_t k = 0; k < n; ++k) ids.push_back(pick(0, 1) ? k * 3 : pick(0, 5000000));
+    std::sort(ids.begin(), ids.end());
+    // Records at window ends outlive the move of the window: put them out of
+    // order, so that the ordered copy must survive too.
+    const int order = id % 50000 == 0 ? 0 : static_cast<int>(pick(0, 19));
+    if (order == 0) std::shuffle(ids.begin(), ids.end(), rng);  // unordered
+    for (uint32_t nb : ids) {
+      r.entries.push_back({nb, static_cast<int>(pick(0, 255)) - 128, static_cast<int>(pick(0, 255)) - 128});
+      if (order == 1 && pick(0, 3) == 0)  // a repeat right after, another alignment
+        r.entries.push_back({nb, static_cast<int>(pick(0, 20)), 3});
+    }
+    NeighborMap& m = f.expected[id];
+    for (const ListEntry& e : r.entries) m.emplace(e.neighbor, NeighborInfo(e.offset, e.nerr));
+    records.push_back(r);
+    f.lastID = id;
+  }
+  f.bytes = listFileBytes(records);
+  return f;
+}
+
+TEST(NeighborSetLoader, LargeFilesReadAlikeMappedOrStreamed) {
+  const BigFile f = bigFile();
+  ASSERT_GT(f.bytes.size(), 1u << 20);
+  TempDir dir;
+  const std::string file = dir.file("big.list"), fifo = dir.file("big.fifo");
+  writeBytes(file, f.bytes);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t done = 0; done < f.bytes.size();) {
+      ssize_t n = ::write(fd, f.bytes.data() + done, f.bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+  {
+    NeighborSetLoader mapped(file.c_str()), streamed(fifo.c_str()), maps(file.c_str());
+    for (uint32_t id = 0; id <= f.lastID + 60000; ++id) {
+      auto it = f.expected.find(id);
+      const NeighborMap none;
+      const NeighborMap& want = it == f.expected.end() ? none : it->second;
+      // Only mismatches are reported, so the loop stays quiet and quick.
+      const NeighborMap a = mapOf(mapped.view(id)), b = mapOf(streamed.view(id));
+      if (a != want) ADD_FAILURE() << "mapped view of read " << id;
+      if (b != want) ADD_FAILURE() << "streamed view of read " << id;
+      if (*maps.get(id) != want) ADD_FAILURE() << "map of read " << id;
+      if (HasFailure()) break;
+    }
+  }
+  writer.join();
 }
 
 TEST(NeighborSetLoader, FileThatCannotBeOpenedContributesNothing) {

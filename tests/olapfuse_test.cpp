@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -344,6 +345,77 @@ TEST(Olapfuse, WindowsAreInvisibleInTheOutput) {
     SCOPED_TRACE("-st " + std::to_string(st) + " -ed " + std::to_string(ed));
     expectFused(ws, {pa, pb}, {a, b}, lengths, st, ed);
   }
+}
+
+// Inputs shaped like scans of different hash ranges: mostly the same
+// neighbors with the same alignments, differing here and there by a missing
+// or extra neighbor, another offset or another count. Some records list
+// their neighbors out of order or one neighbor twice.
+std::vector<std::vector<ListRecord>> similarInputs(std::mt19937& rng, uint32_t nReads) {
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  std::vector<std::vector<ListEntry>> base(nReads);
+  for (auto& entries : base) {
+    const int n = pick(0, 4) == 0 ? 0 : pick(1, 40);
+    std::set<uint32_t> ids;
+    while (static_cast<int>(ids.size()) < n) ids.insert(static_cast<uint32_t>(pick(0, static_cast<int>(nReads) - 1)));
+    for (uint32_t id : ids) entries.push_back({id, pick(-30, 30), pick(0, 6)});
+  }
+  std::vector<std::vector<ListRecord>> inputs(static_cast<size_t>(pick(1, 6)));
+  for (auto& records : inputs) {
+    const int drift = pick(0, 30);  // percent of entries changed in this input
+    for (uint32_t read = 0; read < nReads; ++read) {
+      if (base[read].empty() || pick(0, 9) == 0) continue;
+      ListRecord r{read, {}};
+      for (ListEntry e : base[read]) {
+        if (pick(0, 99) < drift) {
+          switch (pick(0, 3)) {
+            case 0: continue;                                       // missing here
+            case 1: e.offset = pick(-30, 30); e.nerr = pick(0, 6); break;  // another alignment
+            case 2: e.nerr = pick(0, 6); break;                      // another count only
+            default: r.entries.push_back({e.neighbor + 1, pick(-30, 30), pick(0, 6)});  // an extra one
+          }
+        }
+        r.entries.push_back(e);
+      }
+      std::stable_sort(r.entries.begin(), r.entries.end(),
+                       [](const ListEntry& a, const ListEntry& b) { return a.neighbor < b.neighbor; });
+      // Drop extras that ran past the last read or onto a listed neighbor.
+      std::vector<ListEntry> kept;
+      for (const ListEntry& e : r.entries)
+        if (e.neighbor < nReads && (kept.empty() || kept.back().neighbor != e.neighbor)) kept.push_back(e);
+      r.entries = kept;
+      if (r.entries.empty()) continue;
+      if (pick(0, 29) == 0) r.entries.push_back(r.entries[static_cast<size_t>(pick(0, static_cast<int>(r.entries.size()) - 1))]);
+      if (pick(0, 29) == 0) std::shuffle(r.entries.begin(), r.entries.end(), rng);
+      records.push_back(r);
+    }
+  }
+  return inputs;
+}
+
+TEST(Olapfuse, MatchesTheModelOnInputsThatMostlyAgree) {
+  std::mt19937 rng(20240612);
+  const uint32_t nReads = 400;
+  std::vector<std::string> texts;
+  std::vector<int> lengths;
+  for (uint32_t i = 0; i < nReads; ++i) {
+    lengths.push_back(std::uniform_int_distribution<int>(60, 100)(rng));
+    texts.push_back(std::string(static_cast<size_t>(lengths.back()), 'T'));
+  }
+  Workspace ws(texts);
+  FuseStats stats;
+  for (int round = 0; round < 30; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto inputs = similarInputs(rng, nReads);
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < inputs.size(); ++i)
+      paths.push_back(ws.list("in" + std::to_string(i) + ".list", inputs[i]));
+    modelFuse(inputs, lengths, 0, nReads, &stats);
+    expectFused(ws, paths, inputs, lengths, 0, nReads);
+    expectFused(ws, paths, inputs, lengths, 17, 123);
+  }
+  EXPECT_GT(stats.replaced, 0);
+  EXPECT_GT(stats.compared, stats.replaced);
 }
 
 struct BadCase {

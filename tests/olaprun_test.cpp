@@ -329,6 +329,20 @@ TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
   }
 }
 
+TEST(Olaprun, ReadsShorterThanKGiveAnEmptyListWithoutScans) {
+  const SuiteFolder suite;
+  TempDir data, out;
+  std::string fq;
+  for (int i = 0; i < 30; ++i) fq += "@r" + std::to_string(i) + "\nACGTACGTTGCAACG\n+\nIIIIIIIIIIIIIII\n";
+  writeBytes(data.file("short.fq"), fq);
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("short.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("plan: 0 k-mers, max_cov 0"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("olaprun: scan: the k-mer table is empty, nothing to scan"), std::string::npos);
+  EXPECT_EQ(readBytes(out.file("neighbors_overlaps.list")), "");
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
+}
+
 TEST(Olaprun, FailingStepLeavesNoResultAndNoWorkFolder) {
   const SuiteFolder suite;
   TempDir data, out;

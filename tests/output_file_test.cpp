@@ -60,6 +60,27 @@ TEST(OutputFile, AppearsUnderItsNameOnlyAtCommit) {
   EXPECT_EQ(dir.list(), std::vector<std::string>{"out.bin"});
 }
 
+TEST(OutputFile, WritesOfEverySizeArriveInOrder) {
+  // Small writes are copied by hand, large ones pass the buffer's end: every
+  // size from nothing to past the buffer, at every place in it.
+  TempDir dir;
+  const std::string path = dir.file("sizes.bin");
+  const std::string source = randomBytes(5 << 20, 7);
+  std::string expected;
+  {
+    OutputFile out(path);
+    size_t from = 0;
+    for (size_t round = 0; expected.size() < (4u << 20); ++round) {
+      const size_t n = round % 3 == 2 ? (round * 7919) % (3 << 20) : round % 41;
+      out.write(source.data() + from % source.size() / 2, n);
+      expected.append(source, from % source.size() / 2, n);
+      from += n + 1;
+    }
+    out.commit();
+  }
+  EXPECT_TRUE(readBytes(path) == expected);
+}
+
 TEST(OutputFile, DestroyedWithoutCommitLeavesNothing) {
   for (size_t size : {size_t{0}, size_t{100}, size_t{3} << 20}) {
     TempDir dir;

@@ -189,6 +189,10 @@ TEST(Readpack, RejectsMalformedInputsWithoutLeavingOutputs) {
       {"gzip without its trailer", gz.substr(0, gz.size() - 4), "record ", "gzip data is cut off"},
       {"gzip header only", gz.substr(0, 6), "record 1: ", "gzip data is cut off"},
       {"gzip with a wrong CRC", badCrc, "record ", "gzip data is corrupt"},
+      // zlib's own reader drops such a tail silently, and the reads in it.
+      {"gzip followed by plain FASTQ", gzipBytes(good) + "@b\nAC\n+\nII\n", "record 2: ",
+       "the gzip data ends at byte " + std::to_string(gzipBytes(good).size()) + ", but the file goes on"},
+      {"gzip followed by one stray byte", gz + "x", "record ", "not gzip data"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

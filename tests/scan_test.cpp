@@ -409,6 +409,42 @@ TEST(ScanCases, AFailingPairGetsNoEntry) {
   }
 }
 
+TEST(ScanCases, MismatchCountsUpToTheBoundAndTheStorableLimitPass) {
+  // Two reads of 200 bases sharing a k-mer at position 0 differ in `changed`
+  // evenly spread bases of their 200-base overlap. Counts above 127 cannot
+  // be stored; a count equal to overlap * e passes.
+  std::mt19937 rng(127);
+  const std::string a = randomBases(rng, 200);
+  const struct {
+    int changed;
+    std::string e;
+    bool neighbor;
+  } cases[] = {{127, "1", true}, {128, "1", false}, {200, "1", false}, {100, "0.5", true},
+               {101, "0.5", false}, {0, "0", true}, {1, "0", false}, {127, "inf", true},
+               {128, "inf", false}, {0, "nan", false}, {0, "-0", true}};
+  for (const auto& c : cases) {
+    std::string b = a;
+    for (int i = 0; i < c.changed; ++i) {
+      const size_t at = static_cast<size_t>(i * 200 / std::max(c.changed, 1));
+      b[at] = otherBase(b[at]);
+    }
+    ScanFiles files({a, b}, {entry("ACGT", {{0, 0}, {1, 0}})});
+    std::vector<ListRecord> expected;
+    const bool selfPasses = c.e != "nan";
+    if (selfPasses) expected = {{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}};
+    if (c.neighbor) {
+      expected[0].entries.push_back({1, 0, c.changed});
+      expected[1].entries.insert(expected[1].entries.begin(), {0, 0, c.changed});
+    }
+    const std::vector<std::string> params = {"-h", "100", "-e", c.e, "-ed", "2", "-ed2", "2"};
+    for (const std::string& program : kPrograms) {
+      const std::string list = runList(program, files, files.args(program) + params, program);
+      EXPECT_EQ(list, ts::listFileBytes(expected)) << program << " " << c.changed << " mismatches, e " << c.e;
+      EXPECT_EQ(list, runModel(program, files, files.args("m") + params, "m")) << program << " " << c.changed;
+    }
+  }
+}
+
 // Reads 0 to 1001 are one sequence. The first k-mer lies in reads 1 to 1001,
 // so read 1 pairs with all of them and is full; the second lies in reads 0
 // and 1.
@@ -449,6 +485,33 @@ TEST(ScanCases, FullReadsAreDroppedFromLaterKmers) {
   EXPECT_EQ(maps[0].rbegin()->first, 1000u);
   EXPECT_EQ(maps[1100].size(), 1u);
   for (const auto& [read, neighbors] : maps) EXPECT_LE(neighbors.size(), 1001u) << read;
+}
+
+TEST(ScanCases, ReadsFillUpOverSeveralKmersAsInTheModel) {
+  // 1100 reads of one sequence. The first k-mer pairs reads 0 to 599 with
+  // each other, so no read can fill up in it; the second brings reads 300 to
+  // 1099 together, and reads 300 to 599 pass 1000 neighbors during it. The
+  // third, in shuffled order, at another offset, meets full reads and pairs
+  // met before.
+  const std::vector<std::string> reads(1100, "ACGTTGCAACGTTGCAGGCCATTACGTTGCAACGTTGCA");
+  std::vector<KmerOccurrence> first, second, third;
+  for (uint32_t r = 0; r < 600; ++r) first.push_back({r, 0});
+  for (uint32_t r = 300; r < 1100; ++r) second.push_back({r, 8});
+  for (uint32_t r = 0; r < 1100; r += 3) third.push_back({r, r % 2 ? 0u : 8u});
+  std::shuffle(third.begin(), third.end(), std::mt19937(3));
+  ScanFiles files(reads, {entry("ACGT", first), entry("CAAC", second), entry("GTTG", third)});
+  const std::vector<std::string> tuneRange = {"-st", "0", "-ed", "700"};
+  const struct {
+    std::string program;
+    std::vector<std::string> extra;
+  } runs[] = {{"olapscan", {}}, {"olaptune", tuneRange}};
+  for (const auto& run : runs) {
+    const std::string list = runList(run.program, files, files.args("p") + run.extra, "p");
+    EXPECT_EQ(list, runModel(run.program, files, files.args("m") + run.extra, "m")) << run.program;
+    size_t largest = 0;
+    for (const auto& [read, neighbors] : neighborMaps(list)) largest = std::max(largest, neighbors.size());
+    EXPECT_GE(largest, 1001u) << run.program;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -499,6 +562,18 @@ std::vector<ModelCase> modelCases() {
   copies.K = 10;
   copies.shuffle = true;
   cases.push_back({"a read copied past the cap", copies, "20", "0.2"});
+
+  // Short k-mers in tandem repeats: one read occurs many times in a k-mer,
+  // and pairs of the same two reads come at many offsets.
+  ScanDataSpec tandem = plain;
+  tandem.seed = 8;
+  tandem.genomeLen = 600;
+  tandem.nReads = 60;
+  tandem.tandemReads = 40;
+  tandem.mutation = 0.05;
+  tandem.K = 4;
+  tandem.shuffle = true;
+  cases.push_back({"many occurrences of one read in a k-mer", tandem, "12", "0.4"});
   return cases;
 }
 
@@ -546,7 +621,9 @@ TEST(ScanModel, ProgramsEqualTheModelOnGeneratedData) {
 }
 
 TEST(ScanModel, CapIsReachedOnTheCopiedReads) {
-  ModelCase c = modelCases().back();
+  std::vector<ModelCase> cases = modelCases();
+  const ModelCase c = *std::find_if(cases.begin(), cases.end(),
+                                    [](const ModelCase& m) { return m.name == "a read copied past the cap"; });
   ScanData data = makeScanData(c.spec);
   ScanFiles files(data);
   auto maps = neighborMaps(runList("olapscan", files, files.args("s") + std::vector<std::string>{"-h", c.h, "-e", c.e}, "s"));

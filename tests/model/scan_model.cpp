@@ -38,7 +38,7 @@ bool inRange(const Options& opt, uint32_t id) { return opt.read_st <= id && id <
 
 }  // namespace
 
-void runScanModel(bool tune, const Options& opt) {
+void runScanModel(bool tune, const Options& opt, uint64_t* visited) {
   probe(opt.inputFNames.at(0), "Could not open file 1.");
   probe(opt.inputFNames.at(1), "Could not open file 2.");
   HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
@@ -46,6 +46,7 @@ void runScanModel(bool tune, const Options& opt) {
                                : NeighborSet(opt.read_st, opt.read_ed, opt.read_st2, opt.read_ed2);
   MMAPReads readfile(opt.readFName);
   auto& Data = Neighbors.getData();
+  uint64_t pairsVisited = 0;
 
   uint32_t hashId = opt.ihash_st;
   for (auto kmer_iter = kmer_mmap.begin(); kmer_iter != kmer_mmap.end(); ++kmer_iter, ++hashId) {
@@ -87,6 +88,7 @@ void runScanModel(bool tune, const Options& opt) {
         uint32_t readid2 = read2.readID;
         // 1. Pairs are examined from the smaller read; equal ids go on.
         if (readid2 < readid1) continue;
+        ++pairsVisited;
         // 2. A full first read stops its pairing.
         auto iter_neighbor1 = Data.find(readid1);
         if (iter_neighbor1 != Data.end() && iter_neighbor1->second.size() > NeighborSet::MaxNNeighbors)
@@ -130,4 +132,5 @@ void runScanModel(bool tune, const Options& opt) {
     }
   }
   Neighbors.dump(opt.fpre, opt.fsuf);
+  if (visited) *visited = pairsVisited;
 }

@@ -4,9 +4,13 @@
 // checked against it byte for byte.
 #pragma once
 
+#include <cstdint>
+
 #include "options.h"
 
 // Runs olapscan (tune false) or olaptune (tune true) as a whole on the parsed
 // options: probes, mappings, scan and the list file. Failures are thrown as
-// the programs throw them.
-void runScanModel(bool tune, const Options& opt);
+// the programs throw them. When visited is given, it receives the number of
+// pairs of occurrences that got past the id order test (the work of the pair
+// loop), for benchmarks.
+void runScanModel(bool tune, const Options& opt, uint64_t* visited = nullptr);

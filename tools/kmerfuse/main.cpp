@@ -7,12 +7,17 @@
 // command-line order. Nothing is re-sorted or deduplicated, so inputs out of
 // order or with repeated entries give exactly what those steps give.
 //
-// The heads sit in a binary heap keyed by (hash, text, input number). Its
-// top is the smallest head and, among equal heads, the lowest input, and
-// all heads equal to the top come off the heap in ascending input order
-// before any consumed input's next head goes back in: the same entries, in
-// the same order, as scanning every input in every step.
+// With few inputs every step scans all heads; with many the heads sit in a
+// binary heap keyed by (hash, text, input number), whose top is the
+// smallest head and where the heads equal to it are the slots of the
+// subtree at the top that hold its k-mer. Either way a step consumes every
+// head equal to the smallest before any of those inputs' next heads take
+// part: the same entries, in the same order, as scanning every input in
+// every step. A head that is alone in its step (the usual case) is copied
+// as it is stored, and a run of such heads from one input as one stretch of
+// bytes.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +51,19 @@ const char kUsage[] =
     "  -fpre PREFIX  first part of the output names\n"
     "  -fsuf SUFFIX  second part of the output names\n";
 
+// Equal bytes, compared eight at a time.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+  if (n < 8) return std::memcmp(a, b, n) == 0;
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (load_u64(a + i) != load_u64(b + i)) return false;
+  return load_u64(a + n - 8) == load_u64(b + n - 8);
+}
+
+// Bytes fetched ahead of an input's read positions.
+constexpr unsigned long long kFetchAhead = 1024;
+// Pages this far behind an input's read positions are handed back.
+constexpr unsigned long long kReleaseLag = 4ULL << 20;
+
 // One input pair and its reading state.
 struct Input {
   std::shared_ptr<MMAP> hash_file;
@@ -54,6 +72,11 @@ struct Input {
   unsigned long long fpos2 = 0;  // hash offset of the first record not yet copied
   uint32_t num_kmers_read = 0;
   uint32_t nKmer = 0;            // entry count from the index header
+  // Both mappings, taken once from the files above.
+  const unsigned char* index = nullptr;
+  unsigned long long indexSize = 0;
+  const unsigned char* records = nullptr;
+  unsigned long long recordsSize = 0;
 
   // The head: the entry at fpos, parsed once when it becomes the head.
   uint32_t hash = 0;
@@ -61,10 +84,38 @@ struct Input {
   std::string_view text;         // points into the index mapping
 
   bool hasHead() const { return num_kmers_read < nKmer; }
+  unsigned long long entryBytes() const { return text.size() + 5; }
 
-  // Parses the entry at fpos: its zero-terminated k-mer, its hash and its
-  // count, and checks that the hash file holds its records.
+  // Parses the entry at fpos. Entries of an index mostly share one length:
+  // when the entry has the length of the one before (a zero byte right after
+  // it and only bases before), the text, hash and bounds are taken in one
+  // go; anything else takes the careful way, which says what is wrong.
   void loadHead() {
+    const size_t len = text.size();
+    // The mapped pages lie anywhere in memory, where the hardware does not
+    // follow a stream from one page to the next: fetch ahead in both files.
+    __builtin_prefetch(index + std::min(fpos + kFetchAhead, indexSize));
+    if (recordsSize != 0) __builtin_prefetch(records + std::min(fpos2 + kFetchAhead, recordsSize));
+    if (len != 0 && indexSize - fpos >= len + 5) {
+      const char* start = reinterpret_cast<const char*>(index) + fpos;
+      bool ok = false;
+      const uint32_t h = start[len] == 0 ? Kmer::hashOf(std::string_view(start, len), ok) : 0;
+      if (ok) {
+        const uint32_t n = load_u32(start + len + 1);
+        if (8ULL * n <= recordsSize - fpos2) {
+          text = std::string_view(start, len);
+          hash = h;
+          noccur = n;
+          return;
+        }
+      }
+    }
+    loadHeadCarefully();
+  }
+
+  // Checks every part of the entry at fpos in turn: its zero-terminated
+  // k-mer, its count, its bases and that the hash file holds its records.
+  void loadHeadCarefully() {
     const MMAP& index = *index_file;
     const unsigned long long size = index.size();
     // Built only on the way to a failure.
@@ -101,80 +152,273 @@ struct Input {
                     std::to_string(hash_file->size()) + " bytes)");
   }
 
-  // Copies the head's records and moves past the head.
-  void consumeHead(OutputFile& fout) {
-    if (noccur != 0) fout.write(hash_file->bytes() + fpos2, 8ULL * noccur);
+  // Moves past the head (its bytes are copied by the caller).
+  void consumeHead() {
+    fpos += entryBytes();
     fpos2 += 8ULL * noccur;
-    fpos += text.size() + 1 + 4;
     ++num_kmers_read;
-  }
-};
-
-// Kmer_cmp on the heads.
-bool sameKmer(const Input& a, const Input& b) { return a.hash == b.hash && a.text == b.text; }
-
-// A min-heap of the inputs that have a head, ordered by Kmer_less on the
-// heads and then by input number. Each slot carries its head's hash, so most
-// comparisons touch nothing else; texts are compared only on equal hashes.
-class HeadHeap {
- public:
-  explicit HeadHeap(const std::vector<Input>& inputs) : inputs_(inputs) {}
-  bool empty() const { return heap_.empty(); }
-  size_t size() const { return heap_.size(); }
-  uint32_t top() const { return heap_[0].input; }
-  // Whether the head of slot i (a child of the top) is the top's k-mer.
-  bool sameAsTop(size_t i) const {
-    return heap_[i].hash == heap_[0].hash &&
-           inputs_[heap_[i].input].text == inputs_[heap_[0].input].text;
-  }
-
-  void push(uint32_t input) {
-    heap_.push_back(Slot{inputs_[input].hash, input});
-    size_t i = heap_.size() - 1;
-    while (i > 0) {
-      size_t parent = (i - 1) / 2;
-      if (!before(heap_[i], heap_[parent])) break;
-      std::swap(heap_[i], heap_[parent]);
-      i = parent;
+    // Read once, front to back: what lies well behind need not stay resident.
+    if (fpos >= releasedTo_ + 2 * kReleaseLag || fpos2 >= releasedTo2_ + 2 * kReleaseLag) {
+      releasedTo_ = fpos - std::min(fpos, kReleaseLag);
+      releasedTo2_ = fpos2 - std::min(fpos2, kReleaseLag);
+      index_file->releaseBefore(releasedTo_);
+      hash_file->releaseBefore(releasedTo2_);
     }
-  }
-  void pop() {
-    heap_[0] = heap_.back();
-    heap_.pop_back();
-    if (!heap_.empty()) siftDown();
-  }
-  // The top input has a new head: restore the order.
-  void topChanged() {
-    heap_[0].hash = inputs_[heap_[0].input].hash;
-    siftDown();
   }
 
  private:
+  unsigned long long releasedTo_ = 0, releasedTo2_ = 0;
+};
+
+// Kmer_cmp on the heads.
+bool sameKmer(const Input& a, const Input& b) {
+  return a.hash == b.hash && a.text.size() == b.text.size() &&
+         sameBytes(a.text.data(), b.text.data(), a.text.size());
+}
+
+// A min-heap over all inputs, ordered by Kmer_less on the heads and then by
+// input number; an input without a head sorts after every head. Each slot
+// carries its head's hash, so most comparisons touch nothing else; texts
+// are compared only on equal hashes.
+class HeadHeap {
+ public:
+  explicit HeadHeap(const std::vector<Input>& inputs) : inputs_(inputs) {}
+  size_t size() const { return heap_.size(); }
+  bool done() const { return heap_.empty() || heap_[0].key == kDone; }
+  uint32_t input(size_t pos) const { return heap_[pos].input; }
+  // Whether slot pos holds the top's k-mer.
+  bool sameAsTop(size_t pos) const {
+    return heap_[pos].key == heap_[0].key &&
+           sameKmer(inputs_[heap_[pos].input], inputs_[heap_[0].input]);
+  }
+
+  // Adds every input, then orders them.
+  void build() {
+    for (uint32_t i = 0; i < inputs_.size(); ++i) heap_.push_back(Slot{keyOf(i), i});
+    for (size_t pos = heap_.size() / 2; pos-- > 0;) siftDown(pos);
+  }
+  // The input of slot pos has a new head, or none: restore the order below
+  // pos. Slots whose subtrees hold no changed head keep the heap valid, so
+  // changed slots are settled from the deepest up.
+  void settle(size_t pos) {
+    heap_[pos].key = keyOf(heap_[pos].input);
+    siftDown(pos);
+  }
+
+ private:
+  static constexpr uint64_t kDone = uint64_t{1} << 32;
   struct Slot {
-    uint32_t hash;
+    uint64_t key;  // the head's hash, or kDone
     uint32_t input;
   };
+  uint64_t keyOf(uint32_t i) const { return inputs_[i].hasHead() ? inputs_[i].hash : kDone; }
   bool before(const Slot& a, const Slot& b) const {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    // Unsigned byte order, a prefix first: the text order of Kmer_less.
-    int c = inputs_[a.input].text.compare(inputs_[b.input].text);
-    if (c != 0) return c < 0;
+    if (a.key != b.key) return a.key < b.key;
+    if (a.key != kDone) {
+      // Unsigned byte order, a prefix first: the text order of Kmer_less.
+      const int c = inputs_[a.input].text.compare(inputs_[b.input].text);
+      if (c != 0) return c < 0;
+    }
     return a.input < b.input;
   }
-  void siftDown() {
+  void siftDown(size_t i) {
     const size_t n = heap_.size();
-    size_t i = 0;
+    const Slot moving = heap_[i];
     for (;;) {
       size_t child = 2 * i + 1;
       if (child >= n) break;
       if (child + 1 < n && before(heap_[child + 1], heap_[child])) ++child;
-      if (!before(heap_[child], heap_[i])) break;
-      std::swap(heap_[i], heap_[child]);
+      if (!before(heap_[child], moving)) break;
+      heap_[i] = heap_[child];
       i = child;
     }
+    heap_[i] = moving;
   }
   const std::vector<Input>& inputs_;
   std::vector<Slot> heap_;
+};
+
+// Entries that a single input supplies alone come out exactly as they are
+// stored, count included, with their records: consecutive ones are copied
+// as one stretch of each file.
+class RunCopy {
+ public:
+  RunCopy(OutputFile& fout, OutputFile& findexout) : fout_(fout), findexout_(findexout) {}
+  void add(const Input& in, uint32_t input) {
+    if (input != input_ || in.fpos != indexTo_ || in.fpos2 != hashTo_) {
+      flush();
+      input_ = input;
+      from_ = &in;
+      indexFrom_ = indexTo_ = in.fpos;
+      hashFrom_ = hashTo_ = in.fpos2;
+    }
+    indexTo_ += in.entryBytes();
+    hashTo_ += 8ULL * in.noccur;
+  }
+  void flush() {
+    if (!from_) return;
+    findexout_.write(from_->index + indexFrom_, indexTo_ - indexFrom_);
+    if (hashTo_ != hashFrom_) fout_.write(from_->records + hashFrom_, hashTo_ - hashFrom_);
+    from_ = nullptr;
+    input_ = kNone;
+  }
+
+ private:
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  OutputFile& fout_;
+  OutputFile& findexout_;
+  const Input* from_ = nullptr;
+  uint32_t input_ = kNone;
+  unsigned long long indexFrom_ = 0, indexTo_ = 0, hashFrom_ = 0, hashTo_ = 0;
+};
+
+// The steps of the merge. Each step finds the smallest head k-mer and the
+// inputs whose heads hold it: with few inputs by a scan of all heads (no
+// branches to mispredict), with many through the heap.
+class Merger {
+ public:
+  // Up to this many inputs are scanned in every step.
+  static constexpr size_t ScanLimit = 16;
+
+  Merger(std::vector<Input>& inputs, OutputFile& fout, OutputFile& findexout)
+      : inputs_(inputs), fout_(fout), findexout_(findexout), run_(fout, findexout) {}
+
+  // Runs every step; returns the number of entries written.
+  uint64_t run() {
+    // Heads are loaded in input order, here and after every step, so that
+    // of several faulty inputs the same one is reported first.
+    for (Input& in : inputs_)
+      if (in.hasHead()) in.loadHead();
+    if (inputs_.size() <= ScanLimit)
+      byScan();
+    else
+      byHeap();
+    run_.flush();
+    return num_tot_kmers_;
+  }
+
+ private:
+  static constexpr uint64_t kDone = uint64_t{1} << 32;  // the key of an input without a head
+
+  uint64_t keyOf(uint32_t i) const { return inputs_[i].hasHead() ? inputs_[i].hash : kDone; }
+
+  void countStep() {
+    if (++num_tot_kmers_ > std::numeric_limits<uint32_t>::max())
+      throw Failure(findexout_.path() + ": the merge has more than 4294967295 entries, more "
+                    "than the index header can count");
+  }
+
+  // The head of input i is the step's only one.
+  void alone(uint32_t i) {
+    Input& in = inputs_[i];
+    run_.add(in, i);
+    in.consumeHead();
+    if (in.hasHead()) in.loadHead();
+  }
+
+  // The heads of min_hashes (ascending, at least two) hold the same k-mer:
+  // one entry with the summed count and their records input by input.
+  void merged(const uint32_t* min_hashes, size_t count) {
+    const Input& min_kmer = inputs_[min_hashes[0]];
+    uint64_t tot_noccur = 0;
+    for (size_t k = 0; k < count; ++k) tot_noccur += inputs_[min_hashes[k]].noccur;
+    if (tot_noccur > std::numeric_limits<uint32_t>::max())
+      throw Failure(findexout_.path() + ": k-mer " + std::string(min_kmer.text) + " occurs " +
+                    std::to_string(tot_noccur) +
+                    " times over the inputs, more than an index count can hold");
+    run_.flush();
+    findexout_.write(min_kmer.text.data(), min_kmer.text.size() + 1);
+    findexout_.writeU32(static_cast<uint32_t>(tot_noccur));
+    // An input's next head is parsed once its records are out; the order
+    // of the inputs stays that of the command line.
+    for (size_t k = 0; k < count; ++k) {
+      Input& in = inputs_[min_hashes[k]];
+      if (in.noccur != 0) fout_.write(in.records + in.fpos2, 8ULL * in.noccur);
+      in.consumeHead();
+      if (in.hasHead()) in.loadHead();
+    }
+  }
+
+  void byScan() {
+    const uint32_t n = static_cast<uint32_t>(inputs_.size());
+    uint64_t key[ScanLimit];
+    for (uint32_t i = 0; i < n; ++i) key[i] = keyOf(i);
+    for (;;) {
+      uint64_t least = kDone;
+      for (uint32_t i = 0; i < n; ++i) least = std::min(least, key[i]);
+      if (least == kDone) break;
+      countStep();
+      uint32_t holders = 0;  // inputs whose head has the least hash, one bit each
+      for (uint32_t i = 0; i < n; ++i) holders |= static_cast<uint32_t>(key[i] == least) << i;
+      uint32_t first = static_cast<uint32_t>(__builtin_ctz(holders));
+      if ((holders & (holders - 1)) == 0) {
+        alone(first);
+        key[first] = keyOf(first);
+        continue;
+      }
+      // Equal hashes almost always mean equal k-mers; otherwise the
+      // smallest text wins, the first input among equal ones.
+      bool allSame = true;
+      for (uint32_t rest = holders & (holders - 1); rest != 0; rest &= rest - 1) {
+        const uint32_t i = static_cast<uint32_t>(__builtin_ctz(rest));
+        if (!sameKmer(inputs_[i], inputs_[first])) allSame = false;
+      }
+      uint32_t members[ScanLimit];
+      size_t count = 0;
+      if (allSame) {
+        for (uint32_t rest = holders; rest != 0; rest &= rest - 1)
+          members[count++] = static_cast<uint32_t>(__builtin_ctz(rest));
+      } else {
+        for (uint32_t rest = holders & (holders - 1); rest != 0; rest &= rest - 1) {
+          const uint32_t i = static_cast<uint32_t>(__builtin_ctz(rest));
+          if (inputs_[i].text < inputs_[first].text) first = i;
+        }
+        for (uint32_t rest = holders; rest != 0; rest &= rest - 1) {
+          const uint32_t i = static_cast<uint32_t>(__builtin_ctz(rest));
+          if (sameKmer(inputs_[i], inputs_[first])) members[count++] = i;
+        }
+      }
+      if (count == 1)
+        alone(first);
+      else
+        merged(members, count);
+      for (size_t k = 0; k < count; ++k) key[members[k]] = keyOf(members[k]);
+    }
+  }
+
+  void byHeap() {
+    HeadHeap heap(inputs_);
+    heap.build();
+    std::vector<size_t> group;  // heap slots holding the step's k-mer
+    while (!heap.done()) {
+      countStep();
+      // The heads equal to the top form a subtree at the top: every slot on
+      // the way to one of them orders between the two.
+      group.assign(1, 0);
+      for (size_t g = 0; g < group.size(); ++g) {
+        for (size_t child = 2 * group[g] + 1; child <= 2 * group[g] + 2 && child < heap.size(); ++child)
+          if (heap.sameAsTop(child)) group.push_back(child);
+      }
+      if (group.size() == 1) {
+        alone(heap.input(0));
+        heap.settle(0);
+        continue;
+      }
+      min_hashes_.clear();
+      for (size_t pos : group) min_hashes_.push_back(heap.input(pos));
+      std::sort(min_hashes_.begin(), min_hashes_.end());
+      merged(min_hashes_.data(), min_hashes_.size());
+      // Breadth-first slots come in ascending order: settle them backwards.
+      for (size_t g = group.size(); g-- > 0;) heap.settle(group[g]);
+    }
+  }
+
+  std::vector<Input>& inputs_;
+  OutputFile& fout_;
+  OutputFile& findexout_;
+  RunCopy run_;
+  uint64_t num_tot_kmers_ = 0;
+  std::vector<uint32_t> min_hashes_;  // the inputs of a heap step, ascending
 };
 
 int body(int argc, char** argv) {
@@ -198,6 +442,10 @@ int body(int argc, char** argv) {
                     std::to_string(in.index_file->size()) +
                     " bytes long, too short for its entry count");
     in.nKmer = load_u32(header);
+    in.index = in.index_file->bytes();
+    in.indexSize = in.index_file->size();
+    in.records = in.hash_file->bytes();
+    in.recordsSize = in.hash_file->size();
   }
 
   // Both outputs go to temporary names; an output named like an input thus
@@ -206,62 +454,11 @@ int body(int argc, char** argv) {
   OutputFile findexout(outputName(opt.fpre, "", opt.fsuf, ".index"));
   findexout.writeU32(0);  // the entry count, known only at the end
 
-  HeadHeap heap(inputs);
-  for (uint32_t i = 0; i < nFiles; ++i) {
-    if (!inputs[i].hasHead()) continue;
-    inputs[i].loadHead();
-    heap.push(i);
+  for (Input& in : inputs) {
+    in.index_file->adviseSequential();
+    in.hash_file->adviseSequential();
   }
-
-  uint64_t num_tot_kmers = 0;
-  std::vector<uint32_t> min_hashes;
-  while (!heap.empty()) {
-    const uint32_t first = heap.top();
-    const Input& min_kmer = inputs[first];
-    if (++num_tot_kmers > std::numeric_limits<uint32_t>::max())
-      throw Failure(findexout.path() + ": the merge has more than 4294967295 entries, more "
-                    "than the index header can count");
-
-    // The smallest of the other heads is a child of the top, so the top is
-    // the only head with its k-mer exactly when neither child equals it.
-    const bool alone = (heap.size() < 2 || !heap.sameAsTop(1)) &&
-                       (heap.size() < 3 || !heap.sameAsTop(2));
-    if (alone) {
-      Input& in = inputs[first];
-      findexout.write(in.text.data(), in.text.size() + 1);
-      findexout.writeU32(in.noccur);
-      in.consumeHead(fout);
-      if (in.hasHead()) {
-        in.loadHead();
-        heap.topChanged();
-      } else {
-        heap.pop();
-      }
-      continue;
-    }
-
-    // Equal heads come off in ascending input order. Their inputs' next
-    // heads wait until the step is done: a step takes one entry per input.
-    min_hashes.clear();
-    uint64_t tot_noccur = 0;
-    do {
-      min_hashes.push_back(heap.top());
-      tot_noccur += inputs[heap.top()].noccur;
-      heap.pop();
-    } while (!heap.empty() && sameKmer(inputs[heap.top()], min_kmer));
-    if (tot_noccur > std::numeric_limits<uint32_t>::max())
-      throw Failure(findexout.path() + ": k-mer " + std::string(min_kmer.text) + " occurs " +
-                    std::to_string(tot_noccur) +
-                    " times over the inputs, more than an index count can hold");
-    findexout.write(min_kmer.text.data(), min_kmer.text.size() + 1);
-    findexout.writeU32(static_cast<uint32_t>(tot_noccur));
-    for (uint32_t i : min_hashes) inputs[i].consumeHead(fout);
-    for (uint32_t i : min_hashes) {
-      if (!inputs[i].hasHead()) continue;
-      inputs[i].loadHead();
-      heap.push(i);
-    }
-  }
+  const uint64_t num_tot_kmers = Merger(inputs, fout, findexout).run();
 
   unsigned char count[4];
   store_u32(count, static_cast<uint32_t>(num_tot_kmers));

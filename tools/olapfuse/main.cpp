@@ -1,4 +1,5 @@
 // olapfuse: merges neighbor list files read by read over one range of read ids.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "le_bytes.h"
 #include "mmap_reads.h"
 #include "neighbor_set.h"
 #include "neighbor_set_loader.h"
@@ -33,66 +35,153 @@ const char kUsage[] =
     "unless a later file has it at another offset with a strictly lower\n"
     "mismatch rate.\n";
 
-// The merged neighbors of one read, in ascending neighbor id, with the input
-// each alignment came from (for messages).
+// The merged neighbors of one read as list-file entries (6 bytes each, in
+// ascending neighbor id), with the input each alignment came from (for
+// messages).
 struct MergedNeighbors {
-  std::vector<uint32_t> ids;
-  std::vector<NeighborInfo> infos;
+  static constexpr size_t EntrySize = NeighborEntries::EntrySize;
+  std::vector<unsigned char> bytes;
   std::vector<uint32_t> from;
+  uint32_t count = 0;
 
-  void clear() {
-    ids.clear();
-    infos.clear();
-    from.clear();
+  // Room for n entries.
+  void reserve(size_t n) {
+    if (from.size() < n) {
+      from.resize(std::max(n, 2 * from.size()));
+      bytes.resize(EntrySize * from.size());
+    }
   }
-  void push(uint32_t id, NeighborInfo info, uint32_t input) {
-    ids.push_back(id);
-    infos.push_back(info);
-    from.push_back(input);
-  }
+  uint32_t id(size_t i) const { return load_u32(bytes.data() + EntrySize * i); }
 };
+
+// Walks the candidates (entries c[j..n)) whose neighbor is already held in
+// m[i..held) at the same offset, leaving i and j at the first candidate that
+// is not held or is held at another offset. Kept apart so that the hot loop
+// has its registers to itself.
+[[gnu::noinline]] void walkHeld(const unsigned char* m, size_t held, const unsigned char* c,
+                                uint32_t n, size_t& iOut, uint32_t& jOut) {
+  constexpr size_t E = MergedNeighbors::EntrySize;
+  size_t i = iOut;
+  uint32_t j = jOut;
+  for (; j < n; ++j) {
+    const uint32_t id = load_u32(c + E * j);
+    while (i < held && load_u32(m + E * i) < id) ++i;
+    if (i == held || load_u32(m + E * i) != id || m[E * i + 4] != c[E * j + 4]) break;
+    ++i;
+  }
+  iOut = i;
+  jOut = j;
+}
+
+// A read's length, measured only when two alignments must be compared.
+class LazyLength {
+ public:
+  explicit LazyLength(const char* text) : text_(text) {}
+  int get() {
+    if (len_ < 0) len_ = static_cast<int>(std::strlen(text_));
+    return len_;
+  }
+
+ private:
+  const char* text_;
+  int len_ = -1;
+};
+
+// Number of leading entries that a and b (n entries each) hold byte for
+// byte alike, compared eight bytes at a time.
+size_t samePrefix(const unsigned char* a, const unsigned char* b, size_t n) {
+  constexpr size_t E = MergedNeighbors::EntrySize;
+  const size_t bytes = E * n;
+  size_t k = 0;
+  for (; k + 8 <= bytes; k += 8) {
+    const uint64_t x = load_u64(a + k) ^ load_u64(b + k);
+    if (x != 0) return (k + static_cast<size_t>(__builtin_ctzll(x)) / 8) / E;
+  }
+  for (; k < bytes; ++k)
+    if (a[k] != b[k]) break;
+  return k / E;
+}
 
 class Merger {
  public:
   Merger(const MMAPReads& readfile, const std::vector<std::shared_ptr<NeighborSetLoader>>& loaders)
       : readfile(readfile), loaders(loaders) {}
 
-  // Merges the maps of every input for readid, in input order, into merged.
-  void mergeRead(uint32_t readid, int seq_len, MergedNeighbors& merged) {
-    merged.clear();
+  // Merges the entries of every input for readid, in input order, into
+  // merged. Each input's entries are resolved as soon as it answers, so a
+  // fault is met in the same order as entry by entry.
+  void mergeRead(uint32_t readid, LazyLength& seq_len, MergedNeighbors& merged) {
+    constexpr size_t E = MergedNeighbors::EntrySize;
+    merged.count = 0;
     for (uint32_t input = 0; input < loaders.size(); ++input) {
-      std::shared_ptr<NeighborMap> newNeighbors = loaders[input]->get(readid);
-      if (newNeighbors->empty()) continue;
-      if (merged.ids.empty()) {
-        for (const auto& [id, info] : *newNeighbors) merged.push(id, info, input);
+      const NeighborEntries nn = loaders[input]->view(readid);
+      if (nn.empty()) continue;
+      const size_t held = merged.count;
+      merged.reserve(held + nn.count);
+      if (held == 0) {
+        std::memcpy(merged.bytes.data(), nn.data, E * nn.count);
+        std::fill_n(merged.from.begin(), nn.count, input);
+        merged.count = nn.count;
         continue;
       }
-      scratch.clear();
-      size_t i = 0;
-      auto nn = newNeighbors->begin();
-      while (i < merged.ids.size() || nn != newNeighbors->end()) {
-        if (nn == newNeighbors->end() || (i < merged.ids.size() && merged.ids[i] < nn->first)) {
-          scratch.push(merged.ids[i], merged.infos[i], merged.from[i]);
+      // The inputs mostly list the same neighbors: resolve in place until
+      // the first neighbor not yet held, then merge the rest into scratch.
+      unsigned char* m = merged.bytes.data();
+      // Often the input holds exactly what is merged so far.
+      size_t i = samePrefix(m, nn.data, std::min<size_t>(held, nn.count));
+      uint32_t j = static_cast<uint32_t>(i);
+      for (;;) {
+        walkHeld(m, held, nn.data, nn.count, i, j);
+        if (j == nn.count || i == held || load_u32(m + E * i) != nn.id(j)) break;
+        resolve(readid, seq_len, merged, i, nn, j, input);
+        ++i;
+        ++j;
+      }
+      if (j == nn.count) continue;
+
+      scratch.reserve(held + nn.count);
+      unsigned char* out = scratch.bytes.data();
+      std::memcpy(out, m, E * i);
+      std::copy_n(merged.from.begin(), i, scratch.from.begin());
+      size_t k = i;
+      auto take = [&](const unsigned char* entry, uint32_t fromInput) {
+        std::memcpy(out + E * k, entry, E);
+        scratch.from[k] = fromInput;
+        ++k;
+      };
+      while (i < held || j < nn.count) {
+        if (j == nn.count || (i < held && load_u32(m + E * i) < nn.id(j))) {
+          take(m + E * i, merged.from[i]);
           ++i;
-        } else if (i == merged.ids.size() || nn->first < merged.ids[i]) {
-          scratch.push(nn->first, nn->second, input);
-          ++nn;
+        } else if (i == held || nn.id(j) < load_u32(m + E * i)) {
+          take(nn.data + E * j, input);
+          ++j;
         } else {
-          bool replace = candidateWins(readid, seq_len, nn->first, merged.infos[i], merged.from[i],
-                                       nn->second, input);
-          if (replace)
-            scratch.push(nn->first, nn->second, input);
-          else
-            scratch.push(merged.ids[i], merged.infos[i], merged.from[i]);
+          take(m + E * i, merged.from[i]);
+          if (out[E * (k - 1) + 4] != nn.data[E * j + 4])
+            resolve(readid, seq_len, scratch, k - 1, nn, j, input);
           ++i;
-          ++nn;
+          ++j;
         }
       }
+      scratch.count = static_cast<uint32_t>(k);
       std::swap(merged, scratch);
     }
   }
 
  private:
+  // Entry k of merged meets entry j of input at another offset.
+  [[gnu::noinline]] void resolve(uint32_t readid, LazyLength& seq_len, MergedNeighbors& merged, size_t k,
+                                 const NeighborEntries& nn, uint32_t j, uint32_t input) const {
+    constexpr size_t E = MergedNeighbors::EntrySize;
+    unsigned char* stored = merged.bytes.data() + E * k;
+    const NeighborInfo storedInfo(static_cast<int8_t>(stored[4]), static_cast<int8_t>(stored[5]));
+    if (candidateWins(readid, seq_len.get(), nn.id(j), storedInfo, merged.from[k], nn.info(j), input)) {
+      std::memcpy(stored + 4, nn.data + E * j + 4, 2);
+      merged.from[k] = input;
+    }
+  }
+
   // The same offset keeps the stored alignment whatever its mismatch count;
   // another offset replaces it only with a strictly lower mismatch rate.
   bool candidateWins(uint32_t readid, int seq_len, uint32_t neighbor, NeighborInfo stored,
@@ -155,10 +244,10 @@ int olapfuse(int argc, char** argv) {
   Merger merger(readfile, neighborLoader);
   MergedNeighbors readNeighbors;
   for (uint32_t readid = opt.read_st; readid < opt.read_ed; ++readid) {
-    int seq_len = readfile.view(readid).seq_len;
+    // The read's text is checked now; its length is measured when needed.
+    LazyLength seq_len(readfile[readid]);
     merger.mergeRead(readid, seq_len, readNeighbors);
-    NSDumper.dumpRecord(readid, readNeighbors.ids.data(), readNeighbors.infos.data(),
-                        static_cast<uint32_t>(readNeighbors.ids.size()));
+    NSDumper.dumpEntries(readid, readNeighbors.bytes.data(), readNeighbors.count);
   }
 
   neighborLoader.clear();

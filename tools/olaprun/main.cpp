@@ -20,6 +20,7 @@
 
 #include "failure.h"
 #include "list_join.h"
+#include "memory_budget.h"
 #include "mmap_reads.h"
 #include "option_values.h"
 #include "output_file.h"
@@ -49,7 +50,8 @@ const char kUsage[] =
     "                \"auto\" (default): N is the coverage peak of the k-mer counts\n"
     "                (see olapplan --help); the choice is printed\n"
     "  -revcomp 1    also overlap reads of opposite strands (reverse complements)\n"
-    "  -j N          programs running at once (default: the usable cores)\n"
+    "  -j N          programs running at once (default: the usable cores); fewer\n"
+    "                when the free memory would not hold them (a line says so)\n"
     "  -parts N      kmerbuild runs over read ranges (default: j)\n"
     "  -shards N     olapscan runs over hash-id ranges (default: j)\n"
     "  -merges N     olapfuse runs over read ranges (default: j)\n"
@@ -66,7 +68,11 @@ const char kUsage[] =
     "Intermediate files go to a work folder PREFIX + \"olaprun-work.XXXXXX\",\n"
     "removed at the end unless -keep 1; each intermediate is deleted once used.\n"
     "Note that every scan shard's list can hold most of the pairs again (a pair\n"
-    "shares k-mers in many shards), so more shards cost disk and merge time.\n"
+    "shares k-mers in many shards), so more shards cost disk and merge time, and\n"
+    "that every running olapscan holds the neighbor lists of all reads: olaprun\n"
+    "estimates that memory from the coverage and runs only as many scans (and\n"
+    "k-mer builds and merges) at once as fit into 80% of the available memory.\n"
+    "How many run at once never changes the results.\n"
     "Progress goes to standard error, one line per finished program; at the\n"
     "end the result names and the summary go to standard output.\n"
     "\n"
@@ -280,6 +286,23 @@ class Pipeline {
     j.log = work_.file("logs/" + stage + "-" + std::to_string(i) + ".log");
     return j;
   }
+  // How many of a stage's jobs run at once: up to `wanted`, as far as the
+  // free memory goes.
+  unsigned fit(const std::string& name, unsigned wanted, size_t jobs, uint64_t shared, uint64_t perJob) const {
+    wanted = static_cast<unsigned>(std::min<size_t>(wanted, std::max<size_t>(jobs, 1)));
+    const uint64_t available = availableMemory();
+    const unsigned n = workersThatFit(wanted, available, shared, perJob);
+    if (n < wanted)
+      Progress::line(name + ": " + std::to_string(n) + " at once, not " + std::to_string(wanted) +
+                     ": each needs about " + humanBytes(perJob) + ", " + humanBytes(available) +
+                     " of memory is available");
+    return n;
+  }
+  uint64_t fileSize(const std::string& name) const {
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(work_.file(name), ec);
+    return ec ? 0 : size;
+  }
   void stage(const std::string& name, const std::vector<Job>& jobs, unsigned parallel) {
     progress_.begin();
     workers_.run(jobs, parallel, [&](size_t k) { progress_.done(name, k, jobs.size()); });
@@ -297,6 +320,8 @@ class Pipeline {
   const Settings& s_;
   const std::string bin_;
   const StopSignals& signals_;
+  double meanLength_ = 0;        // of the reads, for memory estimates
+  uint32_t coveragePeak_ = 0;    // of the k-mer counts, 0 if none
   Progress progress_;
   WorkFolder work_;
   Workers workers_;
@@ -316,6 +341,8 @@ uint64_t Pipeline::readpack() {
   stage("readpack", {j}, 1);
   const uint64_t nRead = MMAPReads(work_.file("reads.bin").c_str()).nRead;
   if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
+  // The text area holds a spare byte and each text with its NUL.
+  meanLength_ = std::max(0.0, (double(fileSize("reads.bin")) - 8.0 * (nRead + 1) - 1) / nRead - 1);
   Progress::line(std::to_string(nRead) + " reads" +
                  (s_.revcomp ? " (half of them reverse complements)" : ""));
   return nRead;
@@ -330,7 +357,10 @@ void Pipeline::buildKmers(uint64_t nRead) {
                        {program("kmerbuild"), "-read", work_.file("reads.bin"), "-K", s_.K, "-st",
                         std::to_string(parts[i].st), "-ed", std::to_string(parts[i].ed), "-fpre",
                         work_.prefix(), "-fsuf", part(i)}));
-  stage("kmerbuild", jobs, s_.j);
+  // About 16 bytes per k-mer occurrence of a part, with room to spare.
+  const uint64_t perPart = static_cast<uint64_t>(20.0 * (double(nRead) / parts.size()) *
+                                                 std::max(0.0, meanLength_ - std::stoi(s_.K) + 1));
+  stage("kmerbuild", jobs, fit("kmerbuild", s_.j, jobs.size(), fileSize("reads.bin"), perPart));
   // One part is already the whole table.
   if (parts.size() == 1) return;
   std::vector<std::string> args{program("kmerfuse")};
@@ -349,6 +379,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   const KmerCounts counts =
       readKmerCounts(work_.file("kmers.hash").c_str(), work_.file("kmers.index").c_str());
   ShardPlan plan = makePlan(counts, nRead, s_.max_cov, s_.shards, s_.merges);
+  coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
   out.write(text.data(), text.size());
@@ -381,7 +412,11 @@ void Pipeline::scan(const ShardPlan& plan) {
                         "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov", std::to_string(plan.max_cov),
                         "-fpre", work_.prefix(), "-fsuf", "scan" + std::to_string(i)}));
   if (jobs.empty()) Progress::line("scan: the k-mer table is empty, nothing to scan");
-  stage("scan", jobs, s_.j);
+  const uint64_t shared = fileSize("kmers.hash") + fileSize("kmers.index") + fileSize("reads.bin");
+  const uint64_t nRead = plan.reads;
+  stage("scan", jobs,
+        fit("scan", s_.j, jobs.size(), shared,
+            scanMemory(nRead, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h))));
   work_.drop("kmers.hash");
   work_.drop("kmers.index");
 }
@@ -398,7 +433,10 @@ void Pipeline::merge(const ShardPlan& plan) {
                              "merge" + std::to_string(i)});
     jobs.push_back(job("merge", i, n, args));
   }
-  stage("merge", jobs, s_.j);
+  const double neighbors = neighborsPerRead(meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h));
+  stage("merge", jobs,
+        fit("merge", s_.j, jobs.size(), fileSize("reads.bin"),
+            mergeMemory(static_cast<unsigned>(plan.scans.size()), neighbors)));
   for (size_t k = 0; k < plan.scans.size(); ++k)
     work_.drop("neighbors_scan" + std::to_string(k) + ".list");
 }

@@ -1,0 +1,529 @@
+// Every program on every malformed input it can take, every output folder it
+// cannot write to, and a full device: each run must end by itself, without a
+// signal or a sanitizer report, leave its inputs as they were, and either
+// fail with one line naming the file and the problem and nothing under its
+// output names, or succeed with exactly the outputs the good files (or the
+// program's model, where the damage is one the format cannot tell) give.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "corpus.h"
+#include "run_program.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace ts = testing_support;
+using corpus::Case;
+using corpus::Expect;
+using corpus::Format;
+using corpus::Outputs;
+using corpus::Paths;
+using corpus::Program;
+
+struct Corpus {
+  ts::TempDir scratch;
+  corpus::GoodSet good;
+  std::vector<Case> cases;
+  Corpus() : good(corpus::makeGoodSet(scratch.path())), cases(corpus::makeCases(good)) {}
+};
+
+const Corpus& theCorpus() {
+  static const Corpus* c = new Corpus();
+  return *c;
+}
+
+std::vector<std::string> programNames() {
+  std::vector<std::string> names;
+  for (const Program& p : corpus::programs()) names.push_back(p.name);
+  return names;
+}
+
+bool built(const std::string& name) { return ::access(ts::toolPath(name).c_str(), X_OK) == 0; }
+
+std::vector<std::string> lines(const std::string& s) {
+  std::vector<std::string> out;
+  size_t p = 0;
+  while (p < s.size()) {
+    size_t e = s.find('\n', p);
+    if (e == std::string::npos) e = s.size();
+    out.push_back(s.substr(p, e - p));
+    p = e + 1;
+  }
+  return out;
+}
+
+// A folder under the system's temporary folder that another user may enter.
+struct CaseDir {
+  ts::TempDir dir;
+  std::string in = dir.file("in");
+  std::string out = dir.file("out");
+  CaseDir() {
+    ::chmod(dir.path().c_str(), 0755);
+    ::mkdir(in.c_str(), 0755);
+    ::mkdir(out.c_str(), 0777);
+    ::chmod(out.c_str(), 0777);
+  }
+};
+
+// What a folder holds, file by file; folders and unreadable files by kind.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  std::map<std::string, std::string> s;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (e.is_directory() || e.is_fifo()) {
+      s[name] = e.is_fifo() ? "<named pipe>" : "<folder>";
+      continue;
+    }
+    FILE* f = std::fopen(e.path().c_str(), "rb");
+    if (!f) {
+      s[name] = "<unreadable>";
+      continue;
+    }
+    std::fclose(f);
+    s[name] = ts::readBytes(e.path().string());
+  }
+  return s;
+}
+
+std::vector<std::string> listing(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string describe(const corpus::Run& r) {
+  return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
+         (r.timedOut ? ", timed out" : "") + "\nstdout: " + r.out + "\nstderr: " + r.err;
+}
+
+// No hang, no signal, no sanitizer report: whatever the outcome.
+void expectOrderlyEnd(const corpus::Run& r) {
+  EXPECT_FALSE(r.timedOut) << describe(r);
+  EXPECT_EQ(r.signal, 0) << describe(r);
+  EXPECT_FALSE(r.couldNotStart) << describe(r);
+  for (const char* report : {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"})
+    EXPECT_EQ(r.err.find(report), std::string::npos) << describe(r);
+}
+
+// The mapped file's report of a read past its end, one of its three lines.
+bool isBoundsReport(const std::string& line) {
+  auto number = [&](const std::string& head) {
+    return line.rfind(head, 0) == 0 && line.size() > head.size() &&
+           line.find_first_not_of("0123456789", head.size()) == std::string::npos;
+  };
+  return line == "Out of MMAP bounds." || number("pos: ") || number("flen: ");
+}
+
+// The k-mer file reader's own line on standard output after such a report.
+bool isWalkReport(const std::string& line) {
+  for (const char* w : {"getOccur() out of bounds.", "operator++() out of bounds.",
+                        "ConstReadIterator: getPos() out of bounds.", "getKmer() out of bounds."})
+    if (line == w) return true;
+  return false;
+}
+
+// Exit status 1 and one line naming `named` last on standard error. Only the
+// mapped-file report (three lines of its own) may come before it, and only
+// the k-mer file reader's line may be on standard output.
+void expectFailure(const corpus::Run& r, const std::string& program, const std::string& named,
+                   bool toStdout = false) {
+  EXPECT_EQ(r.status, 1) << describe(r);
+  const std::vector<std::string> err = lines(r.err);
+  ASSERT_FALSE(err.empty()) << describe(r);
+  EXPECT_EQ(err.back().rfind(program + ": ", 0), 0u) << describe(r);
+  EXPECT_NE(err.back().find(named), std::string::npos) << "the last line does not name " << named << "\n"
+                                                       << describe(r);
+  for (size_t i = 0; i + 1 < err.size(); ++i)
+    EXPECT_TRUE(isBoundsReport(err[i])) << "extra line: " << err[i] << "\n" << describe(r);
+  // A program writing to standard output cannot take back what it wrote;
+  // its exit status tells.
+  if (toStdout) return;
+  for (const std::string& line : lines(r.out))
+    EXPECT_TRUE(isWalkReport(line)) << "unexpected output: " << line << "\n" << describe(r);
+}
+
+// Exit status 0 with exactly the expected outputs in `folder` (besides the
+// `keep` entries already there). Standard error may only hold warnings
+// naming `warned`.
+void expectSuccess(const corpus::Run& r, const Outputs& expected, const std::string& folder,
+                   const std::vector<std::string>& keep, const std::string& warned) {
+  EXPECT_EQ(r.status, 0) << describe(r);
+  auto stdoutOutput = expected.find(Program::kStdout);
+  EXPECT_EQ(r.out, stdoutOutput == expected.end() ? "" : stdoutOutput->second);
+  for (const std::string& line : lines(r.err))
+    EXPECT_TRUE(!warned.empty() && line.find("warning") != std::string::npos &&
+                line.find(warned) != std::string::npos)
+        << "unexpected message: " << line;
+  std::vector<std::string> names = keep;
+  for (const auto& [path, bytes] : expected) {
+    if (path == Program::kStdout) continue;
+    names.push_back(fs::path(path).filename().string());
+    if (!ts::fileExists(path)) {
+      ADD_FAILURE() << path << " was not written\n" << describe(r);
+      continue;
+    }
+    EXPECT_EQ(ts::readBytes(path), bytes) << path << " differs from what it must hold";
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  EXPECT_EQ(listing(folder), names) << "outputs under other names, or temporaries left";
+}
+
+std::string failureSummary(const std::string& program, size_t tried, const std::vector<std::string>& skipped) {
+  std::string s = program + ": " + std::to_string(tried) + " cases tried";
+  for (const std::string& k : skipped) s += "; skipped: " + k;
+  return s;
+}
+
+// The unprivileged user to run as when permissions must bite and we are
+// root, or -1 with why not.
+int runAsWhom(const std::string& program, std::string& whyNot) {
+  if (::geteuid() != 0) return -1;  // permissions bite already
+  const int nobody = corpus::unprivilegedId();
+  if (nobody < 0) {
+    whyNot = "running as root and there is no unprivileged user to run as";
+    return -1;
+  }
+  corpus::RunOptions o;
+  o.uid = o.gid = nobody;
+  if (corpus::runProgram(ts::toolPath(program), {"--help"}, o).couldNotStart) {
+    whyNot = "running as root and " + ts::toolPath(program) + " cannot be started as user " +
+             std::to_string(nobody) + " (a folder on its path is closed to other users)";
+    return -1;
+  }
+  return nobody;
+}
+
+class Sweep : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    program = corpus::findProgram(GetParam());
+    if (!built(GetParam())) GTEST_SKIP() << ts::toolPath(GetParam()) << " is not built";
+  }
+
+  // The program on the good files: it must succeed, and its outputs are the
+  // reference of the cases that must not change them.
+  std::vector<std::string> reference() {
+    const Corpus& k = theCorpus();
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
+    corpus::Run r = corpus::runProgram(ts::toolPath(program->name), program->args(p, k.good));
+    expectOrderlyEnd(r);
+    ts::TempDir scratch;
+    const Outputs model = program->model(p, k.good, nullptr, scratch.path());
+    expectSuccess(r, model, d.out, {}, "");
+    std::vector<std::string> ref;
+    for (const std::string& path : program->outputs(p))
+      ref.push_back(path == Program::kStdout ? r.out : ts::fileExists(path) ? ts::readBytes(path) : "<missing>");
+    return ref;
+  }
+
+  Outputs expected(const Case* c, Expect e, const Paths& p, const std::vector<std::string>& ref) {
+    Outputs out;
+    if (e == Expect::Same) {
+      const std::vector<std::string> paths = program->outputs(p);
+      for (size_t i = 0; i < paths.size(); ++i) out[paths[i]] = ref[i];
+      return out;
+    }
+    ts::TempDir scratch;
+    try {
+      return program->model(p, theCorpus().good, c, scratch.path());
+    } catch (const corpus::ModelRejects& err) {
+      ADD_FAILURE() << "the model refuses a case the program must accept: " << err.what();
+      return out;
+    }
+  }
+
+  const Program* program = nullptr;
+};
+
+bool takes(const Program& p, Format f) {
+  return std::find(p.takes.begin(), p.takes.end(), f) != p.takes.end();
+}
+
+TEST_P(Sweep, MalformedInputs) {
+  const Corpus& k = theCorpus();
+  const std::vector<std::string> ref = reference();
+  std::string whyNot;
+  const int nobody = runAsWhom(program->name, whyNot);
+  const bool root = ::geteuid() == 0;
+  size_t tried = 0;
+  std::vector<std::string> skipped;
+  for (const Case& c : k.cases) {
+    if (!takes(*program, c.format)) continue;
+    if (c.form == Case::Form::Unreadable && root && nobody < 0) {
+      skipped.push_back(c.name + " (" + whyNot + ")");
+      continue;
+    }
+    SCOPED_TRACE(c.name);
+    CaseDir d;
+    const Paths p = corpus::writeInputs(k.good, &c, d.in, d.out + "/");
+    corpus::RunOptions o;
+    if (c.form == Case::Form::Unreadable && root) o.uid = o.gid = nobody;
+    const auto before = snapshot(d.in);
+    const corpus::Run r = corpus::runProgram(ts::toolPath(program->name), program->args(p, k.good), o);
+    ++tried;
+    expectOrderlyEnd(r);
+    EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
+    const Expect e = c.expectFor(program->name);
+    const std::string damaged = p.in.at(c.format);
+    if (e == Expect::Fail) {
+      expectFailure(r, program->name, damaged, program->toStdout(p));
+      EXPECT_EQ(listing(d.out), std::vector<std::string>{}) << "output or temporary left behind";
+    } else {
+      expectSuccess(r, expected(&c, e, p, ref), d.out, {}, c.form == Case::Form::Bytes ? "" : damaged);
+    }
+  }
+  EXPECT_GT(tried, 0u);
+  std::cout << failureSummary(program->name, tried, skipped) << std::endl;
+  RecordProperty("cases_tried", static_cast<int>(tried));
+}
+
+// Output folders that do not exist or cannot be written, and outputs named
+// like inputs.
+TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
+  const Corpus& k = theCorpus();
+  const std::vector<std::string> ref = reference();
+  std::string whyNot;
+  const int nobody = runAsWhom(program->name, whyNot);
+  const bool root = ::geteuid() == 0;
+  const std::string bin = ts::toolPath(program->name);
+  size_t tried = 0;
+  std::vector<std::string> skipped;
+  {
+    CaseDir d;
+    if (program->toStdout(corpus::writeInputs(k.good, nullptr, d.in, d.out + "/")))
+      GTEST_SKIP() << program->name << " writes to standard output: it has no output folder";
+  }
+
+  struct Folder {
+    std::string what;
+    std::function<std::string(const CaseDir&)> fpre;  // prepares the folder, gives the prefix
+    bool readOnly = false;
+  };
+  const std::vector<Folder> folders = {
+      {"output folder that does not exist", [](const CaseDir& d) { return d.out + "/missing/"; }},
+      {"output folder that is a file",
+       [](const CaseDir& d) {
+         ts::writeBytes(d.out + "/file", "x");
+         return d.out + "/file/";
+       }},
+      {"output folder /proc", [](const CaseDir&) { return std::string("/proc/"); }},
+      {"output folder without write permission",
+       [](const CaseDir& d) {
+         ::chmod(d.out.c_str(), 0555);
+         return d.out + "/";
+       },
+       true},
+  };
+  for (const Folder& f : folders) {
+    if (f.readOnly && root && nobody < 0) {
+      skipped.push_back(f.what + " (" + whyNot + ")");
+      continue;
+    }
+    SCOPED_TRACE(f.what);
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, nullptr, d.in, "");
+    p.fpre = f.fpre(d);
+    const auto before = snapshot(d.out);
+    corpus::RunOptions o;
+    if (f.readOnly && root) o.uid = o.gid = nobody;
+    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+    ++tried;
+    expectOrderlyEnd(r);
+    // The message names the output folder (the output, or the scratch file
+    // beside it).
+    expectFailure(r, program->name, p.fpre.substr(0, p.fpre.size() - 1));
+    ::chmod(d.out.c_str(), 0777);
+    EXPECT_EQ(snapshot(d.out), before);
+    for (const std::string& out : program->outputs(p)) EXPECT_FALSE(ts::fileExists(out)) << out;
+  }
+
+  // An output named like one of the inputs: a good input is replaced by the
+  // output only once the run is complete; a broken one stays as it was.
+  const Case* broken = nullptr;
+  for (const Case& c : k.cases)
+    if (c.format == program->aliasInput && c.form == Case::Form::Bytes && c.files.size() == 1 &&
+        c.expectFor(program->name) == Expect::Fail) {
+      broken = &c;
+      break;
+    }
+  ASSERT_NE(broken, nullptr);
+  for (const Case* c : {static_cast<const Case*>(nullptr), broken}) {
+    SCOPED_TRACE(c ? "output named like a broken input (" + c->name + ")" : "output named like an input");
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, c, d.in, d.in + "/");
+    const std::vector<std::string> outs = program->outputs(p);
+    const std::string alias = outs[program->aliasOutput];
+    fs::rename(p.in[program->aliasInput], alias);
+    p.in[program->aliasInput] = alias;
+    const auto before = snapshot(d.in);
+    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+    ++tried;
+    expectOrderlyEnd(r);
+    if (c) {
+      expectFailure(r, program->name, alias);
+      EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
+      continue;
+    }
+    Outputs want;
+    for (size_t i = 0; i < outs.size(); ++i) want[outs[i]] = ref[i];
+    std::vector<std::string> keep;
+    for (const auto& [name, bytes] : before) keep.push_back(name);
+    expectSuccess(r, want, d.in, keep, "");
+    auto after = snapshot(d.in);
+    for (const auto& [name, bytes] : before) {
+      if (d.in + "/" + name != alias) {
+        EXPECT_EQ(after[name], bytes) << name << " was changed";
+      }
+    }
+  }
+  std::cout << failureSummary(program->name, tried, skipped) << std::endl;
+}
+
+// A tiny file system of its own, unmounted on the way out.
+class TinyMount {
+ public:
+  explicit TinyMount(const std::string& at) : at_(at) {
+    ::mkdir(at.c_str(), 0755);
+    mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=64k,mode=0777") == 0;
+    error_ = mounted_ ? 0 : errno;
+  }
+  ~TinyMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  int error() const { return error_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+  int error_ = 0;
+};
+
+// Fills the file system that path lies on with the file path.
+void fill(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  const std::string block(4096, 'x');
+  while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+  }
+  while (std::fwrite(block.data(), 1, 1, f) == 1) {
+  }
+  std::fclose(f);
+}
+
+TEST_P(Sweep, FullDevice) {
+  const Corpus& k = theCorpus();
+  const std::string bin = ts::toolPath(program->name);
+  std::vector<std::string> skipped;
+  size_t tried = 0;
+
+  // Standard output on a device that is always full.
+  {
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
+    if (program->toStdout(p)) {
+      corpus::RunOptions o;
+      o.stdoutPath = "/dev/full";
+      const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+      expectOrderlyEnd(r);
+      expectFailure(r, program->name, std::strerror(ENOSPC), true);
+      EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+      std::cout << program->name << ": standard output on /dev/full" << std::endl;
+      return;
+    }
+  }
+  // A file system with no room left.
+  {
+    CaseDir d;
+    const std::string mnt = d.dir.file("full");
+    TinyMount m(mnt);
+    if (!m.mounted()) {
+      skipped.push_back(std::string("full file system (cannot mount a tmpfs here: ") + std::strerror(m.error()) + ")");
+    } else {
+      fill(mnt + "/filler");
+      Paths p = corpus::writeInputs(k.good, nullptr, d.in, mnt + "/");
+      const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+      ++tried;
+      expectOrderlyEnd(r);
+      expectFailure(r, program->name, mnt);
+      EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
+      EXPECT_EQ(listing(mnt), std::vector<std::string>{"filler"});
+    }
+  }
+  // A file-size limit that lets the first 100 bytes through: writes that
+  // stop part way.
+  {
+    CaseDir d;
+    Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
+    corpus::RunOptions o;
+    o.fileSizeLimit = 100;
+    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+    ++tried;
+    expectOrderlyEnd(r);
+    expectFailure(r, program->name, d.out);
+    EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
+    EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+  }
+  for (const std::string& s : skipped) std::cout << program->name << ": skipped: " << s << std::endl;
+  EXPECT_GT(tried, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Sweep, ::testing::ValuesIn(programNames()),
+                         [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// The corpus itself: every kind of damage the sweep promises is there, for
+// every format.
+TEST(Corpus, CoversEveryFormatAndKindOfDamage) {
+  const Corpus& k = theCorpus();
+  std::map<Format, std::vector<std::string>> names;
+  for (const Case& c : k.cases) names[c.format].push_back(c.name);
+  auto has = [&](Format f, const std::string& part) {
+    for (const std::string& n : names[f])
+      if (n.find(part) != std::string::npos) return true;
+    return false;
+  };
+  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List}) {
+    SCOPED_TRACE(corpus::formatName(f));
+    for (const char* kind : {"cut to 0 bytes", "1 byte into", "missing", "a folder", "unreadable"})
+      EXPECT_TRUE(has(f, kind)) << kind;
+  }
+  EXPECT_TRUE(has(Format::Reads, "read count one above"));
+  EXPECT_TRUE(has(Format::Reads, "outside the text area"));
+  EXPECT_TRUE(has(Format::Reads, "without its NUL"));
+  EXPECT_TRUE(has(Format::Index, "entry count one above"));
+  EXPECT_TRUE(has(Format::Index, "one above its records"));
+  EXPECT_TRUE(has(Format::Index, "lower-case base"));
+  EXPECT_TRUE(has(Format::Index, "swapped"));
+  EXPECT_TRUE(has(Format::Index, "repeated"));
+  EXPECT_TRUE(has(Format::Hash, "read id of record 0 one past the reads"));
+  EXPECT_TRUE(has(Format::Hash, "position of record 0 at the end of its read"));
+  EXPECT_TRUE(has(Format::List, "count of the last record one above"));
+  EXPECT_TRUE(has(Format::List, "swapped"));
+  EXPECT_TRUE(has(Format::List, "repeated"));
+  // Expectations name programs that exist.
+  for (const Case& c : k.cases)
+    for (const auto& [program, e] : c.per)
+      EXPECT_NE(corpus::findProgram(program), nullptr) << c.name << ": " << program;
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+// The read file: mapped, every read taken as a view the way the scans and
+// olapfuse take them. A damaged file must end in a Failure, never in a read
+// outside the file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "failure.h"
+#include "fuzz_input.h"
+#include "mmap_reads.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzzing::quietStreams();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzzing::MemFile file("reads");
+  const std::string& path = file.write(data, size);
+  try {
+    MMAPReads reads(path.c_str());
+    if (reads.nRead > (size - 8) / 8) std::abort();
+    const unsigned long long n = reads.nRead < 4096 ? reads.nRead : 4096;
+    for (unsigned long long i = 0; i < n; ++i) {
+      try {
+        DNASeq v = reads.view(static_cast<unsigned>(i));
+        if (v.seq_len < 0) std::abort();
+        fuzzing::touch(v.seq, static_cast<size_t>(v.seq_len) + 1);  // the text and its NUL
+      } catch (const Failure&) {
+      }
+    }
+    // Ids past the table give nothing, quietly.
+    if (reads.nRead < 0xFFFFFFFFu && reads[static_cast<unsigned>(reads.nRead)] != nullptr) std::abort();
+  } catch (const Failure&) {
+  }
+  return 0;
+}
