@@ -112,8 +112,17 @@ for _ in $(seq 120); do
 done
 ((ready)) || skip "the one-node cluster did not come up within 2 minutes:
 $(cluster_log)"
-probe=$(timeout 120 sbatch --parsable --wait --output=/dev/null --wrap true 2>&1) ||
-  skip "a trivial job does not run on the one-node cluster ($probe):
+# A trivial job, watched closely (sbatch --wait looks only every few seconds).
+probe=$(sbatch --parsable --output=/dev/null --wrap true 2>&1) ||
+  skip "a trivial job cannot be submitted to the one-node cluster ($probe):
+$(cluster_log)"
+state=
+for _ in $(seq 600); do
+  state=$(scontrol -o show job "$probe" 2>/dev/null | sed -nE 's/.*JobState=([A-Z_]+).*/\1/p')
+  [[ $state == PENDING || $state == CONFIGURING || $state == RUNNING || $state == COMPLETING || -z $state ]] || break
+  sleep 0.2
+done
+[[ $state == COMPLETED ]] || skip "a trivial job does not run on the one-node cluster (job $probe: ${state:-unknown} after 2 minutes):
 $(cluster_log)"
 echo "one-node Slurm cluster up (controller port $ctld_port)"
 
