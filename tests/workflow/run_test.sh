@@ -86,7 +86,7 @@ for c in "${cases[@]}"; do
   [[ $(jobs_run "$dir" | grep -c '^merge$' || true) == "$planned" ]] || fail "$name: not one merge job per planned range"
   # Intermediates are gone once used; the plans and logs stay.
   left=$(cd "$dir/work" && ls | tr '\n' ' ')
-  [[ $left == "logs parts.txt plan.txt " ]] || fail "$name: the work folder still holds $left"
+  [[ $left == "benchmarks logs parts.txt plan.txt " ]] || fail "$name: the work folder still holds $left"
   echo "ok: $name: plan, list file, PAF and summary equal olaprun's"
 done
 ref=$tmp/two-inputs-revcomp/ref

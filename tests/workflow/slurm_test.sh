@@ -72,7 +72,7 @@ export SLURM_CONF=$cluster/slurm.conf
 # No cgroups, accounting or MPI: process tracking by the process table.
 cat >"$SLURM_CONF" <<EOF
 ClusterName=olapkittest
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmUser=root
 SlurmdUser=root
 SlurmctldPort=$ctld_port
@@ -106,11 +106,11 @@ $(cluster_log)"
 slurmd -f "$SLURM_CONF" || skip "slurmd does not start here:
 $(cluster_log)"
 ready=0
-for _ in $(seq 120); do
+for _ in $(seq 60); do
   if [[ $(sinfo -h -o %T 2>/dev/null) == idle ]]; then ready=1; break; fi
   sleep 1
 done
-((ready)) || skip "the one-node cluster did not come up within 2 minutes:
+((ready)) || skip "the one-node cluster did not come up within a minute:
 $(cluster_log)"
 # A trivial job, watched closely (sbatch --wait looks only every few seconds).
 probe=$(sbatch --parsable --output=/dev/null --wrap true 2>&1) ||
@@ -122,8 +122,14 @@ for _ in $(seq 600); do
   [[ $state == PENDING || $state == CONFIGURING || $state == RUNNING || $state == COMPLETING || -z $state ]] || break
   sleep 0.2
 done
-[[ $state == COMPLETED ]] || skip "a trivial job does not run on the one-node cluster (job $probe: ${state:-unknown} after 2 minutes):
-$(cluster_log)"
+case $state in
+  COMPLETED) ;;
+  PENDING | CONFIGURING | RUNNING | COMPLETING | "")
+    skip "a trivial job does not finish on the one-node cluster (job $probe still ${state:-unknown to the controller} after 2 minutes):
+$(cluster_log)" ;;
+  *) skip "a trivial job does not run on the one-node cluster (job $probe ended $state):
+$(cluster_log)" ;;
+esac
 echo "one-node Slurm cluster up (controller port $ctld_port)"
 
 python3 "$repo/tests/workflow/make_reads.py" "$tmp/a.fq" "$tmp/b.fq.gz" 11
