@@ -3,7 +3,9 @@
 # missing. Needs root (or sudo) when something is missing. With --fuzz, also
 # clang++ and its libFuzzer runtime, for tests/fuzz/run.sh; with --demo, what
 # scripts/demo.sh needs: the lambda phage genome (bowtie2-examples) and the ART
-# read simulator.
+# read simulator; with --workflow, Snakemake for the workflow in workflow/,
+# and Slurm with munge for tests/workflow/run.sh to submit it to a one-node
+# cluster.
 set -euo pipefail
 
 packages=(g++ cmake make libgtest-dev zlib1g-dev)
@@ -11,7 +13,8 @@ for arg in "$@"; do
   case $arg in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
     --demo) packages+=(bowtie2-examples art-nextgen-simulation-tools gzip) ;;
-    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo or nothing)" >&2; exit 1 ;;
+    --workflow) packages+=(snakemake slurm-wlm munge) ;;
+    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo, --workflow or nothing)" >&2; exit 1 ;;
   esac
 done
 missing=()

@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# The workflow submitted through the Slurm profile (workflow/profiles/slurm)
+# to a one-node cluster started for the test on this machine: munged,
+# slurmctld and slurmd with their key, configuration, state and logs in a
+# temporary folder. Its results must equal olaprun's; a job that Slurm
+# cancels must stop the run (not leave it waiting), and the rerun must go on
+# from the finished jobs.
+# Usage: slurm_test.sh BIN_DIR. Exit status 77 (skipped), with the reason,
+# where such a cluster cannot be started here.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+snakefile=$repo/workflow/Snakefile
+profile=$repo/workflow/profiles/slurm
+PATH=$PATH:/usr/sbin:/sbin
+
+skip() {
+  echo "SKIP: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+command -v snakemake >/dev/null ||
+  skip "snakemake is not installed (bash scripts/install-deps.sh --workflow installs it)"
+for p in munged slurmctld slurmd sbatch scontrol squeue scancel sinfo; do
+  command -v "$p" >/dev/null ||
+    skip "$p is not installed (bash scripts/install-deps.sh --workflow installs slurm-wlm and munge)"
+done
+[[ $(id -u) == 0 ]] || skip "slurmd must run as root to start jobs as their user; this test runs as $(id -un)"
+
+tmp=$(mktemp -d)
+# munged refuses a socket in a folder that others cannot enter.
+chmod 755 "$tmp"
+cluster=$tmp/cluster
+mkdir -p "$cluster"/{key,sock,state,spool,log}
+chmod 700 "$cluster/key"
+
+stop_cluster() {
+  local f pid
+  for f in slurmd slurmctld munged; do
+    [[ -s $cluster/$f.pid ]] || continue
+    pid=$(cat "$cluster/$f.pid")
+    kill "$pid" 2>/dev/null || continue
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  done
+}
+trap 'stop_cluster; rm -rf "$tmp"' EXIT
+
+# The cluster's last words, for a skip or a failure.
+cluster_log() {
+  tail -n 5 "$cluster"/log/*.log 2>/dev/null | sed 's/^/  /'
+}
+
+dd if=/dev/urandom of="$cluster/key/munge.key" bs=1024 count=1 2>/dev/null
+chmod 400 "$cluster/key/munge.key"
+munged --socket="$cluster/sock/munge.socket" --key-file="$cluster/key/munge.key" \
+  --pid-file="$cluster/munged.pid" --log-file="$cluster/log/munged.log" \
+  --seed-file="$cluster/key/munged.seed" ||
+  skip "munged does not start here: $(tail -n 1 "$cluster/log/munged.log" 2>/dev/null)"
+
+read -r ctld_port slurmd_port < <(python3 -c '
+import socket
+s = [socket.socket() for _ in range(2)]
+for x in s: x.bind(("127.0.0.1", 0))
+print(*(x.getsockname()[1] for x in s))')
+host=$(hostname -s)
+mem=$(awk '/MemTotal/ {print int($2 / 1024 / 2)}' /proc/meminfo)
+export SLURM_CONF=$cluster/slurm.conf
+# No cgroups, accounting or MPI: process tracking by the process table.
+cat >"$SLURM_CONF" <<EOF
+ClusterName=olapkittest
+SlurmctldHost=$host(127.0.0.1)
+SlurmUser=root
+SlurmdUser=root
+SlurmctldPort=$ctld_port
+SlurmdPort=$slurmd_port
+AuthType=auth/munge
+AuthInfo=socket=$cluster/sock/munge.socket
+CredType=cred/munge
+StateSaveLocation=$cluster/state
+SlurmdSpoolDir=$cluster/spool
+SlurmctldPidFile=$cluster/slurmctld.pid
+SlurmdPidFile=$cluster/slurmd.pid
+SlurmctldLogFile=$cluster/log/slurmctld.log
+SlurmdLogFile=$cluster/log/slurmd.log
+ProctrackType=proctrack/linuxproc
+TaskPlugin=task/none
+JobAcctGatherType=jobacct_gather/none
+AccountingStorageType=accounting_storage/none
+JobCompType=jobcomp/none
+MpiDefault=none
+SwitchType=switch/none
+SchedulerType=sched/backfill
+SelectType=select/cons_tres
+SelectTypeParameters=CR_Core_Memory
+ReturnToService=2
+MinJobAge=600
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) RealMemory=$mem State=UNKNOWN
+PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
+EOF
+slurmctld -f "$SLURM_CONF" || skip "slurmctld does not start here:
+$(cluster_log)"
+slurmd -f "$SLURM_CONF" || skip "slurmd does not start here:
+$(cluster_log)"
+ready=0
+for _ in $(seq 60); do
+  if [[ $(sinfo -h -o %T 2>/dev/null) == idle ]]; then ready=1; break; fi
+  sleep 1
+done
+((ready)) || skip "the one-node cluster did not come up within a minute:
+$(cluster_log)"
+# A trivial job, watched closely (sbatch --wait looks only every few seconds).
+probe=$(sbatch --parsable --output=/dev/null --wrap true 2>&1) ||
+  skip "a trivial job cannot be submitted to the one-node cluster ($probe):
+$(cluster_log)"
+state=
+for _ in $(seq 600); do
+  state=$(scontrol -o show job "$probe" 2>/dev/null | sed -nE 's/.*JobState=([A-Z_]+).*/\1/p')
+  [[ $state == PENDING || $state == CONFIGURING || $state == RUNNING || $state == COMPLETING || -z $state ]] || break
+  sleep 0.2
+done
+case $state in
+  COMPLETED) ;;
+  PENDING | CONFIGURING | RUNNING | COMPLETING | "")
+    skip "a trivial job does not finish on the one-node cluster (job $probe still ${state:-unknown to the controller} after 2 minutes):
+$(cluster_log)" ;;
+  *) skip "a trivial job does not run on the one-node cluster (job $probe ended $state):
+$(cluster_log)" ;;
+esac
+echo "one-node Slurm cluster up (controller port $ctld_port)"
+
+python3 "$repo/tests/workflow/make_reads.py" "$tmp/a.fq" "$tmp/b.fq.gz" 11
+run=$tmp/run
+mkdir -p "$run/ref" "$run/bin"
+"$bin/olaprun" -input "$tmp/a.fq" -input "$tmp/b.fq.gz" -fpre "$run/ref/" -revcomp 1 -j 4 \
+  -parts 3 -shards 4 -merges 2 >"$run/olaprun.log" 2>&1 || { cat "$run/olaprun.log"; fail "olaprun failed"; }
+
+# Shard 1's olapscan waits, telling its Slurm job id, while the marker exists.
+for p in "$bin"/*; do ln -s "$p" "$run/bin/"; done
+rm "$run/bin/olapscan"
+cat >"$run/bin/olapscan" <<EOF
+#!/usr/bin/env bash
+if [[ -e "$run/hold-shard-1" && " \$* " == *" -fsuf scan1 "* ]]; then
+  echo "\${SLURM_JOB_ID:-none}" >"$run/shard-1-job"
+  sleep 600
+fi
+exec "$bin/olapscan" "\$@"
+EOF
+chmod +x "$run/bin/olapscan"
+cat >"$run/cfg.yaml" <<EOF
+inputs: ["$tmp/a.fq", "$tmp/b.fq.gz"]
+fpre: out/
+work: work/
+revcomp: true
+parts: 3
+shards: 4
+merges: 2
+bin: $run/bin
+EOF
+submit() {
+  (cd "$run" && timeout 600 snakemake -s "$snakefile" --configfile cfg.yaml --profile "$profile" \
+    --latency-wait 10 --jobs 8 "$@")
+}
+
+# A job that Slurm cancels ends the run with a failure.
+touch "$run/hold-shard-1"
+submit --restart-times 0 >"$run/first.log" 2>&1 &
+first=$!
+for _ in $(seq 300); do
+  [[ -s $run/shard-1-job ]] && break
+  kill -0 $first 2>/dev/null || break
+  sleep 0.5
+done
+[[ -s $run/shard-1-job ]] || { cat "$run/first.log"; cluster_log; fail "shard 1's job never started"; }
+job=$(cat "$run/shard-1-job")
+[[ $job =~ ^[0-9]+$ ]] || fail "shard 1 did not run as a Slurm job (job id \"$job\")"
+scancel "$job"
+if wait $first; then fail "the run with a cancelled job succeeded"; fi
+grep -q "Error in rule scan" "$run/first.log" || { cat "$run/first.log"; fail "the cancelled job was not reported"; }
+[[ ! -e $run/out/neighbors_overlaps.list ]] || fail "a result appeared after a cancelled job"
+[[ -e $run/work/plan.txt && -e $run/work/kmers.hash ]] || fail "the finished steps were lost"
+echo "ok: Slurm job $job cancelled: the run stopped with an error, no result"
+
+# The rerun goes on from the finished jobs, every job through Slurm.
+rm "$run/hold-shard-1"
+unfinished=0
+for ((i = 0; i < $(grep -c '^scan' "$run/work/plan.txt"); ++i)); do
+  [[ -e $run/work/neighbors_scan$i.list ]] || unfinished=$((unfinished + 1))
+done
+submit >"$run/second.log" 2>&1 || { cat "$run/second.log"; cluster_log; fail "the rerun through Slurm failed"; }
+rerun=$(sed -nE 's/^(local)?(rule|checkpoint) ([a-z_]+):$/\3/p' "$run/second.log" | sort | uniq -c |
+  awk '{print $2 "=" $1}' | tr '\n' ' ')
+[[ $rerun == "all=1 dump=2 join=1 merge=2 scan=$unfinished " ]] || fail "the rerun ran $rerun"
+for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+  cmp "$run/ref/$f" "$run/out/$f" || fail "$f differs from olaprun's"
+done
+submitted=$(grep -c "Submitted job .* with external jobid" "$run/first.log" "$run/second.log" |
+  awk -F: '{n += $2} END {print n}')
+completed=$(squeue -h -t COMPLETED -o %j | grep -c '^olapkit-' || true)
+((completed >= 6)) || fail "only $completed workflow jobs completed in Slurm"
+echo "ok: through Slurm ($submitted submissions, $completed jobs completed), the rerun ran $rerun; results equal olaprun's"
