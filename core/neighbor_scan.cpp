@@ -134,9 +134,13 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   second_.clear();
   const uint32_t n = kmer.getOccur();
   const unsigned char* record = kmer.records();
-  const unsigned long long left = kmers.f2end - kmer.hashOffset();
+  // Bytes of the range from this k-mer's records on. Entries of differing
+  // lengths in a damaged index can put the walk past the range's summed end,
+  // so the difference is taken only where it is positive.
+  const unsigned long long rangeEnd = std::min(kmers.f2end, kmers.hashFile().size());
+  const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
-    prefetch(record, left - 8ULL * i);
+    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0);
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     // The overlap of two reads is only defined for k-mers that lie in them.
