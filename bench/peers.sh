@@ -13,6 +13,8 @@
 #                  takes a quarter of an hour and gigabytes there)
 #   --work DIR     where the intermediate files go (default bench/data/peers,
 #                  out of git); removed per coverage when done
+#   --table        only print the table of the figures already measured in
+#                  the work folder (for a run that was stopped, say)
 #   --sga-limit S  stop sga overlap after S seconds (default 1200): its time
 #                  is then shown as a lower bound (">"), the ratios against
 #                  it as upper bounds ("<")
@@ -48,18 +50,91 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-covs=() skips=() work=bench/data/peers sga_limit=1200
+covs=() skips=() work=bench/data/peers sga_limit=1200 tableOnly=0
 while (($#)); do
   case $1 in
     --skip) skips+=("$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --sga-limit) sga_limit=$2; shift 2 ;;
+    --table) tableOnly=1; shift ;;
     -*) echo "peers.sh: unknown option $1" >&2; exit 1 ;;
     *) covs+=("$1"); shift ;;
   esac
 done
 ((${#covs[@]})) || covs=(10 30)
 skipped() { local s; for s in "${skips[@]}"; do [[ $s == "$1@$2" ]] && return 0; done; return 1; }
+
+# table: the figures measured so far, as a Markdown table, into $work/table.md
+table() {
+  first=${covs[0]}
+  awk -v first="$first" '
+    FNR == 1 { file++ }
+    file == 1 { wall[$1, $2] = $3; cpu[$1, $2] = $4; peak[$1, $2] = $5; next }
+    file == 2 { note[$1, $2] = $3; next }
+    file == 3 { order[++n] = $0 }
+    function fmt(v) { return v == "" ? "-" : sprintf("%.2f", v) }
+    function mb(v) { return v == "" ? "-" : sprintf("%.0f", v / 1024) }
+    function ratio(a, b) { return (a == "" || b == "" || b + 0 == 0) ? "-" : sprintf("%.3g", a / b) }
+    END {
+      print "| cov | stage | wall s | CPU s | peak MB | peer | peer wall s | peer CPU s | peer peak MB | wall / peer | CPU / peer | peak / peer | wall growth | peak growth |"
+      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+      split(covs, cs, " ")
+      for (ci = 1; ci in cs; ci++) {
+        c = cs[ci]
+        for (i = 1; i <= n; i++) {
+          split(order[i], f, "|")
+          s = f[1]; p = f[2]; label = f[3]; plabel = f[4]
+          if (!((c, s) in wall)) continue
+          pw = p != "" && ((c, p) in wall) ? wall[c, p] : ""
+          pc = pw != "" ? cpu[c, p] : ""
+          pp = pw != "" ? peak[c, p] : ""
+          pl = p == "" ? "-" : (pw == "" ? plabel " (skipped)" : plabel)
+          gw = c != first && ((first, s) in wall) ? ratio(wall[c, s], wall[first, s]) : "-"
+          gp = c != first && ((first, s) in wall) ? ratio(peak[c, s], peak[first, s]) : "-"
+          # a peer stopped at its time limit: its times are lower bounds
+          lo = hi = ""
+          if (p == "sga" && ((c, "sga_cut") in note)) { lo = ">"; hi = "<"; pl = pl " (stopped)" }
+          printf "| %sx | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c, label,
+            fmt(wall[c, s]), fmt(cpu[c, s]), mb(peak[c, s]), pl, lo fmt(pw), lo fmt(pc), mb(pp),
+            hi ratio(wall[c, s], pw), hi ratio(cpu[c, s], pc), ratio(peak[c, s], pp), gw, gp
+        }
+      }
+      print ""
+      for (ci = 1; ci in cs; ci++) {
+        c = cs[ci]
+        line = c "x: " note[c, "reads"] " reads (with complements), " note[c, "kmers"] " distinct 20-mers, max_cov " note[c, "max_cov"]
+        if ((c, "pairs") in note) {
+          line = line sprintf("; scan: %d pairs visited, olapscan %.1f ns/pair (CPU), model %.1f ns/pair, list files equal (%d bytes)",
+            note[c, "pairs"], cpu[c, "olapscan"] * 1e9 / note[c, "pairs"], cpu[c, "model"] * 1e9 / note[c, "pairs"], note[c, "scan_equal"])
+        }
+        line = line "; olapfuse output equals the full-range scan; PAF lines: olaprun " note[c, "olaprun_paf"]
+        if ((c, "minimap2_paf") in note) line = line ", minimap2 " note[c, "minimap2_paf"]
+        if ((c, "sga_edges") in note) line = line "; SGA overlaps (ED lines) " note[c, "sga_edges"]
+        if ((c, "sga_cut") in note) line = line "; sga overlap stopped after " note[c, "sga_cut"] " s"
+        print line
+      }
+    }' covs="${covs[*]}" "$res" "$notes" - <<'EOF' >"$work/table.md"
+readpack|cat_fq|readpack -revcomp 1|cat FASTQ
+readpack_fwd|cat_fq|readpack (forward only)|cat FASTQ
+kmerbuild_fwd|jellyfish|kmerbuild, forward reads|jellyfish -t 1
+kmerbuild|jellyfish_C|kmerbuild, both strands|jellyfish -t 1 -C
+kmerfuse|cat_kmer|kmerfuse, 8 parts|cat
+olapplan||olapplan|
+olapscan|model|olapscan, full range|scan model
+olapfuse|cat_lists|olapfuse, 8 lists|cat
+olapdump|cat_list|olapdump -format paf|cat
+olaprun|minimap2|olaprun -j 8 (sum of processes)|minimap2 -t 8
+olaprun|sga|olaprun -j 8 (sum of processes)|SGA -t 8
+EOF
+}
+
+if ((tableOnly)); then
+  work=$(cd "$work" && pwd)
+  res=$work/results notes=$work/notes
+  table
+  cat "$work/table.md"
+  exit 0
+fi
 
 # ---- tools
 need=()
@@ -130,70 +205,6 @@ measure_tree() {
 
 # catinto OUT FILES...: the baseline of moving the bytes
 catinto=(sh -c 'o=$1; shift; exec cat "$@" >"$o"' catinto)
-
-# table: the figures measured so far, as a Markdown table, into $work/table.md
-table() {
-  first=${covs[0]}
-  awk -v first="$first" '
-    FNR == 1 { file++ }
-    file == 1 { wall[$1, $2] = $3; cpu[$1, $2] = $4; peak[$1, $2] = $5; next }
-    file == 2 { note[$1, $2] = $3; next }
-    file == 3 { order[++n] = $0 }
-    function fmt(v) { return v == "" ? "-" : sprintf("%.2f", v) }
-    function mb(v) { return v == "" ? "-" : sprintf("%.0f", v / 1024) }
-    function ratio(a, b) { return (a == "" || b == "" || b + 0 == 0) ? "-" : sprintf("%.2f", a / b) }
-    END {
-      print "| cov | stage | wall s | CPU s | peak MB | peer | peer wall s | peer CPU s | peer peak MB | wall / peer | CPU / peer | peak / peer | wall growth | peak growth |"
-      print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-      split(covs, cs, " ")
-      for (ci = 1; ci in cs; ci++) {
-        c = cs[ci]
-        for (i = 1; i <= n; i++) {
-          split(order[i], f, "|")
-          s = f[1]; p = f[2]; label = f[3]; plabel = f[4]
-          if (!((c, s) in wall)) continue
-          pw = p != "" && ((c, p) in wall) ? wall[c, p] : ""
-          pc = pw != "" ? cpu[c, p] : ""
-          pp = pw != "" ? peak[c, p] : ""
-          pl = p == "" ? "-" : (pw == "" ? plabel " (skipped)" : plabel)
-          gw = c != first && ((first, s) in wall) ? ratio(wall[c, s], wall[first, s]) : "-"
-          gp = c != first && ((first, s) in wall) ? ratio(peak[c, s], peak[first, s]) : "-"
-          # a peer stopped at its time limit: its times are lower bounds
-          lo = hi = ""
-          if (p == "sga" && ((c, "sga_cut") in note)) { lo = ">"; hi = "<"; pl = pl " (stopped)" }
-          printf "| %sx | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c, label,
-            fmt(wall[c, s]), fmt(cpu[c, s]), mb(peak[c, s]), pl, lo fmt(pw), lo fmt(pc), mb(pp),
-            hi ratio(wall[c, s], pw), hi ratio(cpu[c, s], pc), ratio(peak[c, s], pp), gw, gp
-        }
-      }
-      print ""
-      for (ci = 1; ci in cs; ci++) {
-        c = cs[ci]
-        line = c "x: " note[c, "reads"] " reads (with complements), " note[c, "kmers"] " distinct 20-mers, max_cov " note[c, "max_cov"]
-        if ((c, "pairs") in note) {
-          line = line sprintf("; scan: %d pairs visited, olapscan %.1f ns/pair (CPU), model %.1f ns/pair, list files equal (%d bytes)",
-            note[c, "pairs"], cpu[c, "olapscan"] * 1e9 / note[c, "pairs"], cpu[c, "model"] * 1e9 / note[c, "pairs"], note[c, "scan_equal"])
-        }
-        line = line "; olapfuse output equals the full-range scan; PAF lines: olaprun " note[c, "olaprun_paf"]
-        if ((c, "minimap2_paf") in note) line = line ", minimap2 " note[c, "minimap2_paf"]
-        if ((c, "sga_edges") in note) line = line "; SGA overlaps (ED lines) " note[c, "sga_edges"]
-        if ((c, "sga_cut") in note) line = line "; sga overlap stopped after " note[c, "sga_cut"] " s"
-        print line
-      }
-    }' covs="${covs[*]}" "$res" "$notes" - <<'EOF' >"$work/table.md"
-readpack|cat_fq|readpack -revcomp 1|cat FASTQ
-readpack_fwd|cat_fq|readpack (forward only)|cat FASTQ
-kmerbuild_fwd|jellyfish|kmerbuild, forward reads|jellyfish -t 1
-kmerbuild|jellyfish_C|kmerbuild, both strands|jellyfish -t 1 -C
-kmerfuse|cat_kmer|kmerfuse, 8 parts|cat
-olapplan||olapplan|
-olapscan|model|olapscan, full range|scan model
-olapfuse|cat_lists|olapfuse, 8 lists|cat
-olapdump|cat_list|olapdump -format paf|cat
-olaprun|minimap2|olaprun -j 8 (sum of processes)|minimap2 -t 8
-olaprun|sga|olaprun -j 8 (sum of processes)|SGA -t 8
-EOF
-}
 
 for cov in "${covs[@]}"; do
   fq=$root/bench/data/kp$cov.fq
