@@ -488,14 +488,15 @@ void Pipeline::dump(const ShardPlan& plan) {
       out.write(buf.data(), static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) throw Failure(piece + ": read failed");
+    in.close();
+    // Gone once copied, so the pieces and the whole PAF take the room of
+    // about one PAF on the disk.
+    work_.drop("result" + std::to_string(i) + ".paf");
     signals_.poll();
   }
   out.commit();
   progress_.end("dump", work_.bytes());
-  for (size_t i = 0; i < n; ++i) {
-    work_.drop("neighbors_merge" + std::to_string(i) + ".list");
-    work_.drop("result" + std::to_string(i) + ".paf");
-  }
+  for (size_t i = 0; i < n; ++i) work_.drop("neighbors_merge" + std::to_string(i) + ".list");
 }
 
 void Pipeline::publish() {
