@@ -4,13 +4,14 @@
 # memory of each, the stage's figures as multiples of its peer's, and how each
 # stage's figures grow from the first coverage to the others.
 #
-#   bash bench/peers.sh [--skip NAME@COV]... [--work DIR] [COVERAGES...]
+#   bash bench/peers.sh [--skip NAME@COV]... [--work DIR] [--sga-limit S]
+#                       [--table] [COVERAGES...]
 #
 #   COVERAGES      read coverages to simulate with bench/make-data.sh
 #                  (default 10 30); growth is measured from the first
 #   --skip N@C     leave out peer N (model, jellyfish, minimap2, sga) at
 #                  coverage C, e.g. --skip model@30 (the plain scan model
-#                  takes a quarter of an hour and gigabytes there)
+#                  takes a quarter of an hour at 10x, far longer at 30x)
 #   --work DIR     where the intermediate files go (default bench/data/peers,
 #                  out of git); removed per coverage when done
 #   --table        only print the table of the figures already measured in
