@@ -65,8 +65,10 @@ class NeighborScan {
 
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
   // Asks for the blocks of reads further on in the range; left is the
-  // number of bytes from record to the end of the range's records.
-  void prefetch(const unsigned char* record, unsigned long long left) const;
+  // number of bytes from record to the end of the range's records. Always
+  // inlined: a call of its own has no effect the compiler must keep (a
+  // prefetch changes no memory), so it was dropped as dead code.
+  [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left) const;
   void pairInOrder();
   void pairByRead();
   // The pair steps for occurrence a as first read and b as second, once the

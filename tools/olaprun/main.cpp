@@ -61,7 +61,9 @@ const char kUsage[] =
     "their pairs (none for one part); the plan of olapplan (max_cov, scan shards\n"
     "of about equal work, merge ranges); olapscan per shard and then olapfuse\n"
     "per read range, up to j at once; the merged lists joined in read order;\n"
-    "olapdump -format paf and -format summary. The result equals running these\n"
+    "olapdump -format summary of the joined list and, side by side with it,\n"
+    "-format paf of each merged list, the PAF texts joined in read order (the\n"
+    "same text as one dump of the joined list). The result equals running these\n"
     "programs by hand with the same ranges. The programs are taken from\n"
     "olaprun's own folder, never from PATH.\n"
     "\n"
@@ -315,7 +317,7 @@ class Pipeline {
   void scan(const ShardPlan& plan);
   void merge(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
-  void dump();
+  void dump(const ShardPlan& plan);
   std::vector<std::string> resultNames() const;
   void checkResultNames() const;
   void publish();
@@ -453,20 +455,51 @@ void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
   joinLists(pieces, nRead, out, [this] { signals_.poll(); });
   out.commit();
   progress_.end("join", work_.bytes());
-  for (const ListPiece& p : pieces) work_.drop(p.path.substr(p.path.rfind('/') + 1));
 }
 
-void Pipeline::dump() {
+// PAF lines are made read by read, so each merge range's list is dumped on
+// its own, side by side, and the pieces are joined in range order; the
+// summary needs the whole list.
+void Pipeline::dump(const ShardPlan& plan) {
+  auto args = [&](const std::string& list, const char* format, const std::string& out) {
+    std::vector<std::string> a{program("olapdump"), "-input", work_.file(list), "-read",
+                               work_.file("reads.bin"), "-names", work_.file("reads.names")};
+    if (s_.revcomp) a.insert(a.end(), {"-revcomp", "1"});
+    a.insert(a.end(), {"-format", format, "-o", work_.file(out)});
+    return a;
+  };
+  const size_t n = plan.merges.size();
   std::vector<Job> jobs;
-  const char* formats[][2] = {{"paf", "result.paf"}, {"summary", "result.summary.txt"}};
-  for (size_t i = 0; i < 2; ++i) {
-    std::vector<std::string> args{program("olapdump"), "-input", work_.file("result.list"), "-read",
-                                  work_.file("reads.bin"), "-names", work_.file("reads.names")};
-    if (s_.revcomp) args.insert(args.end(), {"-revcomp", "1"});
-    args.insert(args.end(), {"-format", formats[i][0], "-o", work_.file(formats[i][1])});
-    jobs.push_back(job("dump", i, 2, args));
+  jobs.push_back(job("dump", 0, n + 1, args("result.list", "summary", "result.summary.txt")));
+  for (size_t i = 0; i < n; ++i)
+    jobs.push_back(job("dump", i + 1, n + 1,
+                       args("neighbors_merge" + std::to_string(i) + ".list", "paf",
+                            "result" + std::to_string(i) + ".paf")));
+  // Each holds the read lengths and the line starts of the names file.
+  const uint64_t perJob = 16 * plan.reads + (4ULL << 20);
+  progress_.begin();
+  workers_.run(jobs, fit("dump", s_.j, jobs.size(), fileSize("reads.bin") + fileSize("reads.names"), perJob),
+               [&](size_t k) { progress_.done("dump", k, jobs.size()); });
+  OutputFile out(work_.file("result.paf"));
+  std::vector<char> buf(4 << 20);
+  for (size_t i = 0; i < n; ++i) {
+    const std::string piece = work_.file("result" + std::to_string(i) + ".paf");
+    std::ifstream in(piece, std::ios::binary);
+    if (!in) throw Failure(piece + ": cannot open: " + std::strerror(errno));
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      out.write(buf.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) throw Failure(piece + ": read failed");
+    in.close();
+    // Gone once copied, so the pieces and the whole PAF take the room of
+    // about one PAF on the disk.
+    work_.drop("result" + std::to_string(i) + ".paf");
+    signals_.poll();
   }
-  stage("dump", jobs, std::min(s_.j, 2u));
+  out.commit();
+  progress_.end("dump", work_.bytes());
+  for (size_t i = 0; i < n; ++i) work_.drop("neighbors_merge" + std::to_string(i) + ".list");
 }
 
 std::vector<std::string> Pipeline::resultNames() const {
@@ -529,7 +562,7 @@ void Pipeline::run() {
   scan(p);
   merge(p);
   join(p, nRead);
-  dump();
+  dump(p);
   Progress::line("work folder peaked at " + humanBytes(progress_.peak()));
   publish();
 }
