@@ -1,6 +1,5 @@
 #include "neighbor_list_reader.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -8,6 +7,7 @@
 
 #include "failure.h"
 #include "le_bytes.h"
+#include "list_file_open.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -23,29 +23,12 @@ constexpr size_t kEntrySize = 6;
 
 NeighborListReader::NeighborListReader(const char* fname, unsigned long long nReads)
     : fname_(fname ? fname : ""), nReads_(nReads) {
-  if (!fname) {
-    openErrno_ = ENOENT;
-    return;
-  }
-  file_ = std::fopen(fname, "rb");
-  if (!file_) {
-    openErrno_ = errno;
-    return;
-  }
-  struct stat st;
-  if (::fstat(fileno(file_), &st) == 0) {
-    // A folder opens, but cannot be read: treat it as not openable.
-    if (S_ISDIR(st.st_mode)) {
-      std::fclose(file_);
-      file_ = nullptr;
-      openErrno_ = EISDIR;
-      return;
-    }
-    if (S_ISREG(st.st_mode)) {
-      fileSize_ = static_cast<uint64_t>(st.st_size);
-      sizeKnown_ = true;
-    }
-  }
+  const OpenedListFile opened = openListFile(fname);
+  file_ = opened.file;
+  openErrno_ = opened.error;
+  fileSize_ = opened.size;
+  sizeKnown_ = opened.sizeKnown;
+  if (!file_) return;
   std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
 }
 

@@ -1,7 +1,6 @@
 #include "neighbor_set_loader.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "list_file_open.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -30,29 +30,12 @@ NeighborSetLoader::NeighborSetLoader(const char* NeighborFName)
 
 NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long long nReads)
     : fname_(NeighborFName ? NeighborFName : ""), nReads_(nReads) {
-  if (!NeighborFName) {
-    openErrno_ = ENOENT;
-    return;
-  }
-  NeighborFile = std::fopen(NeighborFName, "rb");
-  if (!NeighborFile) {
-    openErrno_ = errno;
-    return;
-  }
-  struct stat st;
-  if (::fstat(fileno(NeighborFile), &st) == 0) {
-    // A folder opens, but cannot be read: treat it as not openable.
-    if (S_ISDIR(st.st_mode)) {
-      std::fclose(NeighborFile);
-      NeighborFile = nullptr;
-      openErrno_ = EISDIR;
-      return;
-    }
-    if (S_ISREG(st.st_mode)) {
-      fileSize_ = static_cast<uint64_t>(st.st_size);
-      sizeKnown_ = true;
-    }
-  }
+  const OpenedListFile opened = openListFile(NeighborFName);
+  NeighborFile = opened.file;
+  openErrno_ = opened.error;
+  fileSize_ = opened.size;
+  sizeKnown_ = opened.sizeKnown;
+  if (!NeighborFile) return;
   // A regular file is mapped and read in place, front to back; pages behind
   // the window are handed back as it moves. Private and writable, so that a
   // record with unordered entries can be put in order where it lies without
