@@ -519,17 +519,17 @@ TEST(ScanCases, ReadsFillUpOverSeveralKmersAsInTheModel) {
 
 struct ModelCase {
   std::string name;
-  ScanDataSpec spec;
+  ScanDataShape shape;
   std::string h, e;
 };
 
 std::vector<ModelCase> modelCases() {
   std::vector<ModelCase> cases;
-  ScanDataSpec plain;
+  ScanDataShape plain;
   plain.seed = 3;
   cases.push_back({"overlapping reads", plain, "20", "0.1"});
 
-  ScanDataSpec messy = plain;
+  ScanDataShape messy = plain;
   messy.seed = 4;
   messy.mutation = 0.04;
   messy.nRate = 0.01;
@@ -540,7 +540,7 @@ std::vector<ModelCase> modelCases() {
   messy.shuffle = true;
   cases.push_back({"mutations, repeats, tandem reads, shuffled records", messy, "15", "0.3"});
 
-  ScanDataSpec longReads = plain;
+  ScanDataShape longReads = plain;
   longReads.seed = 5;
   longReads.genomeLen = 1200;
   longReads.nReads = 60;
@@ -552,7 +552,7 @@ std::vector<ModelCase> modelCases() {
   longReads.shuffle = true;
   cases.push_back({"reads longer than 127 bases, loose e", longReads, "10", "1"});
 
-  ScanDataSpec copies = plain;
+  ScanDataShape copies = plain;
   copies.seed = 6;
   copies.genomeLen = 400;
   copies.nReads = 150;
@@ -565,7 +565,7 @@ std::vector<ModelCase> modelCases() {
 
   // Short k-mers in tandem repeats: one read occurs many times in a k-mer,
   // and pairs of the same two reads come at many offsets.
-  ScanDataSpec tandem = plain;
+  ScanDataShape tandem = plain;
   tandem.seed = 8;
   tandem.genomeLen = 600;
   tandem.nReads = 60;
@@ -580,11 +580,11 @@ std::vector<ModelCase> modelCases() {
 TEST(ScanModel, ProgramsEqualTheModelOnGeneratedData) {
   for (const ModelCase& c : modelCases()) {
     SCOPED_TRACE(c.name);
-    ScanData data = makeScanData(c.spec);
+    ScanData data = makeScanData(c.shape);
     ScanFiles files(data);
     const uint32_t n = files.nEntries;
     const uint32_t nReads = static_cast<uint32_t>(data.reads.size());
-    const std::vector<std::string> params = {"-h", c.h, "-e", c.e, "-K", std::to_string(c.spec.K)};
+    const std::vector<std::string> params = {"-h", c.h, "-e", c.e, "-K", std::to_string(c.shape.K)};
 
     struct Run {
       std::string program;
@@ -624,7 +624,7 @@ TEST(ScanModel, CapIsReachedOnTheCopiedReads) {
   std::vector<ModelCase> cases = modelCases();
   const ModelCase c = *std::find_if(cases.begin(), cases.end(),
                                     [](const ModelCase& m) { return m.name == "a read copied past the cap"; });
-  ScanData data = makeScanData(c.spec);
+  ScanData data = makeScanData(c.shape);
   ScanFiles files(data);
   auto maps = neighborMaps(runList("olapscan", files, files.args("s") + std::vector<std::string>{"-h", c.h, "-e", c.e}, "s"));
   size_t largest = 0;
@@ -633,12 +633,12 @@ TEST(ScanModel, CapIsReachedOnTheCopiedReads) {
 }
 
 TEST(ScanConcurrency, RunsOverDifferentHashRangesWorkSideBySide) {
-  ScanDataSpec spec;
-  spec.seed = 9;
-  spec.nReads = 600;
-  spec.genomeLen = 4000;
-  spec.shuffle = true;
-  ScanFiles files(makeScanData(spec));
+  ScanDataShape shape;
+  shape.seed = 9;
+  shape.nReads = 600;
+  shape.genomeLen = 4000;
+  shape.shuffle = true;
+  ScanFiles files(makeScanData(shape));
   const uint32_t n = files.nEntries;
   const int parts = 4;
   std::vector<std::string> solo;

@@ -10,7 +10,7 @@
 
 #include "test_support.h"
 
-struct ScanDataSpec {
+struct ScanDataShape {
   uint32_t seed = 1;
   int genomeLen = 2000;
   int nReads = 200;
@@ -31,7 +31,7 @@ struct ScanData {
   std::vector<testing_support::KmerEntry> entries;  // in index order
 };
 
-ScanData makeScanData(const ScanDataSpec& spec);
+ScanData makeScanData(const ScanDataShape& shape);
 
 // Writes reads.bin, hash.bin and index.bin into folder.
 void writeScanData(const ScanData& data, const std::string& folder);
