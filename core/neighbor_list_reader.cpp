@@ -7,7 +7,7 @@
 
 #include "failure.h"
 #include "le_bytes.h"
-#include "list_file_open.h"
+#include "list_file.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -22,7 +22,7 @@ constexpr size_t kEntrySize = 6;
 }  // namespace
 
 NeighborListReader::NeighborListReader(const char* fname, unsigned long long nReads)
-    : fname_(fname ? fname : ""), nReads_(nReads) {
+    : fname_(fname ? fname : ""), checks_(fname_, nReads) {
   const OpenedListFile opened = openListFile(fname);
   file_ = opened.file;
   openErrno_ = opened.error;
@@ -36,13 +36,10 @@ NeighborListReader::~NeighborListReader() {
   if (file_) std::fclose(file_);
 }
 
-void NeighborListReader::fail(const std::string& what) const { throw Failure(fname_ + ": " + what); }
+void NeighborListReader::fail(const std::string& what) const { checks_.fail(what); }
 
 void NeighborListReader::cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const {
-  fail(haveID ? "record for read " + std::to_string(id) + " at byte " +
-                    std::to_string(recordStart) + " is cut off at byte " + std::to_string(at)
-              : "record at byte " + std::to_string(recordStart) + " is cut off at byte " +
-                    std::to_string(at));
+  checks_.cutOff(recordStart, haveID, id, at);
 }
 
 void NeighborListReader::readExact(void* dst, size_t n, uint64_t recordStart, uint32_t id) {
@@ -71,22 +68,7 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   const uint32_t curID = load_u32(header);
   const uint32_t numNeighbors = load_u32(header + 4);
 
-  auto record = [&] {
-    return "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
-  };
-  // The window loader would lose a record that turns up after its window
-  // passed the record's id.
-  if (haveLast_ && curID <= lastID_)
-    fail(record() + " is out of order: it follows read " + std::to_string(lastID_) +
-         " (records must be in ascending read id)");
-  if (curID > MaxReadID)
-    fail(record() + ": read id is above " + std::to_string(MaxReadID) +
-         ", the largest a list file can hold");
-  if (curID >= nReads_)
-    fail(record() + ": read " + std::to_string(curID) + " is not a read of the read file (" +
-         std::to_string(nReads_) + " reads)");
-  haveLast_ = true;
-  lastID_ = curID;
+  checks_.header(curID, recordStart);
 
   // A count that overruns the file is reported before anything is held for it.
   if (sizeKnown_ && kEntrySize * numNeighbors > fileSize_ - std::min(fileSize_, pos_))
@@ -103,16 +85,16 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
     entries.resize(base + chunk);
     Entry* out = entries.data() + base;
     uint32_t previous = base > 0 ? out[-1].neighbor : 0;
+    uint32_t largest = 0;
     for (uint32_t i = 0; i < chunk; ++i) {
       const unsigned char* e = buf_.data() + kEntrySize * i;
       const uint32_t neighborId = load_u32(e);
-      if (neighborId >= nReads_)
-        fail(record() + " lists neighbor " + std::to_string(neighborId) +
-             ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
+      largest = std::max(largest, neighborId);
       if (base + i > 0 && neighborId <= previous) ascending = false;
       previous = neighborId;
       out[i] = {neighborId, NeighborInfo(static_cast<int8_t>(e[4]), static_cast<int8_t>(e[5]))};
     }
+    checks_.neighbors(curID, recordStart, buf_.data(), chunk, largest);
     left -= chunk;
   }
   // The writers list neighbors in ascending id, once each; anything else is

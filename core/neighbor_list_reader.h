@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "list_file.h"
 #include "neighbor_info.h"
 
 // One sequential pass over a list file, front to back. Each record is checked
@@ -18,7 +19,7 @@ class NeighborListReader {
  public:
   // The largest read id a list file may hold: the last window end of the
   // loader that fits in 32 bits.
-  static constexpr uint32_t MaxReadID = std::numeric_limits<uint32_t>::max() / 50000 * 50000;
+  static constexpr uint32_t MaxReadID = ListRecordChecks::MaxReadID;
 
   struct Entry {
     uint32_t neighbor;
@@ -55,11 +56,9 @@ class NeighborListReader {
   FILE* file_ = nullptr;
   std::string fname_;
   int openErrno_ = 0;
-  unsigned long long nReads_;
+  ListRecordChecks checks_;
   uint64_t fileSize_ = 0;  // size of a regular file, for catching counts that overrun it
   bool sizeKnown_ = false;
   uint64_t pos_ = 0;       // bytes consumed so far
-  bool haveLast_ = false;  // whether a record was read yet
-  uint32_t lastID_ = 0;    // read id of the last record read
   std::vector<unsigned char> buf_;
 };

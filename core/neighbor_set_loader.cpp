@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "failure.h"
-#include "list_file_open.h"
+#include "list_file.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -29,7 +29,7 @@ NeighborSetLoader::NeighborSetLoader(const char* NeighborFName)
     : NeighborSetLoader(NeighborFName, std::numeric_limits<unsigned long long>::max()) {}
 
 NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long long nReads)
-    : fname_(NeighborFName ? NeighborFName : ""), nReads_(nReads) {
+    : fname_(NeighborFName ? NeighborFName : ""), checks_(fname_, nReads) {
   const OpenedListFile opened = openListFile(NeighborFName);
   NeighborFile = opened.file;
   openErrno_ = opened.error;
@@ -64,13 +64,10 @@ NeighborSetLoader::~NeighborSetLoader() {
   if (NeighborFile) std::fclose(NeighborFile);
 }
 
-void NeighborSetLoader::fail(const std::string& what) const { throw Failure(fname_ + ": " + what); }
+void NeighborSetLoader::fail(const std::string& what) const { checks_.fail(what); }
 
 void NeighborSetLoader::cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const {
-  fail(haveID ? "record for read " + std::to_string(id) + " at byte " +
-                    std::to_string(recordStart) + " is cut off at byte " + std::to_string(at)
-              : "record at byte " + std::to_string(recordStart) + " is cut off at byte " +
-                    std::to_string(at));
+  checks_.cutOff(recordStart, haveID, id, at);
 }
 
 bool NeighborSetLoader::fillSlow(size_t n) {
@@ -222,21 +219,7 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     if (!fill(8)) cutOff(recordStart, true, curID, bufPos_ + have_);
     const uint32_t numNeighbors = load_u32(base_ + parse_ + 4);
 
-    auto record = [&] {
-      return "record for read " + std::to_string(curID) + " at byte " + std::to_string(recordStart);
-    };
-    // A record that turns up after the window passed its id would be lost.
-    if (haveLast_ && curID <= lastID_)
-      fail(record() + " is out of order: it follows read " + std::to_string(lastID_) +
-           " (records must be in ascending read id)");
-    if (curID > MaxReadID)
-      fail(record() + ": read id is above " + std::to_string(MaxReadID) +
-           ", the largest a list file can hold");
-    if (curID >= nReads_)
-      fail(record() + ": read " + std::to_string(curID) + " is not a read of the read file (" +
-           std::to_string(nReads_) + " reads)");
-    haveLast_ = true;
-    lastID_ = curID;
+    checks_.header(curID, recordStart);
 
     // A count that overruns the file is reported before anything is read for it.
     const uint64_t afterHeader = recordStart + 8;
@@ -260,12 +243,7 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     if (!ascending)
       for (uint32_t i = 0; i < numNeighbors; ++i)
         maxID = std::max(maxID, load_u32(entries + kEntrySize * i));
-    if (maxID >= nReads_) {
-      uint32_t i = 0;
-      while (load_u32(entries + kEntrySize * i) < nReads_) ++i;
-      fail(record() + " lists neighbor " + std::to_string(load_u32(entries + kEntrySize * i)) +
-           ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
-    }
+    checks_.neighbors(curID, recordStart, entries, numNeighbors, maxID);
 
     // A record below the window is checked but not kept.
     const bool keep = curID >= st;

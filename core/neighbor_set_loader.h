@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "list_file.h"
 #include "neighbor_set.h"
 
 // The neighbors of one read as its record in a list file holds them: packed
@@ -51,6 +52,7 @@ class NeighborSetLoader {
   // window arithmetic.
   static constexpr uint32_t MaxReadID =
       std::numeric_limits<uint32_t>::max() / CacheSize * CacheSize;
+  static_assert(MaxReadID == ListRecordChecks::MaxReadID, "records are checked against the window");
 
   explicit NeighborSetLoader(const char* NeighborFName);
   // As above; every read id and neighbor id in the file must also be below
@@ -123,9 +125,7 @@ class NeighborSetLoader {
 
   std::string fname_;
   int openErrno_ = 0;
-  unsigned long long nReads_ = std::numeric_limits<unsigned long long>::max();
+  ListRecordChecks checks_;
   uint64_t fileSize_ = 0;      // size of a regular file, for catching counts that overrun it
   bool sizeKnown_ = false;
-  bool haveLast_ = false;      // whether a record was read yet
-  uint32_t lastID_ = 0;        // read id of the last record read
 };
