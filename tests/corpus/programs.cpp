@@ -89,6 +89,34 @@ Outputs scanModel(bool tune, const std::vector<std::string>& args, const Paths& 
   return {{withEnding(p, "neighbors_", ".list"), ts::readBytes(made)}};
 }
 
+// A list file as the suite's readers take it: records in ascending read id,
+// every read and neighbor id a read, entries by neighbor id with the first
+// of a repeated id kept.
+std::map<uint32_t, NeighborMap> listRecords(const std::string& b, uint64_t nReads) {
+  std::map<uint32_t, NeighborMap> recs;
+  uint64_t pos = 0;
+  bool have = false;
+  uint32_t last = 0;
+  while (pos < b.size()) {
+    if (pos + 8 > b.size()) throw ModelRejects("cut inside a record header");
+    const uint32_t id = load_u32(b.data() + pos), cnt = load_u32(b.data() + pos + 4);
+    pos += 8;
+    if ((have && id <= last) || id > NeighborSetLoader::MaxReadID || id >= nReads)
+      throw ModelRejects("read id out of order or not a read");
+    have = true;
+    last = id;
+    if (pos + 6ULL * cnt > b.size()) throw ModelRejects("cut inside the entries");
+    NeighborMap m;
+    for (uint32_t i = 0; i < cnt; ++i, pos += 6) {
+      const uint32_t nb = load_u32(b.data() + pos);
+      if (nb >= nReads) throw ModelRejects("neighbor not a read");
+      m.emplace(nb, NeighborInfo(static_cast<int8_t>(b[pos + 4]), static_cast<int8_t>(b[pos + 5])));
+    }
+    recs[id] = std::move(m);
+  }
+  return recs;
+}
+
 // olapfuse: the union of the lists' neighbors per read of the range, the
 // earlier list winning unless a later one has another offset with a strictly
 // lower mismatch rate.
@@ -101,28 +129,7 @@ Outputs mergeLists(const Paths& p, const GoodSet& g, const Case* c) {
   std::vector<std::map<uint32_t, NeighborMap>> lists;
   for (Format f : {Format::List, Format::List2}) {
     if (unopenable(c, f)) continue;
-    const std::string b = ts::readBytes(p.in.at(f));
-    std::map<uint32_t, NeighborMap> recs;
-    uint64_t pos = 0;
-    bool have = false;
-    uint32_t last = 0;
-    while (pos < b.size()) {
-      if (pos + 8 > b.size()) throw ModelRejects("cut inside a record header");
-      const uint32_t id = load_u32(b.data() + pos), cnt = load_u32(b.data() + pos + 4);
-      pos += 8;
-      if ((have && id <= last) || id > NeighborSetLoader::MaxReadID || id >= nReads)
-        throw ModelRejects("read id out of order or not a read");
-      have = true;
-      last = id;
-      if (pos + 6ULL * cnt > b.size()) throw ModelRejects("cut inside the entries");
-      NeighborMap m;
-      for (uint32_t i = 0; i < cnt; ++i, pos += 6) {
-        const uint32_t nb = load_u32(b.data() + pos);
-        if (nb >= nReads) throw ModelRejects("neighbor not a read");
-        m.emplace(nb, NeighborInfo(static_cast<int8_t>(b[pos + 4]), static_cast<int8_t>(b[pos + 5])));
-      }
-      recs[id] = m;
-    }
+    std::map<uint32_t, NeighborMap> recs = listRecords(ts::readBytes(p.in.at(f)), nReads);
     lists.push_back(std::move(recs));
   }
 
@@ -178,27 +185,10 @@ std::vector<std::string> readNames(const std::string& bytes, size_t nReads) {
 std::string dumpLines(bool paf, const Paths& p, const Case* c) {
   const std::vector<std::string> texts = readTexts(inputBytes(p, c, Format::Reads));
   const std::vector<std::string> names = readNames(inputBytes(p, c, Format::Names), texts.size());
-  const std::string b = inputBytes(p, c, Format::List);
   std::string out;
-  uint64_t pos = 0;
-  bool have = false;
-  uint32_t last = 0;
-  while (pos < b.size()) {
-    if (pos + 8 > b.size()) throw ModelRejects("cut inside a record header");
-    const uint32_t id = load_u32(b.data() + pos), cnt = load_u32(b.data() + pos + 4);
-    pos += 8;
-    if ((have && id <= last) || id >= texts.size()) throw ModelRejects("read id out of order or not a read");
-    have = true;
-    last = id;
-    if (pos + 6ULL * cnt > b.size()) throw ModelRejects("cut inside the entries");
-    // In neighbor id order, the first entry of a neighbor kept.
-    std::map<uint32_t, std::pair<int, int>> entries;
-    for (uint32_t i = 0; i < cnt; ++i, pos += 6)
-      entries.emplace(load_u32(b.data() + pos),
-                      std::pair<int, int>(static_cast<int8_t>(b[pos + 4]), static_cast<int8_t>(b[pos + 5])));
-    for (const auto& [nb, e] : entries) {
-      if (nb >= texts.size()) throw ModelRejects("neighbor not a read");
-      const auto [offset, nerr] = e;
+  for (const auto& [id, entries] : listRecords(inputBytes(p, c, Format::List), texts.size())) {
+    for (const auto& [nb, info] : entries) {
+      const int offset = info.offset, nerr = info.nerr;
       const int len1 = static_cast<int>(texts[id].size()), len2 = static_cast<int>(texts[nb].size());
       const int st1 = std::max(offset, 0), st2 = std::max(-offset, 0);
       if (st1 >= len1 || st2 >= len2) throw ModelRejects("no overlap");
