@@ -106,11 +106,13 @@ CoverageChoice autoMaxCov(const std::vector<CountBin>& histogram) {
   return choice;
 }
 
+bool coverageSkips(uint32_t count, int max_cov) {
+  return max_cov > 0 && uint64_t{count} >= 3 * static_cast<uint64_t>(max_cov);
+}
+
 double scanWork(uint32_t count, int max_cov) {
-  const bool skipped =
-      max_cov > 0 && uint64_t{count} >= 3 * static_cast<uint64_t>(max_cov);
   const double c = count;
-  return 1.0 + (skipped ? 0.0 : c * c);
+  return 1.0 + (coverageSkips(count, max_cov) ? 0.0 : c * c);
 }
 
 std::vector<IdRange> scanShards(const KmerCounts& counts, int max_cov, uint32_t shards) {
@@ -173,8 +175,58 @@ ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32
   } else {
     plan.max_cov = max_cov;
   }
+  counts.forEach([&](uint32_t c) {
+    if (!coverageSkips(c, plan.max_cov)) return;
+    ++plan.skipped.kmers;
+    plan.skipped.occurrences += c;
+  });
   plan.scans = scanShards(counts, plan.max_cov, shards);
   plan.merges = equalRanges(reads, merges);
+  return plan;
+}
+
+uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov) {
+  bool anySkipped = false;
+  uint64_t records = 0;
+  counts.forEach([&](uint32_t c) {
+    anySkipped = anySkipped || coverageSkips(c, max_cov);
+    records += c;
+  });
+  if (!anySkipped) return 0;
+
+  MMAP hash(hashFile);
+  if (records > hash.size() / 8)
+    throw Failure(hash.path() + ": the file holds " + std::to_string(hash.size()) +
+                  " bytes, the counts of its index call for " + std::to_string(records) +
+                  " records of 8 bytes");
+  hash.adviseSequential();
+  std::vector<bool> inKept(reads, false), inSkipped(reads, false);
+  const unsigned char* bytes = hash.bytes();
+  uint64_t record = 0;
+  uint64_t entry = 0;
+  counts.forEach([&](uint32_t c) {
+    std::vector<bool>& marks = coverageSkips(c, max_cov) ? inSkipped : inKept;
+    for (uint64_t end = record + c; record < end; ++record) {
+      const uint32_t read = load_u32(bytes + 8 * record);
+      if (read >= reads)
+        throw Failure(hash.path() + ": record " + std::to_string(record) + " (of entry " +
+                      std::to_string(entry) + ") names read " + std::to_string(read) +
+                      ", the read file holds " + std::to_string(reads) + " reads");
+      marks[read] = true;
+    }
+    // The walk passes each page once; its pages need not stay resident.
+    hash.releaseBefore(8 * record);
+    ++entry;
+  });
+  uint64_t skipped = 0;
+  for (uint64_t r = 0; r < reads; ++r) skipped += inSkipped[r] && !inKept[r];
+  return skipped;
+}
+
+ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov,
+                      uint32_t shards, uint32_t merges) {
+  ShardPlan plan = makePlan(counts, reads, max_cov, shards, merges);
+  plan.skipped.reads = countSkippedReads(hashFile, counts, reads, plan.max_cov);
   return plan;
 }
 
@@ -197,6 +249,9 @@ std::string formatPlan(const ShardPlan& plan) {
       out += "# max_cov auto: no coverage peak in the k-mer counts; no k-mer is skipped\n";
   }
   line("max_cov", std::to_string(plan.max_cov));
+  line("skipped_kmers", std::to_string(plan.skipped.kmers));
+  line("skipped_occurrences", std::to_string(plan.skipped.occurrences));
+  if (plan.skipped.reads) line("skipped_reads", std::to_string(*plan.skipped.reads));
   for (const IdRange& r : plan.scans) line("scan", std::to_string(r.st), std::to_string(r.ed));
   for (const IdRange& r : plan.merges) line("merge", std::to_string(r.st), std::to_string(r.ed));
   return out;

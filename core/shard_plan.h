@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,22 +97,52 @@ std::vector<IdRange> scanShards(const KmerCounts& counts, int max_cov, uint32_t 
 // k-mer building.
 std::vector<IdRange> equalRanges(uint64_t n, uint32_t pieces);
 
+// Whether the coverage filter of the scans skips a k-mer of this count.
+bool coverageSkips(uint32_t count, int max_cov);
+
+// What the coverage filter takes away: a read whose every k-mer is skipped
+// gets no neighbor at all, which users must be told.
+struct SkippedByCoverage {
+  uint64_t kmers = 0;        // index entries skipped
+  uint64_t occurrences = 0;  // their records in the hash file
+  // Reads that occur in at least one k-mer, all of them skipped; counted
+  // only from the hash file, so unknown until then.
+  std::optional<uint64_t> reads;
+  bool operator==(const SkippedByCoverage&) const = default;
+};
+
 struct ShardPlan {
   uint64_t kmers = 0;  // index entries
   uint64_t reads = 0;  // reads in the read file
   int max_cov = 0;     // passed to olapscan; 0: no k-mer is skipped
   bool autoCov = false;
   CoverageChoice coverage;  // how the automatic bound was found
+  SkippedByCoverage skipped;
   std::vector<IdRange> scans;
   std::vector<IdRange> merges;
 };
 
-// max_cov < 0 asks for the automatic bound.
+// max_cov < 0 asks for the automatic bound. Counts the skipped k-mers and
+// occurrences, not the skipped reads (see countSkippedReads).
 ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
                    uint32_t merges);
 
+// The reads the coverage filter leaves without any k-mer, from one walk over
+// the hash file whose counts these are: the reads of kept k-mers are marked
+// in one bitset and those of skipped k-mers in another. Nothing is read when
+// no k-mer is skipped. A record naming a read id of `reads` or more, or a
+// hash file too short for the counts, is a Failure naming the hash file.
+uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov);
+
+// makePlan, with the skipped reads counted from the hash file: the plan
+// olapplan prints and olaprun follows.
+ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov,
+                      uint32_t shards, uint32_t merges);
+
 // The plan as text, one item a line, fields separated by tabs:
-//   kmers <n>, reads <n>, max_cov <n>, then "scan <st> <ed>" per scan shard
-//   and "merge <st> <ed>" per merge range, in order. Lines starting with '#'
-//   are comments (the reason for an automatic max_cov).
+//   kmers <n>, reads <n>, max_cov <n>, skipped_kmers <n>,
+//   skipped_occurrences <n>, skipped_reads <n> (when counted), then
+//   "scan <st> <ed>" per scan shard and "merge <st> <ed>" per merge range, in
+//   order. Lines starting with '#' are comments (the reason for an automatic
+//   max_cov).
 std::string formatPlan(const ShardPlan& plan);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -291,8 +292,72 @@ TEST(MakePlan, GivenMaxCovIsKeptAndTheTextListsEveryRange) {
   EXPECT_FALSE(plan.autoCov);
   EXPECT_EQ(plan.max_cov, 10);
   EXPECT_EQ(formatPlan(plan),
-            "kmers\t6\nreads\t5\nmax_cov\t10\nscan\t0\t3\nscan\t3\t6\nmerge\t0\t2\nmerge\t2\t5\n");
+            "kmers\t6\nreads\t5\nmax_cov\t10\nskipped_kmers\t1\nskipped_occurrences\t30\n"
+            "scan\t0\t3\nscan\t3\t6\nmerge\t0\t2\nmerge\t2\t5\n");
   EXPECT_EQ(makePlan(countsOf(counts), 5, 0, 2, 2).scans, (std::vector<IdRange>{{0, 1}, {1, 6}}));
+}
+
+// Seven reads and four k-mers; with max_cov 2 the filter skips k-mers of 6
+// occurrences or more: entries 0 (exactly 6) and 2 (7), not entry 3 (5).
+// Read 0 occurs only in entry 0 and read 4 only in entry 2: both lose every
+// k-mer. Read 1 and read 2 share entry 0 but keep entries 3 and 1; read 6
+// occurs in no k-mer at all and is not counted as skipped.
+struct SkipFixture {
+  TempDir dir;
+  std::string hash = dir.file("k.hash"), index = dir.file("k.index"), reads = dir.file("reads.bin");
+  explicit SkipFixture(uint32_t readOfEntry3 = 5) {
+    auto occ = [](std::vector<uint32_t> ids) {
+      std::vector<KmerOccurrence> o;
+      for (size_t i = 0; i < ids.size(); ++i) o.emplace_back(ids[i], static_cast<uint32_t>(i));
+      return o;
+    };
+    const HashPairBytes pair = hashPairBytes({{"AAAA", occ({0, 0, 1, 1, 2, 2})},
+                                              {"AAAC", occ({2, 3})},
+                                              {"AAAG", occ({4, 4, 4, 4, 4, 4, 4})},
+                                              {"AAAT", occ({1, 3, readOfEntry3, 5, 5})}});
+    writeBytes(hash, pair.hash);
+    writeBytes(index, pair.index);
+    writeBytes(reads, readFileBytes(std::vector<std::string>(7, "ACGTACGT")));
+  }
+};
+
+TEST(SkippedByCoverage, CountsKmersOccurrencesAndReadsLeftWithoutAKmer) {
+  SkipFixture f;
+  const KmerCounts counts = readKmerCounts(f.hash.c_str(), f.index.c_str());
+  const ShardPlan plan = makeRunPlan(f.hash.c_str(), counts, 7, 2, 2, 1);
+  EXPECT_EQ(plan.skipped.kmers, 2u);
+  EXPECT_EQ(plan.skipped.occurrences, 13u);
+  EXPECT_EQ(plan.skipped.reads, std::optional<uint64_t>(2));
+  const std::string text = formatPlan(plan);
+  EXPECT_NE(text.find("\nmax_cov\t2\nskipped_kmers\t2\nskipped_occurrences\t13\nskipped_reads\t2\nscan\t"),
+            std::string::npos)
+      << text;
+
+  // max_cov 3 skips from 9 occurrences on: nothing here. 0 skips nothing.
+  for (int cov : {3, 0}) {
+    const ShardPlan none = makeRunPlan(f.hash.c_str(), counts, 7, cov, 2, 1);
+    EXPECT_EQ(none.skipped, (SkippedByCoverage{0, 0, 0})) << cov;
+  }
+  // max_cov 1 skips from 3 on: entries 0, 2 and 3; only reads 2 and 3 keep
+  // a k-mer (entry 1), so reads 0, 1, 4 and 5 lose all.
+  EXPECT_EQ(makeRunPlan(f.hash.c_str(), counts, 7, 1, 2, 1).skipped, (SkippedByCoverage{3, 18, 4}));
+  // The automatic bound of counts 6, 2, 7, 5 (one entry each) is the
+  // lowest count after the rise at 2: max_cov 2, as above.
+  EXPECT_EQ(makeRunPlan(f.hash.c_str(), counts, 7, -1, 2, 1).skipped, (SkippedByCoverage{2, 13, 2}));
+}
+
+TEST(SkippedByCoverage, OlapplanPrintsTheCountsAndRefusesReadsOutsideTheReadFile) {
+  SkipFixture f;
+  RunResult r = runTool("olapplan", {"-input", f.hash, "-input", f.index, "-read", f.reads, "-max_cov", "2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("skipped_kmers\t2\nskipped_occurrences\t13\nskipped_reads\t2\n"), std::string::npos)
+      << r.out;
+
+  SkipFixture bad(7);  // entry 3 names read 7 of 7
+  RunResult refused = runTool("olapplan", {"-input", bad.hash, "-input", bad.index, "-read", bad.reads, "-max_cov", "2"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "olapplan: " + bad.hash + ": record 17 (of entry 3) names read 7, the read file holds 7 reads\n");
 }
 
 // olapplan on a pair built by kmerbuild prints the plan of the same code.
@@ -312,7 +377,8 @@ TEST(Olapplan, PrintsThePlanOfTheKmerTable) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const int max_cov = std::string(cov) == "auto" ? -1 : std::stoi(cov);
-    const ShardPlan plan = makePlan(readKmerCounts(hash.c_str(), index.c_str()), reads.size(), max_cov, 5, 3);
+    const ShardPlan plan =
+        makeRunPlan(hash.c_str(), readKmerCounts(hash.c_str(), index.c_str()), reads.size(), max_cov, 5, 3);
     EXPECT_EQ(r.out, formatPlan(plan));
     // The lines a workflow engine reads.
     std::istringstream lines(r.out);
@@ -338,7 +404,8 @@ TEST(Olapplan, PrintsThePlanOfTheKmerTable) {
   // The default is the automatic bound with one shard and one range.
   RunResult plain = runTool("olapplan", {"-input", hash, "-input", index, "-read", dir.file("reads.bin")});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_EQ(plain.out, formatPlan(makePlan(readKmerCounts(hash.c_str(), index.c_str()), reads.size(), -1, 1, 1)));
+  EXPECT_EQ(plain.out, formatPlan(makeRunPlan(hash.c_str(), readKmerCounts(hash.c_str(), index.c_str()),
+                                              reads.size(), -1, 1, 1)));
 }
 
 TEST(Olapplan, RefusesBadCommandLinesAndInputsWithoutPrintingAPlan) {

@@ -30,6 +30,11 @@ const char kUsage[] =
     "  kmers   N        entries of the index file (hash ids 0 to N - 1)\n"
     "  reads   N        reads in the read file\n"
     "  max_cov N        the value for olapscan -max_cov (0: no k-mer is skipped)\n"
+    "  skipped_kmers N  k-mers the coverage filter skips (3*max_cov occurrences\n"
+    "                   or more; 0 when max_cov is 0)\n"
+    "  skipped_occurrences N   the occurrences of those k-mers\n"
+    "  skipped_reads N  reads that occur in k-mers, but only in skipped ones: the\n"
+    "                   scans find no neighbor for them\n"
     "  scan    ST ED    one olapscan run: -ihash_st ST -ihash_ed ED\n"
     "  merge   ST ED    one olapfuse run: -st ST -ed ED\n"
     "in that order; lines starting with # are comments (the reason for an\n"
@@ -52,7 +57,9 @@ const char kUsage[] =
     "repeats. A histogram that never rises has no peak: max_cov is then 0.\n"
     "\n"
     "The index is read once, front to back; planning holds about one byte per\n"
-    "index entry. The other option words of the suite are accepted and ignored.\n";
+    "index entry. When the coverage filter skips a k-mer, the hash file is read\n"
+    "once too, front to back, to count the skipped reads (two bits per read).\n"
+    "The other option words of the suite are accepted and ignored.\n";
 
 int run(int argc, char** argv) {
   OwnOptions own = takeOwnOptions(argc, argv, {"-shards", "-merges", "-max_cov"});
@@ -71,7 +78,8 @@ int run(int argc, char** argv) {
 
   KmerCounts counts = readKmerCounts(opt.inputFNames[0], opt.inputFNames[1]);
   MMAPReads reads(opt.readFName);
-  const std::string text = formatPlan(makePlan(counts, reads.nRead, max_cov, shards, merges));
+  const std::string text =
+      formatPlan(makeRunPlan(opt.inputFNames[0], counts, reads.nRead, max_cov, shards, merges));
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw Failure("standard output: write failed");
   return 0;
