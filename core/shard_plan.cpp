@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 
 #include "failure.h"
 #include "le_bytes.h"
@@ -255,4 +258,59 @@ std::string formatPlan(const ShardPlan& plan) {
   for (const IdRange& r : plan.scans) line("scan", std::to_string(r.st), std::to_string(r.ed));
   for (const IdRange& r : plan.merges) line("merge", std::to_string(r.st), std::to_string(r.ed));
   return out;
+}
+
+ShardPlan readPlanFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw Failure(path + ": cannot open the plan: " + std::strerror(errno));
+  ShardPlan plan;
+  bool haveKmers = false, haveReads = false, haveMaxCov = false;
+  std::string line;
+  uint64_t lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+    const std::string& key = fields[0];
+    auto number = [&](size_t i, uint64_t max) {
+      const std::string& v = i < fields.size() ? fields[i] : std::string();
+      uint64_t n = 0;
+      bool ok = !v.empty() && v.size() <= 20;
+      for (char c : v) ok = ok && c >= '0' && c <= '9';
+      if (ok) {
+        errno = 0;
+        n = std::strtoull(v.c_str(), nullptr, 10);
+        ok = errno == 0 && n <= max;
+      }
+      if (!ok)
+        throw Failure(path + ": line " + std::to_string(lineNo) + " (" + key +
+                      "): expected a whole number up to " + std::to_string(max) + ", not \"" + v + "\"");
+      return n;
+    };
+    if (key == "kmers") {
+      plan.kmers = number(1, UINT32_MAX);
+      haveKmers = true;
+    } else if (key == "reads") {
+      plan.reads = number(1, UINT32_MAX);
+      haveReads = true;
+    } else if (key == "max_cov") {
+      plan.max_cov = static_cast<int>(number(1, INT_MAX / 3));
+      haveMaxCov = true;
+    } else if (key == "skipped_kmers") {
+      plan.skipped.kmers = number(1, UINT64_MAX);
+    } else if (key == "skipped_occurrences") {
+      plan.skipped.occurrences = number(1, UINT64_MAX);
+    } else if (key == "skipped_reads") {
+      plan.skipped.reads = number(1, UINT64_MAX);
+    } else if (key == "scan" || key == "merge") {
+      const IdRange r{static_cast<uint32_t>(number(1, UINT32_MAX)), static_cast<uint32_t>(number(2, UINT32_MAX))};
+      (key == "scan" ? plan.scans : plan.merges).push_back(r);
+    }
+  }
+  if (in.bad()) throw Failure(path + ": read failed");
+  for (const auto& [have, key] : {std::pair{haveKmers, "kmers"}, {haveReads, "reads"}, {haveMaxCov, "max_cov"}})
+    if (!have) throw Failure(path + ": no " + std::string(key) + " line: not a plan of olapplan");
+  return plan;
 }

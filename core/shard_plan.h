@@ -146,3 +146,10 @@ ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t r
 //   order. Lines starting with '#' are comments (the reason for an automatic
 //   max_cov).
 std::string formatPlan(const ShardPlan& plan);
+
+// A plan as formatPlan writes it, read back from a file (olapdump reports
+// what the coverage filter skipped from it). Comment lines and lines of keys
+// it does not know are passed over, so the format can gain lines; a known
+// line with a malformed value, or a plan without its kmers, reads or
+// max_cov line, is a Failure naming the file and the line.
+ShardPlan readPlanFile(const std::string& path);

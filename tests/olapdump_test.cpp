@@ -391,6 +391,92 @@ TEST(Olapdump, SummaryOfAnEmptyListAndAnEvenMedian) {
                                 "neighbors; self entries not counted)"});
 }
 
+// What the run left out: the coverage filter's share from the plan, and the
+// pairs the scans could not store, over all their files.
+std::string pairKeys(const std::vector<std::pair<uint32_t, uint32_t>>& pairs) {
+  std::string out;
+  for (const auto& [a, b] : pairs) putU64(out, (uint64_t{a} << 32) | b);
+  return out;
+}
+
+const char kPlanOfFive[] =
+    "kmers\t40\nreads\t5\n# max_cov auto: coverage peak at 2 occurrences\nmax_cov\t2\n"
+    "skipped_kmers\t3\nskipped_occurrences\t21\nskipped_reads\t2\nscan\t0\t40\nmerge\t0\t5\n";
+
+TEST(Olapdump, SummarySaysWhatTheCoverageFilterSkippedAndWhichPairsAreNotStored) {
+  const std::vector<std::string> reads(5, std::string(100, 'A'));
+  Inputs in(reads, {{0, {{0, 0, 0}, {1, 0, 0}}}, {1, {{0, 0, 0}, {1, 0, 0}}}});
+  writeBytes(in.dir.file("plan.txt"), kPlanOfFive);
+  writeBytes(in.dir.file("u0"), pairKeys({{0, 3}, {1, 4}, {2, 3}}));
+  writeBytes(in.dir.file("u1"), pairKeys({{0, 2}, {1, 4}}));
+  writeBytes(in.dir.file("u2"), "");
+  const std::string plain = summaryOf(in);
+  const std::string s = summaryOf(in, {"-plan", in.dir.file("plan.txt"), "-unstored", in.dir.file("u0"), "-unstored",
+                                       in.dir.file("u1"), "-unstored", in.dir.file("u2")});
+  // The lines of the list stay as they were; the new ones follow them.
+  EXPECT_EQ(s.rfind(plain, 0), 0u) << s;
+  EXPECT_EQ(s.substr(plain.size()),
+            "coverage filter:      max_cov 2 skipped 3 k-mers of 6 or more occurrences (21 occurrences)\n"
+            "skipped reads:        2 of the 5 reads of the read file (40.00%) occur only in skipped k-mers and "
+            "have no neighbors\n"
+            "not stored:           4 overlapping pairs not stored: their offset or mismatch count does not fit "
+            "the list format\n");
+  // Without them the summary is what it always was.
+  EXPECT_EQ(plain.find("coverage filter"), std::string::npos);
+  EXPECT_EQ(plain.find("not stored"), std::string::npos);
+
+  // No unstored pair is said too; a plan without the filter says it is off.
+  writeBytes(in.dir.file("off.txt"), "kmers\t40\nreads\t5\nmax_cov\t0\nskipped_kmers\t0\n"
+                                     "skipped_occurrences\t0\nskipped_reads\t0\nscan\t0\t40\nmerge\t0\t5\n");
+  const std::string off = summaryOf(in, {"-unstored", in.dir.file("u2"), "-plan", in.dir.file("off.txt")});
+  EXPECT_EQ(off.substr(plain.size()),
+            "coverage filter:      off (max_cov 0): no k-mer skipped\n"
+            "not stored:           0 overlapping pairs not stored: their offset or mismatch count does not fit "
+            "the list format\n");
+}
+
+TEST(Olapdump, RefusesAPlanOrUnstoredPairsThatDoNotFitTheReads) {
+  const std::vector<std::string> reads(5, std::string(100, 'A'));
+  Inputs in(reads, {{0, {{0, 0, 0}}}});
+  const std::string plan = in.dir.file("plan.txt"), keys = in.dir.file("keys");
+  std::string otherReads = kPlanOfFive;
+  otherReads.replace(otherReads.find("reads\t5"), 7, "reads\t6");
+  std::string badNumber = kPlanOfFive;
+  badNumber.replace(badNumber.find("skipped_reads\t2"), 15, "skipped_reads\t2x");
+  std::string noReads = kPlanOfFive;
+  noReads.erase(noReads.find("skipped_reads\t2\n"), 16);
+  const struct {
+    const char* name;
+    std::string plan, keys;
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {"plan of other reads", otherReads, "", {"-plan", plan}, plan + ": a plan of 6 reads, but " + in.reads + " holds 5"},
+      {"malformed count", badNumber, "", {"-plan", plan}, plan + ": line 7 (skipped_reads): expected a whole number"},
+      {"no skipped reads", noReads, "", {"-plan", plan}, plan + ": no skipped_reads line"},
+      {"not a plan", "hello\n", "", {"-plan", plan}, plan + ": no kmers line: not a plan of olapplan"},
+      {"missing plan", "", "", {"-plan", in.dir.file("none")}, in.dir.file("none") + ": cannot open the plan"},
+      {"pair outside the reads", kPlanOfFive, pairKeys({{1, 5}}), {"-unstored", keys}, keys + ": key 0 pairs read 1 with read 5"},
+      {"unsorted pairs", kPlanOfFive, pairKeys({{1, 4}, {1, 2}}), {"-unstored", keys}, keys + ": key 1 is not above key 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeBytes(plan, c.plan);
+    writeBytes(keys, c.keys);
+    std::vector<std::string> args = in.args({"-format", "summary", "-o", in.dir.file("out.txt")});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = runTool("olapdump", args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("olapdump: " + c.message, 0), 0u) << r.err;
+    EXPECT_FALSE(fileExists(in.dir.file("out.txt")));
+  }
+  // They belong to the summary only.
+  writeBytes(plan, kPlanOfFive);
+  RunResult paf = runTool("olapdump", in.args({"-format", "paf", "-plan", plan}));
+  EXPECT_EQ(paf.status, 1);
+  EXPECT_EQ(paf.err.rfind("olapdump: -plan and -unstored add to the summary", 0), 0u) << paf.err;
+}
+
 // ---------------------------------------------------------------------------
 // Failures.
 

@@ -15,8 +15,10 @@
 #include "mmap_reads.h"
 #include "neighbor_list_reader.h"
 #include "options.h"
+#include "pair_key_union.h"
 #include "program_main.h"
 #include "read_names.h"
+#include "shard_plan.h"
 #include "text_out.h"
 
 namespace {
@@ -24,6 +26,7 @@ namespace {
 const char kUsage[] =
     "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
     "                [-format tsv|paf|summary] [-o OUT]\n"
+    "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
     "appears only when complete).\n"
@@ -37,6 +40,10 @@ const char kUsage[] =
     "            -revcomp 1; any value other than 0 turns it on\n"
     "  -format   tsv (default), paf or summary\n"
     "  -o        write to OUT instead of standard output\n"
+    "  -plan     the plan of the run (olapplan's output): the summary then says\n"
+    "            what the coverage filter skipped\n"
+    "  -unstored a file of pairs a scan could not store (olapscan -unstored);\n"
+    "            repeat it for every scan: the summary then counts the pairs\n"
     "\n"
     "For read x with neighbor y at offset o, base j of y lies against base j + o\n"
     "of x; the overlap starts at st1 = max(o, 0) in x and st2 = max(-o, 0) in y and\n"
@@ -63,7 +70,12 @@ const char kUsage[] =
     "  rate (mismatches / overlap) of the entries other than self entries is\n"
     "  spread over 0, (0,1%], (1%,2%], (2%,5%], (5%,10%] and above 10%. With\n"
     "  -revcomp the reads counted are the N forward reads, with their neighbors\n"
-    "  on both strands.\n"
+    "  on both strands. With -plan, what the coverage filter skipped: k-mers,\n"
+    "  their occurrences, and the reads (of the read file, complements too) that\n"
+    "  occur only in skipped k-mers and so have no neighbor. With -unstored, the\n"
+    "  distinct pairs of reads (read file ids) over all the files that overlap\n"
+    "  but are not in the list: their offset or mismatch count does not fit the\n"
+    "  list format (reads longer than 127 bases).\n"
     "\n"
     "The whole list file is read and checked in every format: a record cut off,\n"
     "records not in ascending read id, a read or neighbor id that is no read of\n"
@@ -85,6 +97,9 @@ struct DumpOptions {
   bool revcomp = false;
   Format format = Format::Tsv;
   const char* out = nullptr;
+  const char* plan = nullptr;
+  std::vector<std::string> unstored;
+  bool unstoredGiven = false;
 };
 
 // This program's own words are taken out; the rest goes to the suite's option
@@ -95,7 +110,8 @@ DumpOptions parseCommandLine(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
     const char* word = argv[i];
     bool own = std::strcmp(word, "-names") == 0 || std::strcmp(word, "-revcomp") == 0 ||
-               std::strcmp(word, "-format") == 0 || std::strcmp(word, "-o") == 0;
+               std::strcmp(word, "-format") == 0 || std::strcmp(word, "-o") == 0 ||
+               std::strcmp(word, "-plan") == 0 || std::strcmp(word, "-unstored") == 0;
     if (!own) {
       rest.push_back(argv[i]);
       if (i + 1 < argc) rest.push_back(argv[i + 1]);
@@ -109,6 +125,11 @@ DumpOptions parseCommandLine(int argc, char** argv) {
       d.revcomp = optionInt(value) != 0;
     } else if (std::strcmp(word, "-o") == 0) {
       d.out = value;
+    } else if (std::strcmp(word, "-plan") == 0) {
+      d.plan = value;
+    } else if (std::strcmp(word, "-unstored") == 0) {
+      d.unstored.push_back(value);
+      d.unstoredGiven = true;
     } else if (std::strcmp(value, "tsv") == 0) {
       d.format = Format::Tsv;
     } else if (std::strcmp(value, "paf") == 0) {
@@ -125,6 +146,8 @@ DumpOptions parseCommandLine(int argc, char** argv) {
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
   d.list = opt.inputFNames[0];
   d.reads = opt.readFName;
+  if ((d.plan || d.unstoredGiven) && d.format != Format::Summary)
+    throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
   return d;
 }
 
@@ -341,6 +364,37 @@ class Summary {
                         percent(rateBins[b], others).c_str()));
   }
 
+  // What the run left out of the list: the coverage filter's share, from
+  // the plan (reads counted over the whole read file).
+  static void writeSkipped(TextOut& out, const ShardPlan& plan) {
+    const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    char line[512];
+    auto put = [&](int len) { out.put({line, static_cast<size_t>(std::clamp<int>(len, 0, sizeof line - 1))}); };
+    if (plan.max_cov == 0) {
+      put(std::snprintf(line, sizeof line, "coverage filter:      off (max_cov 0): no k-mer skipped\n"));
+      return;
+    }
+    put(std::snprintf(line, sizeof line,
+                      "coverage filter:      max_cov %d skipped %llu k-mers of %llu or more occurrences "
+                      "(%llu occurrences)\n",
+                      plan.max_cov, n(plan.skipped.kmers), n(3ULL * plan.max_cov), n(plan.skipped.occurrences)));
+    const uint64_t reads = plan.skipped.reads.value_or(0);
+    put(std::snprintf(line, sizeof line,
+                      "skipped reads:        %llu of the %llu reads of the read file (%s) occur only in "
+                      "skipped k-mers and have no neighbors\n",
+                      n(reads), n(plan.reads), percent(reads, plan.reads).c_str()));
+  }
+
+  // Overlapping pairs the scans found but the list format cannot hold.
+  static void writeUnstored(TextOut& out, uint64_t pairs) {
+    char line[256];
+    const int len = std::snprintf(line, sizeof line,
+                                  "not stored:           %llu overlapping pairs not stored: their offset or "
+                                  "mismatch count does not fit the list format\n",
+                                  static_cast<unsigned long long>(pairs));
+    out.put({line, static_cast<size_t>(std::clamp<int>(len, 0, sizeof line - 1))});
+  }
+
  private:
   // Bins of nerr / len by exact integer comparison: 0, up to 1%, 2%, 5%, 10%,
   // above.
@@ -383,6 +437,17 @@ int olapdump(int argc, char** argv) {
   const std::vector<int> lengths = readLengths(readfile, d.revcomp);
   std::optional<ReadNames> names;
   if (d.names) names.emplace(d.names, readfile.nRead, readfile.path());
+  // Read and checked before the list, so a wrong plan costs no work.
+  std::optional<ShardPlan> plan;
+  if (d.plan) {
+    plan = readPlanFile(d.plan);
+    if (plan->reads != readfile.nRead)
+      throw Failure(std::string(d.plan) + ": a plan of " + std::to_string(plan->reads) + " reads, but " +
+                    readfile.path() + " holds " + std::to_string(readfile.nRead));
+    if (plan->max_cov > 0 && !plan->skipped.reads)
+      throw Failure(std::string(d.plan) + ": no skipped_reads line (a plan of an older olapplan)");
+  }
+  const uint64_t unstored = d.unstoredGiven ? countDistinctPairKeys(d.unstored, readfile.nRead) : 0;
 
   const Geometry geometry(list.path(), lengths);
   // With -revcomp the complements' entries mirror the forward reads' ones, so
@@ -411,7 +476,11 @@ int olapdump(int argc, char** argv) {
     }
   }
 
-  if (d.format == Format::Summary) summary.write(out, forward, d.revcomp);
+  if (d.format == Format::Summary) {
+    summary.write(out, forward, d.revcomp);
+    if (plan) Summary::writeSkipped(out, *plan);
+    if (d.unstoredGiven) Summary::writeUnstored(out, unstored);
+  }
   out.finish();
   return 0;
 }
