@@ -315,15 +315,27 @@ TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(5, 600));
   RunResult run = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.file("s_"), "-fsuf", "x",
-                                      "-revcomp", "1", "-j", "2", "-K", "16", "-h", "30", "-e", "0.05"});
+                                      "-revcomp", "1", "-j", "2", "-K", "16", "-h", "30", "-e", "0.05", "-keep", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
-  // The files of that list, dumped by hand.
+  const std::vector<std::string> work = workFolders(out);
+  ASSERT_EQ(work.size(), 1u);
+  const std::string w = out.file(work[0]) + "/";
+  // The files of that list, dumped by hand; the summary with the plan and
+  // the scans' unstored pairs.
   TempDir hand;
   ASSERT_EQ(runTool("readpack", {"-input", data.file("reads.fq"), "-fpre", hand.path() + "/", "-revcomp", "1"}).status, 0);
   for (const char* format : {"paf", "summary"}) {
     SCOPED_TRACE(format);
-    RunResult dump = runTool("olapdump", {"-input", out.file("s_neighbors_x.list"), "-read", hand.file("reads.bin"),
-                                          "-names", hand.file("reads.names"), "-revcomp", "1", "-format", format});
+    std::vector<std::string> args = {"-input", out.file("s_neighbors_x.list"), "-read", hand.file("reads.bin"),
+                                      "-names", hand.file("reads.names"), "-revcomp", "1", "-format", format};
+    if (format == std::string("summary")) {
+      args.insert(args.end(), {"-plan", w + "plan.txt"});
+      for (const auto& entry : fs::directory_iterator(w)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("unstored_scan", 0) == 0) args.insert(args.end(), {"-unstored", w + name});
+      }
+    }
+    RunResult dump = runTool("olapdump", args);
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, readBytes(out.file(std::string("s_x.") + (format == std::string("paf") ? "paf" : "summary.txt"))));
   }
@@ -588,6 +600,126 @@ TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
     expectAllGone(pids);
     EXPECT_TRUE(out.list().empty());
   }
+}
+
+// olapscan as olaprun calls it, with -progress and -unstored taken off the
+// command line (and checked), so that the real olapscan does the scan:
+// `before` runs first, with $shard (the -fsuf value, scan0, scan1, ...) and
+// $unstored (the file of unstored pairs to write) set.
+std::string scanWithProgressAndUnstored(const std::string& before) {
+  return "unstored= progress= shard=\n"
+         "n=$#\n"
+         "while [ $n -gt 0 ]; do\n"
+         "  a=$1; shift; n=$((n - 1))\n"
+         "  case $a in\n"
+         "    -unstored) unstored=$1; shift; n=$((n - 1)) ;;\n"
+         "    -progress) progress=$1; shift; n=$((n - 1)) ;;\n"
+         "    -fsuf) shard=$1; set -- \"$@\" \"$a\" \"$1\"; shift; n=$((n - 1)) ;;\n"
+         "    *) set -- \"$@\" \"$a\" ;;\n"
+         "  esac\n"
+         "done\n"
+         "if [ -z \"$unstored\" ] || [ \"$progress\" != 2 ]; then\n"
+         "  echo 'olapscan: stand-in: olaprun gave no -unstored or no -progress 2' >&2; exit 9\n"
+         "fi\n" +
+         before + "exec " + toolPath("olapscan") + " \"$@\"\n";
+}
+
+// The values of a plan's keyed lines.
+std::map<std::string, uint64_t> planValues(const std::string& text) {
+  std::map<std::string, uint64_t> values;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream f(line);
+    std::string key;
+    uint64_t v;
+    if (f >> key >> v && f.eof()) values[key] = v;
+  }
+  return values;
+}
+
+// Scan 0 warns at once and then walks slowly, saying how far it is; scan 1
+// finishes at once. Each leaves pairs unstored, one pair in both.
+TEST(Olaprun, ScanProgressWarningsAndWhatTheListLeavesOutReachTheUser) {
+  const SuiteFolder suite(
+      {{"olapscan", scanWithProgressAndUnstored(
+                        "if [ \"$shard\" = scan0 ]; then\n"
+                        "  printf '\\005\\000\\000\\000\\000\\000\\000\\000\\005\\000\\000\\000\\001\\000\\000\\000' > \"$unstored\"\n"
+                        "  echo 'olapscan: warning: a stand-in warning of scan0' >&2\n"
+                        "  for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14; do\n"
+                        "    echo 'olapscan: progress: 1 of 99 k-mers' >&2; sleep 0.5\n"
+                        "  done\n"
+                        "else\n"
+                        "  printf '\\005\\000\\000\\000\\001\\000\\000\\000\\007\\000\\000\\000\\002\\000\\000\\000' > \"$unstored\"\n"
+                        "fi\n")}});
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+                                                  "-shards", "2", "-merges", "1", "-keep", "1"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> work = workFolders(out);
+  ASSERT_EQ(work.size(), 1u);
+  const std::string w = out.file(work[0]) + "/";
+  const std::string planText = readBytes(w + "plan.txt");
+  std::map<std::string, uint64_t> plan = planValues(planText);
+  std::vector<Range> scans;
+  std::istringstream lines(planText);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream f(line);
+    std::string key;
+    Range r{};
+    if (f >> key >> r.st >> r.ed && key == "scan") scans.push_back(r);
+  }
+  ASSERT_EQ(scans.size(), 2u);
+
+  // The warning as it came, before the stage's progress; the progress lines
+  // themselves only summed up: scan 1 whole, scan 0 at 1 k-mer.
+  const size_t warning = run.err.find("olapscan: warning: a stand-in warning of scan0\n");
+  const size_t walked = run.err.find("olaprun: scan: " + std::to_string(1 + scans[1].ed - scans[1].st) + " of " +
+                                     std::to_string(plan["kmers"]) + " k-mers (");
+  ASSERT_NE(warning, std::string::npos) << run.err;
+  ASSERT_NE(walked, std::string::npos) << run.err;
+  EXPECT_LT(warning, walked);
+  EXPECT_EQ(run.err.find("olapscan: warning: a stand-in warning of scan0", warning + 1), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("progress: 1 of 99"), std::string::npos) << run.err;
+
+  // Three distinct pairs: said after the scans, in the summary and so in
+  // the report.
+  EXPECT_NE(run.err.find("olaprun: scan: 3 overlapping pairs not stored"), std::string::npos) << run.err;
+  const std::string summary = readBytes(out.file("overlaps.summary.txt"));
+  EXPECT_NE(summary.find("\nnot stored:           3 overlapping pairs not stored: "), std::string::npos) << summary;
+  EXPECT_NE(run.out.find(summary), std::string::npos) << run.out;
+
+  // What the coverage filter skipped, as the plan counted it.
+  ASSERT_GT(plan["max_cov"], 0u) << planText;
+  const std::string skipped = "skipped reads:        " + std::to_string(plan["skipped_reads"]) + " of the " +
+                              std::to_string(plan["reads"]) + " reads of the read file";
+  EXPECT_NE(summary.find("\ncoverage filter:      max_cov " + std::to_string(plan["max_cov"]) + " skipped " +
+                         std::to_string(plan["skipped_kmers"]) + " k-mers of "),
+            std::string::npos)
+      << summary;
+  EXPECT_NE(summary.find("\n" + skipped), std::string::npos) << summary;
+  EXPECT_NE(run.err.find("olaprun: coverage filter: skips " + std::to_string(plan["skipped_kmers"]) + " k-mers (" +
+                         std::to_string(plan["skipped_occurrences"]) + " occurrences); " +
+                         std::to_string(plan["skipped_reads"]) + " reads occur only in skipped k-mers"),
+            std::string::npos)
+      << run.err;
+}
+
+// Progress lines are no message of a worker: the lines reported for a
+// failed scan are the ones before them.
+TEST(Olaprun, AFailedScansProgressLinesAreNotItsMessage) {
+  const SuiteFolder suite({{"olapscan", std::string("echo 'olapscan: the real problem' >&2\n"
+                                                    "for i in 1 2 3 4 5 6; do echo \"olapscan: progress: $i of 9 "
+                                                    "k-mers\" >&2; done\nexit 3\n")}});
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
+  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
+                                                  "1", "-shards", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("olaprun: scan said: olapscan: the real problem\n"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("progress:"), std::string::npos) << run.err;
+  EXPECT_TRUE(out.list().empty());
 }
 
 }  // namespace

@@ -24,8 +24,10 @@
 #include "mmap_reads.h"
 #include "option_values.h"
 #include "output_file.h"
+#include "pair_key_union.h"
 #include "program_main.h"
 #include "shard_plan.h"
+#include "stage_progress.h"
 #include "workers.h"
 
 namespace {
@@ -85,6 +87,11 @@ const char kUsage[] =
     "when every step succeeded.\n"
     "\n"
     "Option words are this program's own: any other word is refused.\n";
+
+// How often each scan says how far it is, and how often olaprun sums that
+// up for the user.
+constexpr int kScanProgressSeconds = 2;
+constexpr double kStageProgressSeconds = 5.0;
 
 const char* const kPrograms[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan", "olapfuse", "olapdump"};
 
@@ -243,6 +250,7 @@ class Progress {
  public:
   using Clock = std::chrono::steady_clock;
   double elapsed() const { return seconds(start_); }
+  double stageElapsed() const { return seconds(stage_); }
   void begin() { stage_ = Clock::now(); }
   void done(const std::string& stage, size_t k, size_t n) const {
     line(stage + " " + std::to_string(k) + "/" + std::to_string(n) + " done, " + fixed(elapsed()) + " s");
@@ -308,13 +316,16 @@ class Pipeline {
   }
   void stage(const std::string& name, const std::vector<Job>& jobs, unsigned parallel) {
     progress_.begin();
-    workers_.run(jobs, parallel, [&](size_t k) { progress_.done(name, k, jobs.size()); });
+    workers_.run(jobs, parallel, [&](size_t k, size_t) { progress_.done(name, k, jobs.size()); });
     progress_.end(name, work_.bytes());
   }
   uint64_t readpack();
   void buildKmers(uint64_t nRead);
   ShardPlan plan(uint64_t nRead);
   void scan(const ShardPlan& plan);
+  std::string unstoredFile(size_t shard) const {
+    return work_.file("unstored_scan" + std::to_string(shard) + ".keys");
+  }
   void merge(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
@@ -383,7 +394,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   progress_.begin();
   const KmerCounts counts =
       readKmerCounts(work_.file("kmers.hash").c_str(), work_.file("kmers.index").c_str());
-  ShardPlan plan = makePlan(counts, nRead, s_.max_cov, s_.shards, s_.merges);
+  ShardPlan plan = makeRunPlan(work_.file("kmers.hash").c_str(), counts, nRead, s_.max_cov, s_.shards, s_.merges);
   coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
@@ -401,6 +412,11 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   Progress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
                  std::to_string(plan.scans.size()) + " scan shards, " +
                  std::to_string(plan.merges.size()) + " merge ranges");
+  if (plan.max_cov > 0)
+    Progress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
+                   std::to_string(plan.skipped.occurrences) + " occurrences); " +
+                   std::to_string(plan.skipped.reads.value_or(0)) +
+                   " reads occur only in skipped k-mers and get no neighbors");
   progress_.end("plan", work_.bytes());
   signals_.poll();
   return plan;
@@ -415,15 +431,41 @@ void Pipeline::scan(const ShardPlan& plan) {
                         work_.file("kmers.index"), "-read", work_.file("reads.bin"), "-ihash_st",
                         std::to_string(plan.scans[i].st), "-ihash_ed", std::to_string(plan.scans[i].ed),
                         "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov", std::to_string(plan.max_cov),
-                        "-fpre", work_.prefix(), "-fsuf", "scan" + std::to_string(i)}));
+                        "-fpre", work_.prefix(), "-fsuf", "scan" + std::to_string(i), "-progress",
+                        std::to_string(kScanProgressSeconds), "-unstored", unstoredFile(i)}));
   if (jobs.empty()) Progress::line("scan: the k-mer table is empty, nothing to scan");
   const uint64_t shared = fileSize("kmers.hash") + fileSize("kmers.index") + fileSize("reads.bin");
   const uint64_t nRead = plan.reads;
-  stage("scan", jobs,
-        fit("scan", s_.j, jobs.size(), shared,
-            scanMemory(nRead, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h))));
+  const unsigned parallel = fit("scan", s_.j, jobs.size(), shared,
+                                scanMemory(nRead, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h)));
+  // A scan stage can run for minutes: the shards' own progress lines are
+  // summed into one line every few seconds.
+  std::vector<uint64_t> ranges;
+  for (const IdRange& r : plan.scans) ranges.push_back(r.ed - r.st);
+  StageProgress walked(ranges, kStageProgressSeconds);
+  auto report = [&] {
+    if (walked.due(progress_.stageElapsed()))
+      Progress::line("scan: " + walked.text() + " walked, " + Progress::fixed(progress_.elapsed()) + " s");
+  };
+  progress_.begin();
+  workers_.run(
+      jobs, parallel,
+      [&](size_t k, size_t job) {
+        walked.finished(job);
+        progress_.done("scan", k, jobs.size());
+      },
+      [&](size_t job, RangeProgress p) {
+        walked.update(job, p.done);
+        report();
+      });
+  progress_.end("scan", work_.bytes());
   work_.drop("kmers.hash");
   work_.drop("kmers.index");
+  if (jobs.empty()) return;
+  std::vector<std::string> unstored;
+  for (size_t i = 0; i < n; ++i) unstored.push_back(unstoredFile(i));
+  Progress::line("scan: " + std::to_string(countDistinctPairKeys(unstored, nRead)) +
+                 " overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
 }
 
 void Pipeline::merge(const ShardPlan& plan) {
@@ -470,7 +512,12 @@ void Pipeline::dump(const ShardPlan& plan) {
   };
   const size_t n = plan.merges.size();
   std::vector<Job> jobs;
-  jobs.push_back(job("dump", 0, n + 1, args("result.list", "summary", "result.summary.txt")));
+  // The summary also says what the list leaves out: the plan's coverage
+  // filter figures and the pairs the scans could not store.
+  std::vector<std::string> summary = args("result.list", "summary", "result.summary.txt");
+  summary.insert(summary.end(), {"-plan", work_.file("plan.txt")});
+  for (size_t i = 0; i < plan.scans.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
+  jobs.push_back(job("dump", 0, n + 1, summary));
   for (size_t i = 0; i < n; ++i)
     jobs.push_back(job("dump", i + 1, n + 1,
                        args("neighbors_merge" + std::to_string(i) + ".list", "paf",
@@ -479,7 +526,7 @@ void Pipeline::dump(const ShardPlan& plan) {
   const uint64_t perJob = 16 * plan.reads + (4ULL << 20);
   progress_.begin();
   workers_.run(jobs, fit("dump", s_.j, jobs.size(), fileSize("reads.bin") + fileSize("reads.names"), perJob),
-               [&](size_t k) { progress_.done("dump", k, jobs.size()); });
+               [&](size_t k, size_t) { progress_.done("dump", k, jobs.size()); });
   OutputFile out(work_.file("result.paf"));
   std::vector<char> buf(4 << 20);
   for (size_t i = 0; i < n; ++i) {
@@ -500,6 +547,7 @@ void Pipeline::dump(const ShardPlan& plan) {
   out.commit();
   progress_.end("dump", work_.bytes());
   for (size_t i = 0; i < n; ++i) work_.drop("neighbors_merge" + std::to_string(i) + ".list");
+  for (size_t i = 0; i < plan.scans.size(); ++i) work_.drop("unstored_scan" + std::to_string(i) + ".keys");
 }
 
 std::vector<std::string> Pipeline::resultNames() const {

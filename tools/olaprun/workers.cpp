@@ -171,12 +171,34 @@ void Workers::collect(Running& r, bool all) {
       if (n == 0 || all) {
         ::close(r.out);
         r.out = -1;
+        break;
       }
       return;
     }
-    r.text.append(buf, static_cast<size_t>(n));
-    if (r.text.size() > kTextLimit) r.text.erase(0, r.text.size() - kTextLimit / 2);
+    r.lines.feed(std::string_view(buf, static_cast<size_t>(n)), [&](std::string_view line) { take(r, line); });
   }
+  r.lines.finish([&](std::string_view line) { take(r, line); });
+}
+
+void Workers::take(Running& r, std::string_view line) {
+  if (const std::optional<RangeProgress> p = parseProgressLine(line)) {
+    if (progress_) progress_(r.job, *p);
+    return;
+  }
+  auto keep = [](std::string& text, std::string_view line) {
+    text.append(line);
+    text += '\n';
+    if (text.size() > kTextLimit) text.erase(0, text.size() - kTextLimit / 2);
+  };
+  keep(r.text, line);
+  if (!isWarningLine(line)) {
+    keep(r.unrelayed, line);
+    return;
+  }
+  // A warning is for the user now, not only when the job is done.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
 }
 
 void Workers::stopAll() {
@@ -242,8 +264,10 @@ class SignalWatch {
 }  // namespace
 
 void Workers::run(const std::vector<Job>& jobs, unsigned parallel,
-                  const std::function<void(size_t finished)>& done) {
+                  const std::function<void(size_t finished, size_t job)>& done,
+                  const std::function<void(size_t job, RangeProgress)>& progress) {
   if (parallel == 0) parallel = 1;
+  progress_ = progress;
   const sigset_t set = waitSet();
   const SignalWatch watch(set);
   size_t next = 0, finished = 0;
@@ -292,8 +316,8 @@ void Workers::run(const std::vector<Job>& jobs, unsigned parallel,
       const Job& job = jobs[r.job];
       keepLog(job.log, r.text);
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
-        relay(r.text);
-        done(++finished);
+        relay(r.unrelayed);
+        done(++finished, r.job);
         continue;
       }
       // A Ctrl-C reaches the workers too; then it is olaprun that was
