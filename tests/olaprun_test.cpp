@@ -317,7 +317,9 @@ TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
   RunResult run = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.file("s_"), "-fsuf", "x",
                                       "-revcomp", "1", "-j", "2", "-K", "16", "-h", "30", "-e", "0.05", "-keep", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<std::string> work = workFolders(out);
+  std::vector<std::string> work;
+  for (const std::string& name : out.list())
+    if (name.rfind("s_olaprun-work.", 0) == 0) work.push_back(name);
   ASSERT_EQ(work.size(), 1u);
   const std::string w = out.file(work[0]) + "/";
   // The files of that list, dumped by hand; the summary with the plan and
