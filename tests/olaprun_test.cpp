@@ -703,7 +703,8 @@ TEST(Olaprun, ScanProgressWarningsAndWhatTheListLeavesOutReachTheUser) {
   EXPECT_NE(summary.find("\n" + skipped), std::string::npos) << summary;
   EXPECT_NE(run.err.find("olaprun: coverage filter: skips " + std::to_string(plan["skipped_kmers"]) + " k-mers (" +
                          std::to_string(plan["skipped_occurrences"]) + " occurrences); " +
-                         std::to_string(plan["skipped_reads"]) + " reads occur only in skipped k-mers"),
+                         std::to_string(plan["skipped_reads"]) + " of the " + std::to_string(plan["reads"]) +
+                         " reads occur only in skipped k-mers"),
             std::string::npos)
       << run.err;
 }

@@ -420,7 +420,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   if (plan.max_cov > 0)
     Progress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
                    std::to_string(plan.skipped.occurrences) + " occurrences); " +
-                   std::to_string(plan.skipped.reads.value_or(0)) +
+                   std::to_string(plan.skipped.reads.value_or(0)) + " of the " + std::to_string(plan.reads) +
                    " reads occur only in skipped k-mers and get no neighbors");
   progress_.end("plan", work_.bytes());
   signals_.poll();
