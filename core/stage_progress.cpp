@@ -24,7 +24,9 @@ void StageProgress::finished(size_t job) {
 
 bool StageProgress::due(double now) {
   if (now < next_) return false;
-  next_ = now + interval_;
+  // On the interval's beat, however late the asking came; beats missed
+  // while no one asked are not made up.
+  while (next_ <= now) next_ += interval_;
   return true;
 }
 

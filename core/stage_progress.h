@@ -20,9 +20,8 @@ class StageProgress {
   // Job i has finished: all of its range is walked, final line or not.
   void finished(size_t job);
 
-  // Whether a line is due at `now` (seconds since the stage began): the
-  // first after one interval, each further one an interval after the last.
-  // Asking for it marks it said.
+  // Whether a line is due at `now` (seconds since the stage began): one
+  // per interval, the first after one interval. Asking for it marks it said.
   bool due(double now);
   // "D of N k-mers (P%)".
   std::string text() const;

@@ -63,8 +63,12 @@ TEST(StageProgress, SumsTheJobsRangesAndSaysItAtMostEveryInterval) {
   EXPECT_EQ(p.text(), "200 of 1000 k-mers (20.0%)");
   EXPECT_TRUE(p.due(5.2));
   EXPECT_FALSE(p.due(7.0));
-  EXPECT_FALSE(p.due(10.1));
-  EXPECT_TRUE(p.due(10.3));
+  EXPECT_FALSE(p.due(9.9));
+  EXPECT_TRUE(p.due(10.1));  // on the beat, not 5 s after the last line
+  EXPECT_FALSE(p.due(10.2));
+  EXPECT_TRUE(p.due(27.0));  // the beats missed are not made up
+  EXPECT_FALSE(p.due(29.9));
+  EXPECT_TRUE(p.due(30.0));
   // A job that ends without a final line counts whole; more than its range
   // counts as its range.
   p.finished(0);
