@@ -1,8 +1,9 @@
 #include "shard_plan.h"
 
 #include <algorithm>
-#include <climits>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
