@@ -360,6 +360,30 @@ TEST(SkippedByCoverage, OlapplanPrintsTheCountsAndRefusesReadsOutsideTheReadFile
   EXPECT_EQ(refused.err, "olapplan: " + bad.hash + ": record 17 (of entry 3) names read 7, the read file holds 7 reads\n");
 }
 
+TEST(ReadPlanFile, ReadsBackWhatFormatPlanWrites) {
+  SkipFixture f;
+  const ShardPlan plan =
+      makeRunPlan(f.hash.c_str(), readKmerCounts(f.hash.c_str(), f.index.c_str()), 7, -1, 3, 2);
+  // A line of a key this reader does not know yet is passed over.
+  writeBytes(f.dir.file("plan.txt"), formatPlan(plan) + "later_key\t5\n");
+  const ShardPlan back = readPlanFile(f.dir.file("plan.txt"));
+  EXPECT_EQ(back.kmers, plan.kmers);
+  EXPECT_EQ(back.reads, 7u);
+  EXPECT_EQ(back.max_cov, plan.max_cov);
+  EXPECT_EQ(back.skipped, plan.skipped);
+  EXPECT_EQ(back.skipped.reads, std::optional<uint64_t>(2));
+  EXPECT_EQ(back.scans, plan.scans);
+  EXPECT_EQ(back.merges, plan.merges);
+
+  writeBytes(f.dir.file("cut.txt"), "kmers\t4\nreads\t7\nmax_cov\t2\nscan\t0\n");
+  try {
+    readPlanFile(f.dir.file("cut.txt"));
+    ADD_FAILURE() << "accepted a scan line without its end";
+  } catch (const Failure& e) {
+    EXPECT_EQ(std::string(e.what()), f.dir.file("cut.txt") + ": line 4 (scan): expected a whole number up to 4294967295, not \"\"");
+  }
+}
+
 // olapplan on a pair built by kmerbuild prints the plan of the same code.
 TEST(Olapplan, PrintsThePlanOfTheKmerTable) {
   TempDir dir;
