@@ -26,6 +26,7 @@
 #include "output_file.h"
 #include "program_main.h"
 #include "shard_plan.h"
+#include "stderr_text.h"
 #include "workers.h"
 
 namespace {
@@ -254,10 +255,7 @@ class Progress {
     line(stage + " finished in " + fixed(seconds(stage_)) + " s, work folder " + humanBytes(workBytes));
   }
   uint64_t peak() const { return peak_; }
-  static void line(const std::string& text) {
-    std::fprintf(stderr, "olaprun: %s\n", text.c_str());
-    std::fflush(stderr);
-  }
+  static void line(const std::string& text) { writeToStderr("olaprun: " + text + "\n"); }
   static std::string fixed(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
