@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "file_limit.h"
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
@@ -570,6 +571,7 @@ int body(int argc, char** argv) {
   StopSignals signals;
   try {
     const Settings settings = parseSettings(argc, argv);
+    ensureOpenFileLimit({settings.parts, settings.shards, settings.j});
     const std::string bin = ownFolder();
     requirePrograms(bin);
     Pipeline(settings, bin, signals).run();
