@@ -28,6 +28,7 @@
 #include "program_main.h"
 #include "shard_plan.h"
 #include "stderr_text.h"
+#include "work_owner.h"
 #include "workers.h"
 
 namespace {
@@ -198,11 +199,21 @@ class WorkFolder {
     if (!::mkdtemp(name.data()))
       throw Failure(pattern + ": cannot create the work folder: " + std::strerror(errno));
     dir_ = name.data();
-    if (::mkdir(file("logs").c_str(), 0777) != 0)
-      throw Failure(file("logs") + ": cannot create folder: " + std::strerror(errno));
+    try {
+      // First, so that a later run can tell this folder from an abandoned one.
+      recordOwner(dir_, keep);
+      if (::mkdir(file("logs").c_str(), 0777) != 0)
+        throw Failure(file("logs") + ": cannot create folder: " + std::strerror(errno));
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+      throw;
+    }
   }
   ~WorkFolder() {
     if (keep_) {
+      // Kept for the user: no later run may take it for an abandoned one.
+      forgetOwner(dir_);
       std::fprintf(stderr, "olaprun: work folder kept: %s\n", dir_.c_str());
       return;
     }
@@ -566,6 +577,39 @@ void Pipeline::run() {
   publish();
 }
 
+// One line for each work folder of the prefix that an earlier run left
+// behind: a run killed outright cannot remove its own.
+void reportLeftWorkFolders(const std::string& prefix) {
+  for (const LeftFolder& f : clearLeftWorkFolders(prefix)) {
+    const std::string what = f.path + " (" + humanBytes(f.bytes) + ")";
+    const std::string removal = "remove it with: rm -rf " + commandText({f.path});
+    const std::string pid = std::to_string(f.pid);
+    switch (f.state) {
+      case LeftFolder::State::Removed:
+        Progress::line("removed the work folder " + what + " of an earlier run: its process " + pid +
+                       " has ended without removing it");
+        break;
+      case LeftFolder::State::NotRemoved:
+        Progress::line("warning: the work folder " + what + " of an earlier run (process " + pid +
+                       ", ended) could not be removed: " + f.error + "; " + removal);
+        break;
+      case LeftFolder::State::Kept:
+        Progress::line("note: the work folder " + what + " of an earlier run with -keep 1 was left by its process " +
+                       pid + ", which ended before finishing; " + removal);
+        break;
+      case LeftFolder::State::OtherHost:
+        Progress::line("note: the work folder " + what + " belongs to a run on host " + f.host +
+                       "; once that run is over, " + removal);
+        break;
+      case LeftFolder::State::Unclaimed:
+        Progress::line("note: the work folder " + what +
+                       " has no owner record (kept with -keep 1, or left by an older olaprun); "
+                       "unless a run is using it, " + removal);
+        break;
+    }
+  }
+}
+
 int body(int argc, char** argv) {
   // First, so that a stop request is never lost.
   StopSignals signals;
@@ -574,6 +618,7 @@ int body(int argc, char** argv) {
     ensureOpenFileLimit({settings.parts, settings.shards, settings.j});
     const std::string bin = ownFolder();
     requirePrograms(bin);
+    reportLeftWorkFolders(settings.fpre);
     Pipeline(settings, bin, signals).run();
     return 0;
   } catch (const Stopped& stop) {
