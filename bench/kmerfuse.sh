@@ -20,8 +20,7 @@ counts=("$@")
   build_suite kmerfuse bench_gen_kmer_pairs bench_file_counts
 need_programs kmerfuse
 need_bench_tools gen_kmer_pairs file_counts
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+temp_work
 
 printf '%6s %10s %11s %8s %8s %8s %8s %9s %9s %9s\n' inputs entries out_entries fuse_s fuse_cpu cat_s \
   cat_cpu wall/cat cpu/cat peak_MB

@@ -49,6 +49,13 @@ need_bench_tools() {
   for p; do need_built "$bench_bin/$p"; done
 }
 
+# temp_work [TEMPLATE]: sets work to a new temporary folder (mktemp -d
+# TEMPLATE) that is removed when the script exits.
+temp_work() {
+  work=$(mktemp -d "$@")
+  trap 'rm -rf "$work"' EXIT
+}
+
 # read_count READFILE: the number of reads of a read file.
 read_count() {
   need_bench_tools file_counts

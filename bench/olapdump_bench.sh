@@ -10,8 +10,7 @@ nreads=${1:-1500000}
 neighbors=${2:-40}
 need_programs olapdump
 need_bench_tools make_neighbor_lists
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+temp_work
 
 "$bench_bin/make_neighbor_lists" "$work" "$nreads" 1 "$neighbors" 7
 list=$work/neighbors_in0.list

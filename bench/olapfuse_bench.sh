@@ -13,8 +13,7 @@ nfiles=${2:-4}
 neighbors=${3:-20}
 need_programs olapfuse
 need_bench_tools make_neighbor_lists
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+temp_work
 
 "$bench_bin/make_neighbor_lists" "$work" "$nreads" "$nfiles" "$neighbors" 7
 lists=("$work"/neighbors_in*.list)

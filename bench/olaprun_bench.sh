@@ -16,8 +16,7 @@ shift 2
 olaprun=${OLAPRUN:-$bin/olaprun}
 need_built "$olaprun"
 mkdir -p "$(dirname "$pre")"
-log=$(mktemp -d /tmp/olaprun-bench-XXXXXX)
-trap 'rm -rf "$log"' EXIT
+temp_work /tmp/olaprun-bench-XXXXXX
 
 # The stage that runs: the one of the last "k/n done" line, or the one after
 # the last "finished" line.
@@ -27,7 +26,7 @@ current_stage() {
             for (i = 1; i < 9; ++i) next_[order[i]] = order[i + 1]; s = "readpack" }
     / done, / { s = $2 }
     / finished in / { s = next_[$2] }
-    END { print s }' "$log/err" 2>/dev/null || true
+    END { print s }' "$work/err" 2>/dev/null || true
 }
 
 declare -A stagePeak=()
@@ -39,11 +38,11 @@ record_stage_peak() {
 
 status=0
 on_sample=record_stage_peak sample_every=1 \
-  measure_tree "$olaprun" -input "$fq" -fpre "$pre" "$@" 2>"$log/err" >"$log/out" || status=$?
-grep "^olaprun" "$log/err" || true
+  measure_tree "$olaprun" -input "$fq" -fpre "$pre" "$@" 2>"$work/err" >"$work/out" || status=$?
+grep "^olaprun" "$work/err" || true
 echo "exit status $status"
 measured "olaprun and its workers (peak: summed PSS, sampled each second)"
 for s in "${!stagePeak[@]}"; do
   echo "  during $s: $(mib "${stagePeak[$s]}" %.0f) MB"
 done
-cat "$log/out"
+cat "$work/out"

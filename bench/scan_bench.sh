@@ -52,8 +52,8 @@ if [[ -n $keep ]]; then
   dir=$keep
   mkdir -p "$dir"
 else
-  dir=$(mktemp -d /tmp/olapkit-scanbench-XXXXXX)
-  trap 'rm -rf "$dir"' EXIT
+  temp_work /tmp/olapkit-scanbench-XXXXXX
+  dir=$work
 fi
 
 if [[ -n $fastq ]]; then
