@@ -10,6 +10,7 @@
 # other on the same warm inputs, kmerfuse's peak resident memory, and the
 # ratios. For the suite's own realistic data see bench/merge_bench.sh.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 total=${1:-4000000}
 k=${2:-31}

@@ -7,7 +7,7 @@
 
 bench_name=$(basename "$0")
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-cd "$bench_root"
+cd "$bench_root" || exit 1
 bin=$bench_root/build/bin           # the suite's programs
 bench_bin=$bench_root/build/bench   # the programs of bench/ (generators, file_counts)
 

@@ -25,6 +25,7 @@
 # compare. Needs a Release build in build/ (bash tests/run.sh) and
 # /usr/bin/time.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 fastq=${1:-bench/data/kp10.fq}
 parts=${2:-8}

@@ -5,6 +5,7 @@
 #   bash bench/olapdump_bench.sh [NREADS] [NEIGHBORS]
 # Needs a Release build in build/ (bash tests/run.sh makes one).
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 nreads=${1:-1500000}
 neighbors=${2:-40}

@@ -7,6 +7,7 @@
 # tenth. Needs a Release build in build/ (bash tests/run.sh makes one). For
 # the suite's own realistic data see bench/merge_bench.sh.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 nreads=${1:-2000000}
 nfiles=${2:-4}

@@ -9,6 +9,7 @@
 #          bash bench/olaprun_bench.sh bench/data/kp30.fq bench/out/kp30_ -revcomp 1
 # OLAPRUN=path/to/olaprun picks another build (default build/bin/olaprun).
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 fq=$1
 pre=$2

@@ -48,6 +48,7 @@
 # Missing peers are installed with apt-get. Needs a Release build in build/
 # (bash tests/run.sh makes one, with the scan model in build/tests/model/).
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 root=$bench_root
 

@@ -9,6 +9,7 @@
 # Defaults: 500000 reads of 100 bases, K = 20, a fresh folder under /tmp.
 # Needs build/bin (bash tests/run.sh or a Release build) and /usr/bin/time.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 reads=${1:-500000}
 len=${2:-100}

@@ -23,6 +23,7 @@
 # The machine may be shared: compare the ratios of one run, not figures of
 # different runs.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
 fastq="" revcomp=0 k="" h="" e="" runs=3 tune=0 keep=""

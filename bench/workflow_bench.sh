@@ -15,6 +15,7 @@
 # while a run goes on. The workflow's per-job times and peak memory stay in
 # WORKDIR/wf/work/benchmarks/.
 set -euo pipefail
+# shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 fq=$(realpath "$1")
 dir=$2
