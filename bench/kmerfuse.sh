@@ -10,17 +10,18 @@
 # other on the same warm inputs, kmerfuse's peak resident memory, and the
 # ratios. For the suite's own realistic data see bench/merge_bench.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 total=${1:-4000000}
 k=${2:-31}
 shift $(($# < 2 ? $# : 2))
 counts=("$@")
 ((${#counts[@]})) || counts=(2 8 16 17 128 512)
-bin=build/bin/kmerfuse
-[[ -x $bin ]] || cmake --build build -j "$(nproc)" >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-g++ -O2 -std=c++20 -Icore bench/gen_kmer_pairs.cpp core/kmer.cpp -o "$work/gen"
+[[ -x $bin/kmerfuse && -x $bench_bin/gen_kmer_pairs && -x $bench_bin/file_counts ]] ||
+  build_suite kmerfuse bench_gen_kmer_pairs bench_file_counts
+need_programs kmerfuse
+need_bench_tools gen_kmer_pairs file_counts
+temp_work
 
 printf '%6s %10s %11s %8s %8s %8s %8s %9s %9s %9s\n' inputs entries out_entries fuse_s fuse_cpu cat_s \
   cat_cpu wall/cat cpu/cat peak_MB
@@ -28,19 +29,16 @@ for n in "${counts[@]}"; do
   d="$work/n$n"
   mkdir -p "$d"
   per=$((total / n))
-  "$work/gen" "$d" "$n" "$per" "$k" $((total / 2)) 42
+  "$bench_bin/gen_kmer_pairs" "$d" "$n" "$per" "$k" $((total / 2)) 42
   args=()
   for ((i = 0; i < n; i++)); do args+=(-input "$d/in$i.hash" -input "$d/in$i.index"); done
   # Warm the page cache so both commands read from memory.
   cat "$d"/in* >/dev/null
-  /usr/bin/time -f '%e %U %S %M' -o "$d/fuse.t" "$bin" "${args[@]}" -fpre "$d/out" -fsuf _m
-  /usr/bin/time -f '%e %U %S %M' -o "$d/cat.t" sh -c 'cat "$1"/in*.hash >"$1/cat.hash" && cat "$1"/in*.index >"$1/cat.index"' _ "$d"
-  out=$(od -An -tu4 -N4 "$d/out_m.index" | tr -d ' ')
-  read -r fw fu fs fm <"$d/fuse.t"
-  read -r cw cu cs _ <"$d/cat.t"
-  awk -v n="$n" -v e="$total" -v o="$out" -v fw="$fw" -v fc="$(echo "$fu $fs" | awk '{print $1 + $2}')" \
-    -v cw="$cw" -v cc="$(echo "$cu $cs" | awk '{print $1 + $2}')" -v m="$fm" 'BEGIN {
-      printf "%6d %10d %11d %8.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.1f\n", n, e, o, fw, fc, cw, cc,
-        fw / (cw > 0 ? cw : 0.01), fc / (cc > 0 ? cc : 0.01), m / 1024 }'
+  measure "$bin/kmerfuse" "${args[@]}" -fpre "$d/out" -fsuf _m
+  fw=$wall fc=$cpu fm=$peak
+  measure sh -c 'cat "$1"/in*.hash >"$1/cat.hash" && cat "$1"/in*.index >"$1/cat.index"' _ "$d"
+  out=$(kmer_count "$d/out_m.hash" "$d/out_m.index")
+  printf '%6d %10d %11d %8.2f %8.2f %8.2f %8.2f %9s %9s %9s\n' "$n" "$total" "$out" "$fw" "$fc" "$wall" "$cpu" \
+    "$(ratio "$fw" "$wall")" "$(ratio "$fc" "$cpu")" "$(mib "$fm")"
   rm -rf "$d"
 done

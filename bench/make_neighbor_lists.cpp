@@ -1,48 +1,26 @@
-// Writes a read file and neighbor list files for timing olapfuse:
+// Writes a read file and neighbor list files for timing olapfuse and olapdump:
 //   make_neighbor_lists OUTDIR NREADS NFILES NEIGHBORS SEED
-// Reads are 100 bases. Each file has a record for every read with about
+// Reads are 100 random bases (OUTDIR/reads.bin). Each list file
+// (OUTDIR/neighbors_in<i>.list) has a record for every read with about
 // NEIGHBORS neighbors drawn near the read's id, so the files share many
-// neighbors and the merge compares alignments often.
-#include <algorithm>
+// neighbors and a merge compares alignments often. The files are written by
+// the suite's own writers.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
-#include <vector>
 
-#include "le_bytes.h"
+#include "failure.h"
+#include "neighbor_set.h"
+#include "program_main.h"
+#include "read_file_writer.h"
 
 namespace {
 
-void put32(std::FILE* f, uint32_t v) {
-  unsigned char b[4];
-  store_u32(b, v);
-  std::fwrite(b, 1, 4, f);
-}
+constexpr const char* kUsage = "usage: make_neighbor_lists OUTDIR NREADS NFILES NEIGHBORS SEED\n";
 
-void put64(std::FILE* f, uint64_t v) {
-  unsigned char b[8];
-  store_u64(b, v);
-  std::fwrite(b, 1, 8, f);
-}
-
-std::FILE* create(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
-  return f;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: make_neighbor_lists OUTDIR NREADS NFILES NEIGHBORS SEED\n");
-    return 1;
-  }
+int makeLists(int argc, char** argv) {
+  if (argc != 6) throw UsageError("five arguments expected");
   const std::string dir = argv[1];
   const uint32_t nReads = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const int nFiles = std::atoi(argv[3]);
@@ -50,40 +28,35 @@ int main(int argc, char** argv) {
   std::mt19937 rng(static_cast<uint32_t>(std::strtoul(argv[5], nullptr, 10)));
   const int readLen = 100;
 
-  std::FILE* reads = create(dir + "/reads.bin");
-  put64(reads, nReads);
-  for (uint32_t i = 0; i < nReads; ++i) put64(reads, uint64_t(i) * (readLen + 1));
-  std::fputc(0, reads);  // the byte before the first text
+  ReadFileWriter reads(dir + "/reads.bin");
   std::string text(readLen, 'A');
   for (uint32_t i = 0; i < nReads; ++i) {
     for (char& c : text) c = "ACGT"[rng() & 3];
-    std::fwrite(text.data(), 1, text.size(), reads);
-    std::fputc(0, reads);
+    reads.add(text);
   }
-  std::fclose(reads);
+  reads.write(false);
+  reads.commit();
 
   std::uniform_int_distribution<int> near(-4 * nNeighbors, 4 * nNeighbors), offset(-60, 60), nerr(0, 12);
-  std::vector<uint32_t> ids;
+  const std::string prefix = dir + "/";
+  NeighborMap neighbors;
   for (int f = 0; f < nFiles; ++f) {
-    std::FILE* out = create(dir + "/in" + std::to_string(f) + ".list");
+    NeighborSetDumper out(prefix.c_str(), ("in" + std::to_string(f)).c_str());
     for (uint32_t r = 0; r < nReads; ++r) {
-      ids.clear();
+      neighbors.clear();
       for (int k = 0; k < nNeighbors; ++k) {
-        long long id = static_cast<long long>(r) + near(rng);
-        if (id >= 0 && id < nReads) ids.push_back(static_cast<uint32_t>(id));
+        const long long id = static_cast<long long>(r) + near(rng);
+        if (id < 0 || id >= nReads) continue;
+        const int off = offset(rng);
+        neighbors.try_emplace(static_cast<uint32_t>(id), off, nerr(rng));
       }
-      std::sort(ids.begin(), ids.end());
-      ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-      if (ids.empty()) continue;
-      put32(out, r);
-      put32(out, static_cast<uint32_t>(ids.size()));
-      for (uint32_t id : ids) {
-        put32(out, id);
-        std::fputc(static_cast<unsigned char>(static_cast<signed char>(offset(rng))), out);
-        std::fputc(nerr(rng), out);
-      }
+      out.dump(r, neighbors);
     }
-    if (std::fclose(out) != 0) return 1;
+    out.close();
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("make_neighbor_lists", kUsage, argc, argv, makeLists); }

@@ -25,18 +25,17 @@
 # compare. Needs a Release build in build/ (bash tests/run.sh) and
 # /usr/bin/time.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 fastq=${1:-bench/data/kp10.fq}
 parts=${2:-8}
 ranges=${3:-8}
 rounds=${4:-3}
 work=${5:-bench/data/merge}
-bin=$PWD/build/bin
-for p in readpack kmerbuild kmerfuse olapscan olapfuse; do
-  [[ -x $bin/$p ]] || { echo "merge_bench: $bin/$p is missing; run bash tests/run.sh" >&2; exit 1; }
-done
+need_programs readpack kmerbuild kmerfuse olapscan olapfuse
+need_bench_tools file_counts
 if [[ ! -s $fastq && $fastq == bench/data/kp10.fq ]]; then bash bench/make-data.sh 10; fi
-[[ -s $fastq ]] || { echo "merge_bench: no reads at $fastq" >&2; exit 1; }
+[[ -s $fastq ]] || bench_fail "no reads at $fastq"
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
 
@@ -47,7 +46,7 @@ if [[ $(cat "$work/settings" 2>/dev/null) != "$stamp" ]]; then
     "$work"/reads.bin "$work"/reads.names "$work/settings"
   echo "making the data in $work ..."
   "$bin/readpack" -input "$fastq" -fpre "$work/" -revcomp 1
-  nread=$(od -An -tu8 -N8 "$work/reads.bin" | tr -d ' ')
+  nread=$(read_count "$work/reads.bin")
   for ((p = 0; p < parts; p++)); do
     "$bin/kmerbuild" -read "$work/reads.bin" -K 20 -st $((nread * p / parts)) \
       -ed $((nread * (p + 1) / parts)) -fpre "$work/part$p" &
@@ -56,7 +55,7 @@ if [[ $(cat "$work/settings" 2>/dev/null) != "$stamp" ]]; then
   kargs=()
   for ((p = 0; p < parts; p++)); do kargs+=(-input "$work/part$p.hash" -input "$work/part$p.index"); done
   "$bin/kmerfuse" "${kargs[@]}" -fpre "$work/merged" -fsuf ""
-  nkmer=$(od -An -tu4 -N4 "$work/merged.index" | tr -d ' ')
+  nkmer=$(kmer_count "$work/merged.hash" "$work/merged.index")
   for ((r = 0; r < ranges; r++)); do
     "$bin/olapscan" -input "$work/merged.hash" -input "$work/merged.index" -read "$work/reads.bin" \
       -ihash_st $((nkmer * r / ranges)) -ihash_ed $((nkmer * (r + 1) / ranges)) \
@@ -67,16 +66,9 @@ if [[ $(cat "$work/settings" 2>/dev/null) != "$stamp" ]]; then
     -st 0 -ed "$nread" -fpre "$work/merged_" -fsuf ""
   echo "$stamp" >"$work/settings"
 fi
-nread=$(od -An -tu8 -N8 "$work/reads.bin" | tr -d ' ')
+nread=$(read_count "$work/reads.bin")
 
 # ---- timing
-# timed NAME COMMAND...: one line "wall cpu peak_kib" into $work/time.NAME
-timed() {
-  local name=$1
-  shift
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time.$name" "$@"
-  awk '{ printf "%s %.2f %d\n", $1, $2 + $3, $4 }' "$work/time.$name" >"$work/time.$name.n"
-}
 
 # compare LABEL INPUT_FILES -- PROGRAM ARGS...: rounds of cat then program.
 compare() {
@@ -93,21 +85,19 @@ compare() {
   local best=""
   for ((round = 1; round <= rounds; round++)); do
     rm -f "$work/cat.out"
-    timed cat sh -c 'cat "$@" >"$0"' "$work/cat.out" "${files[@]}"
+    measure sh -c 'cat "$@" >"$0"' "$work/cat.out" "${files[@]}"
+    local cw=$wall cc=$cpu cm=$peak
     rm -f "$work/cat.out" "$work"/bench_out*
-    timed prog "$@"
-    read -r cw cc cm <"$work/time.cat.n"
-    read -r pw pc pm <"$work/time.prog.n"
-    awk -v r="$round" -v cw="$cw" -v cc="$cc" -v cm="$cm" -v pw="$pw" -v pc="$pc" -v pm="$pm" -v n="$label" 'BEGIN {
-      printf "  %-6s %-9s %8.2f %8.2f %9.1f\n", r, "cat", cw, cc, cm / 1024
-      printf "  %-6s %-9s %8.2f %8.2f %9.1f %10.2f %9.2f\n", r, n, pw, pc, pm / 1024, pw / cw, (cc > 0 ? pc / cc : 0)
-    }'
-    best+="$cw $cc $pw $pc"$'\n'
+    measure "$@"
+    printf '  %-6s %-9s %8.2f %8.2f %9s\n' "$round" cat "$cw" "$cc" "$(mib "$cm")"
+    printf '  %-6s %-9s %8.2f %8.2f %9s %10s %9s\n' "$round" "$label" "$wall" "$cpu" "$(mib "$peak")" \
+      "$(ratio "$wall" "$cw")" "$(ratio "$cpu" "$cc")"
+    best+="$cw $cc $wall $cpu"$'\n'
   done
-  printf '%s' "$best" | awk -v n="$label" '
+  printf '%s' "$best" | awk -v n="$label" "$awk_figures"'
     NR == 1 || $1 < cw { cw = $1 } NR == 1 || $2 < cc { cc = $2 }
     NR == 1 || $3 < pw { pw = $3 } NR == 1 || $4 < pc { pc = $4 }
-    END { printf "  fastest rounds: cat %.2f s wall, %.2f s CPU; %s %.2f s wall, %.2f s CPU; ratios %.2f wall, %.2f CPU\n", cw, cc, n, pw, pc, pw / cw, (cc > 0 ? pc / cc : 0) }'
+    END { printf "  fastest rounds: cat %.2f s wall, %.2f s CPU; %s %.2f s wall, %.2f s CPU; ratios %s wall, %s CPU\n", cw, cc, n, pw, pc, ratio(pw, cw), ratio(pc, cc) }'
 }
 
 kfiles=() kargs=()
@@ -124,9 +114,9 @@ cat "${kfiles[@]}" "${lfiles[@]}" >/dev/null  # warm the page cache
 
 compare kmerfuse "${kfiles[@]}" -- "$bin/kmerfuse" "${kargs[@]}" -fpre "$work/bench_out" -fsuf _k
 cmp -s "$work/bench_out_k.hash" "$work/merged.hash" && cmp -s "$work/bench_out_k.index" "$work/merged.index" ||
-  { echo "merge_bench: kmerfuse output differs from the first merge" >&2; exit 1; }
+  bench_fail "kmerfuse output differs from the first merge"
 compare olapfuse "${lfiles[@]}" -- "$bin/olapfuse" -read "$work/reads.bin" "${largs[@]}" -st 0 -ed "$nread" \
   -fpre "$work/bench_out_" -fsuf l
 cmp -s "$work/bench_out_neighbors_l.list" "$work/merged_neighbors_.list" ||
-  { echo "merge_bench: olapfuse output differs from the first merge" >&2; exit 1; }
-rm -f "$work"/bench_out* "$work/cat.out" "$work"/time.*
+  bench_fail "olapfuse output differs from the first merge"
+rm -f "$work"/bench_out* "$work/cat.out"

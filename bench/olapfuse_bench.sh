@@ -7,32 +7,30 @@
 # tenth. Needs a Release build in build/ (bash tests/run.sh makes one). For
 # the suite's own realistic data see bench/merge_bench.sh.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 nreads=${1:-2000000}
 nfiles=${2:-4}
 neighbors=${3:-20}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+need_programs olapfuse
+need_bench_tools make_neighbor_lists
+temp_work
 
-g++ -O2 -std=c++20 -Icore bench/make_neighbor_lists.cpp -o "$work/make_neighbor_lists"
-"$work/make_neighbor_lists" "$work" "$nreads" "$nfiles" "$neighbors" 7
+"$bench_bin/make_neighbor_lists" "$work" "$nreads" "$nfiles" "$neighbors" 7
+lists=("$work"/neighbors_in*.list)
 inputs=()
-for ((i = 0; i < nfiles; i++)); do inputs+=(-input "$work/in$i.list"); done
-echo "inputs: $nfiles files, $(du -ch "$work"/in*.list | tail -1 | cut -f1) in all; $nreads reads"
-cat "$work"/in*.list >/dev/null
+for f in "${lists[@]}"; do inputs+=(-input "$f"); done
+echo "inputs: $nfiles files, $(du -ch "${lists[@]}" | tail -1 | cut -f1) in all; $nreads reads"
+cat "${lists[@]}" >/dev/null
 
 printf '%-22s %8s %8s %8s %8s %9s %9s %9s\n' range fuse_s fuse_cpu cat_s cat_cpu wall/cat cpu/cat peak_MB
 run() {
   rm -f "$work/cat.out"
-  /usr/bin/time -f '%e %U %S %M' -o "$work/cat.t" sh -c 'cat "$@" >"$0"' "$work/cat.out" "$work"/in*.list
-  /usr/bin/time -f '%e %U %S %M' -o "$work/fuse.t" build/bin/olapfuse -read "$work/reads.bin" \
-    "${inputs[@]}" -fpre "$work/out_" -fsuf "$1" -st "$2" -ed "$3"
-  read -r fw fu fs fm <"$work/fuse.t"
-  read -r cw cu cs _ <"$work/cat.t"
-  awk -v r="$2-$3" -v fw="$fw" -v fc="$(echo "$fu $fs" | awk '{print $1 + $2}')" -v cw="$cw" \
-    -v cc="$(echo "$cu $cs" | awk '{print $1 + $2}')" -v m="$fm" 'BEGIN {
-      printf "%-22s %8.2f %8.2f %8.2f %8.2f %9.2f %9.2f %9.1f\n", r, fw, fc, cw, cc,
-        fw / (cw > 0 ? cw : 0.01), fc / (cc > 0 ? cc : 0.01), m / 1024 }'
+  measure sh -c 'cat "$@" >"$0"' "$work/cat.out" "${lists[@]}"
+  local cw=$wall cc=$cpu
+  measure "$bin/olapfuse" -read "$work/reads.bin" "${inputs[@]}" -fpre "$work/out_" -fsuf "$1" -st "$2" -ed "$3"
+  printf '%-22s %8.2f %8.2f %8.2f %8.2f %9s %9s %9s\n' "$2-$3" "$wall" "$cpu" "$cw" "$cc" \
+    "$(ratio "$wall" "$cw")" "$(ratio "$cpu" "$cc")" "$(mib "$peak")"
 }
 run all 0 "$nreads"
 run tail $((nreads - nreads / 10)) "$nreads"

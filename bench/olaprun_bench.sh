@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs olaprun on a FASTQ file under /usr/bin/time -v and samples, once a
-# second, the memory of olaprun and all its workers together (the peak of
-# time -v is that of the largest single process only).
+# Runs olaprun on a FASTQ file and samples, once a second, the memory of
+# olaprun and all its workers together (the peak that /usr/bin/time reports
+# is that of the largest single process only), also per stage.
 #
 #   bash bench/olaprun_bench.sh FASTQ OUTPREFIX [olaprun options...]
 #
@@ -9,45 +9,41 @@
 #          bash bench/olaprun_bench.sh bench/data/kp30.fq bench/out/kp30_ -revcomp 1
 # OLAPRUN=path/to/olaprun picks another build (default build/bin/olaprun).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 fq=$1
 pre=$2
 shift 2
-olaprun=${OLAPRUN:-build/bin/olaprun}
+olaprun=${OLAPRUN:-$bin/olaprun}
+need_built "$olaprun"
 mkdir -p "$(dirname "$pre")"
-log=$(mktemp /tmp/olaprun-bench-XXXXXX)
+temp_work /tmp/olaprun-bench-XXXXXX
 
-/usr/bin/time -v "$olaprun" -input "$fq" -fpre "$pre" "$@" 2>"$log.err" >"$log.out" &
-timer=$!
-# Proportional set size (shared file pages split among the processes that
-# map them) summed over olaprun and every worker, and the stage running.
-declare -A stagePeak=()
-peak=0
-while kill -0 "$timer" 2>/dev/null; do
-  kb=0
-  for pid in $(ps -eo pid=,ppid= | awk -v root="$timer" '
-      { parent[$1] = $2 }
-      END { for (p in parent) { q = p; while (q in parent && q != root && q > 1) q = parent[q]; if (q == root) print p } }'); do
-    v=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-    kb=$((kb + ${v:-0}))
-  done
-  # The stage that runs: the one of the last "k/n done" line, or the one
-  # after the last "finished" line.
-  stage=$(awk '
+# The stage that runs: the one of the last "k/n done" line, or the one after
+# the last "finished" line.
+current_stage() {
+  awk '
     BEGIN { split("readpack kmerbuild kmerfuse plan scan merge join dump publish", order, " ")
             for (i = 1; i < 9; ++i) next_[order[i]] = order[i + 1]; s = "readpack" }
     / done, / { s = $2 }
     / finished in / { s = next_[$2] }
-    END { print s }' "$log.err" 2>/dev/null || true)
-  ((kb > peak)) && peak=$kb
-  ((kb > ${stagePeak[$stage]:-0})) && stagePeak[$stage]=$kb
-  sleep 1
-done
-wait "$timer" || true
-grep -E "^olaprun|Elapsed|Maximum resident|Exit status|User time|System time|Percent of CPU" "$log.err"
-echo "memory of olaprun and its workers (summed PSS, sampled each second): peak $((peak / 1024)) MB"
+    END { print s }' "$work/err" 2>/dev/null || true
+}
+
+declare -A stagePeak=()
+record_stage_peak() {
+  local stage
+  stage=$(current_stage)
+  ((${1} <= ${stagePeak[$stage]:-0})) || stagePeak[$stage]=$1
+}
+
+status=0
+on_sample=record_stage_peak sample_every=1 \
+  measure_tree "$olaprun" -input "$fq" -fpre "$pre" "$@" 2>"$work/err" >"$work/out" || status=$?
+grep "^olaprun" "$work/err" || true
+echo "exit status $status"
+measured "olaprun and its workers (peak: summed PSS, sampled each second)"
 for s in "${!stagePeak[@]}"; do
-  echo "  during $s: $((stagePeak[$s] / 1024)) MB"
+  echo "  during $s: $(mib "${stagePeak[$s]}" %.0f) MB"
 done
-cat "$log.out"
-rm -f "$log" "$log.err" "$log.out"
+cat "$work/out"

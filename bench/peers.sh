@@ -48,8 +48,9 @@
 # Missing peers are installed with apt-get. Needs a Release build in build/
 # (bash tests/run.sh makes one, with the scan model in build/tests/model/).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
+root=$bench_root
 
 covs=() skips=() work=bench/data/peers sga_limit=1200 tableOnly=0
 while (($#)); do
@@ -64,18 +65,20 @@ while (($#)); do
 done
 ((${#covs[@]})) || covs=(10 30)
 skipped() { local s; for s in "${skips[@]}"; do [[ $s == "$1@$2" ]] && return 0; done; return 1; }
+# A peer left out at every coverage need not be installed.
+wanted() { local c; for c in "${covs[@]}"; do skipped "$1" "$c" || return 0; done; return 1; }
 
 # table: the figures measured so far, as a Markdown table, into $work/table.md
 table() {
   first=${covs[0]}
-  awk -v first="$first" '
+  awk -v first="$first" "$awk_figures"'
     FNR == 1 { file++ }
     file == 1 { wall[$1, $2] = $3; cpu[$1, $2] = $4; peak[$1, $2] = $5; next }
     file == 2 { note[$1, $2] = $3; next }
     file == 3 { order[++n] = $0 }
     function fmt(v) { return v == "" ? "-" : sprintf("%.2f", v) }
-    function mb(v) { return v == "" ? "-" : sprintf("%.0f", v / 1024) }
-    function ratio(a, b) { return (a == "" || b == "" || b + 0 == 0) ? "-" : sprintf("%.3g", a / b) }
+    function mb(v) { return mib(v, "%.0f") }
+    function ratio3(a, b) { return ratio(a, b, "%.3g") }
     END {
       print "| cov | stage | wall s | CPU s | peak MB | peer | peer wall s | peer CPU s | peer peak MB | wall / peer | CPU / peer | peak / peer | wall growth | peak growth |"
       print "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
@@ -90,14 +93,14 @@ table() {
           pc = pw != "" ? cpu[c, p] : ""
           pp = pw != "" ? peak[c, p] : ""
           pl = p == "" ? "-" : (pw == "" ? plabel " (skipped)" : plabel)
-          gw = c != first && ((first, s) in wall) ? ratio(wall[c, s], wall[first, s]) : "-"
-          gp = c != first && ((first, s) in wall) ? ratio(peak[c, s], peak[first, s]) : "-"
+          gw = c != first && ((first, s) in wall) ? ratio3(wall[c, s], wall[first, s]) : "-"
+          gp = c != first && ((first, s) in wall) ? ratio3(peak[c, s], peak[first, s]) : "-"
           # a peer stopped at its time limit: its times are lower bounds
           lo = hi = ""
           if (p == "sga" && ((c, "sga_cut") in note)) { lo = ">"; hi = "<"; pl = pl " (stopped)" }
           printf "| %sx | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", c, label,
             fmt(wall[c, s]), fmt(cpu[c, s]), mb(peak[c, s]), pl, lo fmt(pw), lo fmt(pc), mb(pp),
-            hi ratio(wall[c, s], pw), hi ratio(cpu[c, s], pc), ratio(peak[c, s], pp), gw, gp
+            hi ratio3(wall[c, s], pw), hi ratio3(cpu[c, s], pc), ratio3(peak[c, s], pp), gw, gp
         }
       }
       print ""
@@ -139,9 +142,9 @@ fi
 
 # ---- tools
 need=()
-command -v jellyfish >/dev/null || need+=(jellyfish)
-command -v minimap2 >/dev/null || need+=(minimap2)
-command -v sga >/dev/null || need+=(sga)
+wanted jellyfish && ! command -v jellyfish >/dev/null && need+=(jellyfish)
+wanted minimap2 && ! command -v minimap2 >/dev/null && need+=(minimap2)
+wanted sga && ! command -v sga >/dev/null && need+=(sga)
 command -v art_illumina >/dev/null || need+=(art-nextgen-simulation-tools)
 [[ -f /usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz ]] || need+=(kleborate-examples)
 [[ -x /usr/bin/time ]] || need+=(time)
@@ -151,11 +154,11 @@ if ((${#need[@]})); then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
-bin=$root/build/bin
+build_suite
 model=$root/build/tests/model/scan_model
-[[ -x $model ]] || { echo "peers.sh: $model is missing" >&2; exit 1; }
+need_programs readpack kmerbuild kmerfuse olapplan olapscan olapfuse olapdump olaprun
+need_built "$model"
+need_bench_tools file_counts
 bash bench/make-data.sh "${covs[@]}"
 
 mkdir -p "$work"
@@ -167,41 +170,20 @@ notes=$work/notes
 
 echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), $(free -g | awk '/^Mem:/ { print $2 }') GiB memory"
 
-# measure COV KEY COMMAND...: runs it under /usr/bin/time, output and errors to $dir/KEY.out/.err
-measure() {
-  local cov=$1 key=$2
-  shift 2
+# record MEASURE COV KEY COMMAND...: runs the command under MEASURE (measure,
+# or measure_tree for one that runs programs side by side), its output and
+# errors into $dir/KEY.out and .err, and adds "cov key wall cpu peak_kib" to
+# $res.
+record() {
+  local how=$1 cov=$2 key=$3
+  shift 3
   echo "  [$(date -u +%H:%M:%S)] $key" >&2
-  if ! /usr/bin/time -f "%e %U %S %M" -o "$dir/$key.time" "$@" >"$dir/$key.out" 2>"$dir/$key.err"; then
+  if ! "$how" "$@" >"$dir/$key.out" 2>"$dir/$key.err"; then
     echo "peers.sh: $key failed:" >&2
     tail -5 "$dir/$key.err" >&2
     exit 1
   fi
-  awk -v c="$cov" -v k="$key" '{ printf "%s %s %s %.2f %s\n", c, k, $1, $2 + $3, $4 }' "$dir/$key.time" >>"$res"
-}
-
-# measure_tree COV KEY COMMAND...: like measure, the peak being the summed
-# proportional set size of the command and all its descendants.
-measure_tree() {
-  local cov=$1 key=$2
-  shift 2
-  echo "  [$(date -u +%H:%M:%S)] $key" >&2
-  /usr/bin/time -f "%e %U %S %M" -o "$dir/$key.time" "$@" >"$dir/$key.out" 2>"$dir/$key.err" &
-  local top=$! peak=0 kb pid v
-  while kill -0 "$top" 2>/dev/null; do
-    kb=0
-    for pid in $(ps -eo pid=,ppid= | awk -v root="$top" '
-        { parent[$1] = $2 }
-        END { for (p in parent) { q = p; while (q in parent && q != root && q > 1) q = parent[q]; if (q == root) print p } }'); do
-      v=$(awk '/^Pss:/ { print $2 }' "/proc/$pid/smaps_rollup" 2>/dev/null || true)
-      kb=$((kb + ${v:-0}))
-    done
-    ((kb > peak)) && peak=$kb
-    sleep 0.5
-  done
-  wait "$top" || { echo "peers.sh: $key failed:" >&2; tail -5 "$dir/$key.err" >&2; exit 1; }
-  awk -v c="$cov" -v k="$key" -v p="$peak" '{ printf "%s %s %s %.2f %s\n", c, k, $1, $2 + $3, (p > $4 ? p : $4) }' \
-    "$dir/$key.time" >>"$res"
+  echo "$cov $key $wall $cpu $peak" >>"$res"
 }
 
 # catinto OUT FILES...: the baseline of moving the bytes
@@ -216,25 +198,25 @@ for cov in "${covs[@]}"; do
   cat "$fq" >/dev/null
 
   # readpack
-  measure "$cov" cat_fq "${catinto[@]}" "$dir/fq.copy" "$fq"
+  record measure "$cov" cat_fq "${catinto[@]}" "$dir/fq.copy" "$fq"
   rm -f "$dir/fq.copy"
-  measure "$cov" readpack "$bin/readpack" -input "$fq" -fpre "$dir/" -revcomp 1
-  measure "$cov" readpack_fwd "$bin/readpack" -input "$fq" -fpre "$dir/fwd_"
-  nread=$(od -An -tu8 -N8 "$dir/reads.bin" | tr -d ' ')
+  record measure "$cov" readpack "$bin/readpack" -input "$fq" -fpre "$dir/" -revcomp 1
+  record measure "$cov" readpack_fwd "$bin/readpack" -input "$fq" -fpre "$dir/fwd_"
+  nread=$(read_count "$dir/reads.bin")
 
   # kmerbuild, one strand and both
-  measure "$cov" kmerbuild_fwd "$bin/kmerbuild" -read "$dir/fwd_reads.bin" -K 20 -fpre "$dir/fwd"
-  distinct=$(od -An -tu4 -N4 "$dir/fwd.index" | tr -d ' ')
+  record measure "$cov" kmerbuild_fwd "$bin/kmerbuild" -read "$dir/fwd_reads.bin" -K 20 -fpre "$dir/fwd"
+  distinct=$(kmer_count "$dir/fwd.hash" "$dir/fwd.index")
   rm -f "$dir/fwd.hash" "$dir/fwd.index"
   if ! skipped jellyfish "$cov"; then
-    measure "$cov" jellyfish jellyfish count -m 20 -s "$distinct" -t 1 -o "$dir/jf" "$fq"
+    record measure "$cov" jellyfish jellyfish count -m 20 -s "$distinct" -t 1 -o "$dir/jf" "$fq"
     rm -f "$dir/jf"*
   fi
-  measure "$cov" kmerbuild "$bin/kmerbuild" -read "$dir/reads.bin" -K 20 -fpre "$dir/all"
-  distinct=$(od -An -tu4 -N4 "$dir/all.index" | tr -d ' ')
+  record measure "$cov" kmerbuild "$bin/kmerbuild" -read "$dir/reads.bin" -K 20 -fpre "$dir/all"
+  distinct=$(kmer_count "$dir/all.hash" "$dir/all.index")
   if ! skipped jellyfish "$cov"; then
     # canonical k-mers: each k-mer and its reverse complement in one entry
-    measure "$cov" jellyfish_C jellyfish count -m 20 -C -s $(((distinct + 1) / 2)) -t 1 -o "$dir/jf" "$fq"
+    record measure "$cov" jellyfish_C jellyfish count -m 20 -C -s $(((distinct + 1) / 2)) -t 1 -o "$dir/jf" "$fq"
     rm -f "$dir/jf"*
   fi
 
@@ -248,24 +230,24 @@ for cov in "${covs[@]}"; do
   done
   wait
   cat "${kfiles[@]}" >/dev/null
-  measure "$cov" cat_kmer "${catinto[@]}" "$dir/kmer.copy" "${kfiles[@]}"
+  record measure "$cov" cat_kmer "${catinto[@]}" "$dir/kmer.copy" "${kfiles[@]}"
   rm -f "$dir/kmer.copy"
-  measure "$cov" kmerfuse "$bin/kmerfuse" "${kargs[@]}" -fpre "$dir/fused" -fsuf ""
+  record measure "$cov" kmerfuse "$bin/kmerfuse" "${kargs[@]}" -fpre "$dir/fused" -fsuf ""
   cmp -s "$dir/fused.hash" "$dir/all.hash" && cmp -s "$dir/fused.index" "$dir/all.index" ||
     { echo "peers.sh: kmerfuse of the parts differs from kmerbuild of all reads" >&2; exit 1; }
   rm -f "${kfiles[@]}" "$dir/fused.hash" "$dir/fused.index"
 
   # olapplan, olapscan against the model
-  measure "$cov" olapplan "$bin/olapplan" -input "$dir/all.hash" -input "$dir/all.index" -read "$dir/reads.bin" \
+  record measure "$cov" olapplan "$bin/olapplan" -input "$dir/all.hash" -input "$dir/all.index" -read "$dir/reads.bin" \
     -shards 8 -merges 8
   plan=$dir/olapplan.out
   maxcov=$(awk '$1 == "max_cov" { print $2 }' "$plan")
   nkmer=$(awk '$1 == "kmers" { print $2 }' "$plan")
   common=(-input "$dir/all.hash" -input "$dir/all.index" -read "$dir/reads.bin" -K 20 -h 40 -e 0.1
           -max_cov "$maxcov" -fpre "$dir/")
-  measure "$cov" olapscan "$bin/olapscan" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf full
+  record measure "$cov" olapscan "$bin/olapscan" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf full
   if ! skipped model "$cov"; then
-    measure "$cov" model "$model" --pairs olapscan "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf model
+    record measure "$cov" model "$model" --pairs olapscan "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf model
     cmp "$dir/neighbors_full.list" "$dir/neighbors_model.list" ||
       { echo "peers.sh: olapscan and the model differ" >&2; exit 1; }
     pairs=$(sed -n 's/^pairs visited: //p' "$dir/model.err")
@@ -290,37 +272,37 @@ for cov in "${covs[@]}"; do
   wait
   rm -f "$dir/all.hash" "$dir/all.index"
   cat "${lfiles[@]}" >/dev/null
-  measure "$cov" cat_lists "${catinto[@]}" "$dir/lists.copy" "${lfiles[@]}"
+  record measure "$cov" cat_lists "${catinto[@]}" "$dir/lists.copy" "${lfiles[@]}"
   echo "$cov lists_bytes $(stat -c %s "$dir/lists.copy")" >>"$notes"
   rm -f "$dir/lists.copy"
-  measure "$cov" olapfuse "$bin/olapfuse" -read "$dir/reads.bin" "${largs[@]}" -st 0 -ed "$nread" \
+  record measure "$cov" olapfuse "$bin/olapfuse" -read "$dir/reads.bin" "${largs[@]}" -st 0 -ed "$nread" \
     -fpre "$dir/" -fsuf fused
   cmp "$dir/neighbors_fused.list" "$dir/neighbors_full.list" ||
     { echo "peers.sh: olapfuse of the shards differs from the full-range scan" >&2; exit 1; }
   rm -f "${lfiles[@]}" "$dir/neighbors_fused.list"
 
   # olapdump
-  measure "$cov" cat_list "${catinto[@]}" "$dir/list.copy" "$dir/neighbors_full.list"
+  record measure "$cov" cat_list "${catinto[@]}" "$dir/list.copy" "$dir/neighbors_full.list"
   rm -f "$dir/list.copy"
-  measure "$cov" olapdump "$bin/olapdump" -input "$dir/neighbors_full.list" -read "$dir/reads.bin" \
+  record measure "$cov" olapdump "$bin/olapdump" -input "$dir/neighbors_full.list" -read "$dir/reads.bin" \
     -names "$dir/reads.names" -revcomp 1 -format paf -o "$dir/dump.paf"
   rm -f "$dir"/dump.paf "$dir"/neighbors_full.list "$dir"/*reads.bin "$dir"/*reads.names
 
   # whole runs from FASTQ
   mkdir -p "$dir/run"
-  measure_tree "$cov" olaprun "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -j 8 -revcomp 1
+  record measure_tree "$cov" olaprun "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -j 8 -revcomp 1
   echo "$cov olaprun_paf $(wc -l <"$dir/run/overlaps.paf")" >>"$notes"
   rm -rf "$dir/run"
   if ! skipped minimap2 "$cov"; then
-    measure "$cov" minimap2 minimap2 -x sr -X --secondary=yes -t 8 -o "$dir/mm.paf" "$fq" "$fq"
+    record measure "$cov" minimap2 minimap2 -x sr -X --secondary=yes -t 8 -o "$dir/mm.paf" "$fq" "$fq"
     echo "$cov minimap2_paf $(wc -l <"$dir/mm.paf")" >>"$notes"
     rm -f "$dir/mm.paf"
   fi
   if ! skipped sga "$cov"; then
     # keep every read: no primer check, N bases replaced, no length limit
-    measure "$cov" sga_preprocess sga preprocess --no-primer-check --permute-ambiguous -m 1 -o "$dir/sga.fq" "$fq"
-    (cd "$dir" && measure "$cov" sga_index sga index -a ropebwt -t 8 sga.fq)
-    (cd "$dir" && measure "$cov" sga_overlap sh -c \
+    record measure "$cov" sga_preprocess sga preprocess --no-primer-check --permute-ambiguous -m 1 -o "$dir/sga.fq" "$fq"
+    (cd "$dir" && record measure "$cov" sga_index sga index -a ropebwt -t 8 sga.fq)
+    (cd "$dir" && record measure "$cov" sga_overlap sh -c \
       'timeout "$0" sga overlap -m 40 -e 0.1 -x -t 8 sga.fq; rc=$?; [ $rc = 124 ] && touch sga.cut; [ $rc = 124 ] || exit $rc' \
       "$sga_limit")
     if [[ -e $dir/sga.cut ]]; then

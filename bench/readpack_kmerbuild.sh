@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Times readpack and kmerbuild on random reads, and jellyfish (when
-# installed) counting the same k-mers single-threaded, for comparison.
+# installed) counting the same k-mers single-threaded, for comparison: wall
+# time, CPU time (user + system), peak memory and kmerbuild's figures as
+# multiples of jellyfish's.
 #
 #   bash bench/readpack_kmerbuild.sh [READS] [LENGTH] [K] [WORKDIR]
 #
 # Defaults: 500000 reads of 100 bases, K = 20, a fresh folder under /tmp.
 # Needs build/bin (bash tests/run.sh or a Release build) and /usr/bin/time.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 reads=${1:-500000}
 len=${2:-100}
 k=${3:-20}
 work=${4:-$(mktemp -d /tmp/olapkit-bench-XXXXXX)}
-bin=$PWD/build/bin
+need_programs readpack kmerbuild
 mkdir -p "$work"
 
 # Random bases, fixed seed, one FASTA and one gzip FASTQ of the same reads.
@@ -32,7 +35,8 @@ gzip -kf "$work/reads.fq"
 timed() {
   local label=$1
   shift
-  /usr/bin/time -f "$label: %e s elapsed, %U s user, %S s system, %M KB max resident" "$@"
+  measure "$@"
+  measured "$label"
 }
 
 timed "readpack FASTA" "$bin/readpack" -input "$work/reads.fa" -fpre "$work/fa_"
@@ -40,8 +44,10 @@ timed "readpack gzip FASTQ" "$bin/readpack" -input "$work/reads.fq.gz" -fpre "$w
 cmp "$work/fa_reads.bin" "$work/fq_reads.bin"
 timed "kmerbuild -K $k" "$bin/kmerbuild" -read "$work/fa_reads.bin" -K "$k" -fpre "$work/pair"
 if command -v jellyfish >/dev/null; then
+  kwall=$wall kcpu=$cpu kpeak=$peak
   timed "jellyfish count -m $k -s 100M -t 1" \
     jellyfish count -m "$k" -s 100M -t 1 -o "$work/jf.jf" "$work/reads.fa"
+  echo "kmerbuild/jellyfish: wall $(ratio "$kwall" "$wall"), CPU $(ratio "$kcpu" "$cpu"), peak $(ratio "$kpeak" "$peak")"
 fi
 ls -l "$work"
 echo "files left in $work"

@@ -23,7 +23,8 @@
 # The machine may be shared: compare the ratios of one run, not figures of
 # different runs.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 
 fastq="" revcomp=0 k="" h="" e="" runs=3 tune=0 keep=""
 positional=()
@@ -42,25 +43,28 @@ while (($#)); do
   esac
 done
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j "$(nproc)" --target olapscan olaptune scan_model make_scan_data readpack kmerbuild >/dev/null
+build_suite olapscan olaptune scan_model make_scan_data readpack kmerbuild bench_file_counts
+model=build/tests/model/scan_model
+need_programs olapscan olaptune readpack kmerbuild
+need_built "$model" build/tests/model/make_scan_data
+need_bench_tools file_counts
 
 if [[ -n $keep ]]; then
   dir=$keep
   mkdir -p "$dir"
 else
-  dir=$(mktemp -d /tmp/olapkit-scanbench-XXXXXX)
-  trap 'rm -rf "$dir"' EXIT
+  temp_work /tmp/olapkit-scanbench-XXXXXX
+  dir=$work
 fi
 
 if [[ -n $fastq ]]; then
   k=${k:-20} h=${h:-40} e=${e:-0.1}
   if [[ ! -s $dir/reads.bin || ! -s $dir/k$k.index ]]; then
-    build/bin/readpack -input "$fastq" -fpre "$dir/" -revcomp "$revcomp"
-    build/bin/kmerbuild -read "$dir/reads.bin" -K "$k" -fpre "$dir/k$k"
+    "$bin/readpack" -input "$fastq" -fpre "$dir/" -revcomp "$revcomp"
+    "$bin/kmerbuild" -read "$dir/reads.bin" -K "$k" -fpre "$dir/k$k"
   fi
   hash=$dir/k$k.hash index=$dir/k$k.index
-  nreads=$(od -An -tu8 -N8 "$dir/reads.bin" | tr -d ' ')  # the read count heads the file
+  nreads=$(read_count "$dir/reads.bin")
   echo "data: $fastq$( ((revcomp)) && echo ' with reverse complements'), $nreads reads, K $k"
 else
   k=${k:-12} h=${h:-30} e=${e:-0.1}
@@ -69,23 +73,20 @@ else
   copies=${positional[2]:-0}
   build/tests/model/make_scan_data "$dir" 11 "$nreads" "$genome" 60 120 "$k" "$copies" >/dev/null
   hash=$dir/hash.bin index=$dir/index.bin
-  nreads=$(od -An -tu8 -N8 "$dir/reads.bin" | tr -d ' ')
+  nreads=$(read_count "$dir/reads.bin")
   echo "data: generated, $nreads reads, genome $genome, $copies copies, K $k"
 fi
-# The index file starts with its number of entries.
-nkmers=$(od -An -tu4 -N4 "$index" | tr -d ' ')
+nkmers=$(kmer_count "$hash" "$index")
 echo "$nkmers k-mers; -h $h -e $e; full hash range"
 
 common=(-input "$hash" -input "$index" -read "$dir/reads.bin" -ihash_st 0 -ihash_ed "$nkmers"
         -K "$k" -h "$h" -e "$e" -fpre "$dir/")
 
-# measure LABEL program...: runs it under /usr/bin/time; sets wall, cpu, peak (KiB).
-measure() {
+# measure_quiet LABEL program...: measure, the errors kept in $dir/err.LABEL.
+measure_quiet() {
   local label=$1
   shift
-  /usr/bin/time -f "%e %U %S %M" -o "$dir/time.$label" "$@" 2>"$dir/err.$label" >/dev/null
-  read -r wall user sys peak <"$dir/time.$label"
-  cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+  measure "$@" 2>"$dir/err.$label" >/dev/null
 }
 
 # compare NAME program-args model-args: median of the program's runs, then the model.
@@ -94,7 +95,7 @@ compare() {
   local walls=() cpus=() peaks=()
   for ((i = 0; i < runs; i++)); do
     # shellcheck disable=SC2086
-    measure "$name" "build/bin/$name" "${common[@]}" $args -fsuf "$name"
+    measure_quiet "$name" "$bin/$name" "${common[@]}" $args -fsuf "$name"
     walls+=("$wall") cpus+=("$cpu") peaks+=("$peak")
   done
   local mid=$((runs / 2))
@@ -102,21 +103,19 @@ compare() {
   order=$(for i in "${!walls[@]}"; do echo "${walls[$i]} $i"; done | sort -n | sed -n "$((mid + 1))p" | cut -d' ' -f2)
   local pwall=${walls[$order]} pcpu=${cpus[$order]} ppeak=${peaks[$order]}
   # shellcheck disable=SC2086
-  measure "model_$name" build/tests/model/scan_model --pairs "$name" "${common[@]}" $margs -fsuf "model_$name"
+  measure_quiet "model_$name" "$model" --pairs "$name" "${common[@]}" $margs -fsuf "model_$name"
   local pairs
   pairs=$(sed -n 's/^pairs visited: //p' "$dir/err.model_$name")
   cmp "$dir/neighbors_$name.list" "$dir/neighbors_model_$name.list"
   awk -v n="$name" -v pw="$pwall" -v pc="$pcpu" -v pp="$ppeak" -v mw="$wall" -v mc="$cpu" -v mp="$peak" \
-      -v pairs="$pairs" -v runs="$runs" -v bytes="$(stat -c %s "$dir/neighbors_$name.list")" 'BEGIN {
-    printf "%-9s wall %8.2f s  cpu %8.2f s  peak %7.1f MiB  (median of %d)\n", n, pw, pc, pp / 1024, runs
-    printf "%-9s wall %8.2f s  cpu %8.2f s  peak %7.1f MiB\n", "model", mw, mc, mp / 1024
+      -v pairs="$pairs" -v runs="$runs" -v bytes="$(stat -c %s "$dir/neighbors_$name.list")" "$awk_figures"'BEGIN {
+    printf "%-9s wall %8.2f s  cpu %8.2f s  peak %7s MiB  (median of %d)\n", n, pw, pc, mib(pp), runs
+    printf "%-9s wall %8.2f s  cpu %8.2f s  peak %7s MiB\n", "model", mw, mc, mib(mp)
     nsp = pairs > 0 ? pc * 1e9 / pairs : 0
     nsm = pairs > 0 ? mc * 1e9 / pairs : 0
     printf "pairs visited %d: %s %.1f ns/pair (cpu), model %.1f ns/pair\n", pairs, n, nsp, nsm
-    rw = pw > 0 ? mw / pw : 0
-    rc = pc > 0 ? mc / pc : 0
-    rp = mp > 0 ? pp / mp : 0
-    printf "ratios: model/%s wall %.1fx, cpu %.1fx; peak memory %s/model %.2f\n", n, rw, rc, n, rp
+    printf "ratios: model/%s wall %s, cpu %s; peak memory %s/model %s\n", n, ratio(mw, pw, "%.1fx"),
+      ratio(mc, pc, "%.1fx"), n, ratio(pp, mp)
     printf "list files equal (%d bytes)\n\n", bytes
   }'
 }

@@ -2,8 +2,10 @@
 # Times olaprun -j CORES and the Snakemake workflow (snakemake --cores CORES)
 # on the same FASTQ with the same plan (-parts/-shards/-merges CORES,
 # -revcomp 1, the other settings at their defaults), one after the other,
-# prints wall and CPU time and the machine's load before and after each, and
-# checks that the list files, PAFs and summaries are byte for byte equal.
+# prints wall time, CPU time, peak memory (summed over all processes of the
+# run, sampled), the workflow's figures as multiples of olaprun's and the
+# machine's load before and after each, and checks that the list files, PAFs
+# and summaries are byte for byte equal.
 #
 #   bash bench/workflow_bench.sh FASTQ WORKDIR [CORES]
 #
@@ -13,15 +15,14 @@
 # while a run goes on. The workflow's per-job times and peak memory stay in
 # WORKDIR/wf/work/benchmarks/.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# shellcheck source=SCRIPTDIR/lib.sh
+source "$(dirname "$0")/lib.sh"
 fq=$(realpath "$1")
 dir=$2
 cores=${3:-8}
-bin=$(realpath build/bin)
-snakefile=$(realpath workflow/Snakefile)
-[[ -x $bin/olaprun ]] || { echo "workflow_bench.sh: build the suite first ($bin/olaprun missing)" >&2; exit 1; }
-command -v snakemake >/dev/null ||
-  { echo "workflow_bench.sh: snakemake missing (bash scripts/install-deps.sh --workflow)" >&2; exit 1; }
+snakefile=$bench_root/workflow/Snakefile
+need_programs olaprun
+command -v snakemake >/dev/null || bench_fail "snakemake missing (bash scripts/install-deps.sh --workflow)"
 
 rm -rf "$dir"
 mkdir -p "$dir/run" "$dir/wf"
@@ -39,17 +40,21 @@ EOF
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load before olaprun: $(load)"
-/usr/bin/time -f "olaprun -j $cores: wall %e s, CPU %U s user + %S s system" \
-  "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -revcomp 1 -j "$cores" \
+measure_tree "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -revcomp 1 -j "$cores" \
   -parts "$cores" -shards "$cores" -merges "$cores" >"$dir/olaprun.out" 2>"$dir/olaprun.err" ||
   { tail "$dir/olaprun.err"; exit 1; }
+run_wall=$wall run_cpu=$cpu run_peak=$peak
+measured "olaprun -j $cores"
 tail -n 1 "$dir/olaprun.err"
 echo "load before the workflow: $(load)"
-(cd "$dir/wf" && /usr/bin/time -f "snakemake --cores $cores: wall %e s, CPU %U s user + %S s system" \
-  snakemake -s "$snakefile" --configfile cfg.yaml --cores "$cores" >"$dir/snakemake.out" 2>"$dir/snakemake.err") ||
+cd "$dir/wf"
+measure_tree snakemake -s "$snakefile" --configfile cfg.yaml --cores "$cores" >"$dir/snakemake.out" 2>"$dir/snakemake.err" ||
   { tail "$dir/snakemake.err"; exit 1; }
+cd "$bench_root"
+measured "snakemake --cores $cores"
 tail -n 1 "$dir/snakemake.err"
 echo "load after: $(load)"
+echo "workflow/olaprun: wall $(ratio "$wall" "$run_wall"), CPU $(ratio "$cpu" "$run_cpu"), peak $(ratio "$peak" "$run_peak")"
 
 same=1
 for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do

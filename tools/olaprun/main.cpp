@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "file_limit.h"
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
@@ -28,6 +29,8 @@
 #include "program_main.h"
 #include "shard_plan.h"
 #include "stage_progress.h"
+#include "stderr_text.h"
+#include "work_owner.h"
 #include "workers.h"
 
 namespace {
@@ -88,8 +91,17 @@ const char kUsage[] =
     "\n"
     "When a program fails, the others are stopped, its step, command and\n"
     "message are reported, the work folder is removed and no result appears;\n"
-    "the same on SIGINT, SIGTERM or SIGHUP. The results appear together, only\n"
-    "when every step succeeded.\n"
+    "the same on SIGINT, SIGTERM or SIGHUP, and when standard output or error\n"
+    "cannot be written (a closed pipe). The results appear together, only\n"
+    "when every step succeeded. The programs end with olaprun even when it is\n"
+    "killed outright (kill -9); its work folder then stays behind, and the next\n"
+    "olaprun with the same PREFIX removes it, saying so (a folder of PREFIX that\n"
+    "it cannot prove abandoned, one kept with -keep 1 say, is only named, with\n"
+    "the command that removes it).\n"
+    "\n"
+    "kmerfuse holds 2 files per part open and olapfuse 1 per shard: olaprun\n"
+    "raises its limit on open files to the hard limit (ulimit -Hn) and, when\n"
+    "-parts, -shards or -j still need more, refuses the run before any work.\n"
     "\n"
     "Option words are this program's own: any other word is refused.\n";
 
@@ -208,11 +220,21 @@ class WorkFolder {
     if (!::mkdtemp(name.data()))
       throw Failure(pattern + ": cannot create the work folder: " + std::strerror(errno));
     dir_ = name.data();
-    if (::mkdir(file("logs").c_str(), 0777) != 0)
-      throw Failure(file("logs") + ": cannot create folder: " + std::strerror(errno));
+    try {
+      // First, so that a later run can tell this folder from an abandoned one.
+      recordOwner(dir_, keep);
+      if (::mkdir(file("logs").c_str(), 0777) != 0)
+        throw Failure(file("logs") + ": cannot create folder: " + std::strerror(errno));
+    } catch (...) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+      throw;
+    }
   }
   ~WorkFolder() {
     if (keep_) {
+      // Kept for the user: no later run may take it for an abandoned one.
+      forgetOwner(dir_);
       std::fprintf(stderr, "olaprun: work folder kept: %s\n", dir_.c_str());
       return;
     }
@@ -267,10 +289,7 @@ class Progress {
     line(stage + " finished in " + fixed(seconds(stage_)) + " s, work folder " + humanBytes(workBytes));
   }
   uint64_t peak() const { return peak_; }
-  static void line(const std::string& text) {
-    std::fprintf(stderr, "olaprun: %s\n", text.c_str());
-    std::fflush(stderr);
-  }
+  static void line(const std::string& text) { writeToStderr("olaprun: " + text + "\n"); }
   static std::string fixed(double v) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.1f", v);
@@ -620,13 +639,48 @@ void Pipeline::run() {
   publish();
 }
 
+// One line for each work folder of the prefix that an earlier run left
+// behind: a run killed outright cannot remove its own.
+void reportLeftWorkFolders(const std::string& prefix) {
+  for (const LeftFolder& f : clearLeftWorkFolders(prefix)) {
+    const std::string what = f.path + " (" + humanBytes(f.bytes) + ")";
+    const std::string removal = "remove it with: rm -rf " + commandText({f.path});
+    const std::string pid = std::to_string(f.pid);
+    switch (f.state) {
+      case LeftFolder::State::Removed:
+        Progress::line("removed the work folder " + what + " of an earlier run: its process " + pid +
+                       " has ended without removing it");
+        break;
+      case LeftFolder::State::NotRemoved:
+        Progress::line("warning: the work folder " + what + " of an earlier run (process " + pid +
+                       ", ended) could not be removed: " + f.error + "; " + removal);
+        break;
+      case LeftFolder::State::Kept:
+        Progress::line("note: the work folder " + what + " of an earlier run with -keep 1 was left by its process " +
+                       pid + ", which ended before finishing; " + removal);
+        break;
+      case LeftFolder::State::OtherHost:
+        Progress::line("note: the work folder " + what + " belongs to a run on host " + f.host +
+                       "; once that run is over, " + removal);
+        break;
+      case LeftFolder::State::Unclaimed:
+        Progress::line("note: the work folder " + what +
+                       " has no owner record (kept with -keep 1, or left by an older olaprun); "
+                       "unless a run is using it, " + removal);
+        break;
+    }
+  }
+}
+
 int body(int argc, char** argv) {
   // First, so that a stop request is never lost.
   StopSignals signals;
   try {
     const Settings settings = parseSettings(argc, argv);
+    ensureOpenFileLimit({settings.parts, settings.shards, settings.j});
     const std::string bin = ownFolder();
     requirePrograms(bin);
+    reportLeftWorkFolders(settings.fpre);
     Pipeline(settings, bin, signals).run();
     return 0;
   } catch (const Stopped& stop) {

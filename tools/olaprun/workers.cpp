@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,8 +15,7 @@
 #include <ctime>
 
 #include "failure.h"
-
-extern char** environ;
+#include "stderr_text.h"
 
 namespace {
 
@@ -62,10 +61,7 @@ std::vector<std::string> lastLines(const std::string& text, size_t n) {
 
 // Copies a finished job's messages (warnings) to our standard error.
 void relay(const std::string& text) {
-  if (!text.empty()) {
-    std::fputs(text.c_str(), stderr);
-    if (text.back() != '\n') std::fputc('\n', stderr);
-  }
+  if (!text.empty()) writeToStderr(text.back() == '\n' ? text : text + '\n');
 }
 
 // Keeps a job's messages in its log file; a log that cannot be written (a
@@ -87,6 +83,8 @@ Stopped::Stopped(int sig) : std::runtime_error("stopped by " + signalName(sig)),
 StopSignals::StopSignals() {
   sigset_t set = waitSet();
   sigprocmask(SIG_BLOCK, &set, &old_);
+  // Not restored: olaprun's last message may still meet a closed pipe.
+  pipeIgnored_ = ::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
 }
 
 StopSignals::~StopSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -123,36 +121,94 @@ std::string commandText(const std::vector<std::string>& args) {
 
 Workers::~Workers() { stopAll(); }
 
+namespace {
+
+[[noreturn]] void failBeforeExec(int report, int err) {
+  while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
+  }
+  ::_exit(127);
+}
+
+// What a child does between fork and exec; it may only make system calls
+// (no allocation: the parent's heap is not ours to use). On a failure it
+// sends errno through `report` and ends.
+[[noreturn]] void becomeWorker(char* const* argv, int out, int report, pid_t parent,
+                               bool inheritStdin, bool ignorePipe) {
+  // With its standard output or error closed, olaprun may get a pipe as
+  // descriptor 1 or 2, which the dup2 calls below would overwrite or (for
+  // dup2 onto itself) leave marked close-on-exec.
+  if (report <= 2) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
+  auto fail = [report](int err) { failBeforeExec(report, err); };
+  // Ends the worker when olaprun ends, however it ends. SIGKILL, because
+  // a disposition inherited from the caller cannot turn it off, and what a
+  // worker would tidy up on SIGTERM lies in the work folder, which goes too.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
+  // olaprun may have ended before that took effect: then no signal comes.
+  if (::getppid() != parent) ::_exit(127);
+  if (out <= 2) {
+    out = ::fcntl(out, F_DUPFD_CLOEXEC, 3);
+    if (out < 0) fail(errno);
+  }
+  if (!inheritStdin) {
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (in < 0) fail(errno);
+    if (in != 0) {
+      if (::dup2(in, 0) < 0) fail(errno);
+      ::close(in);
+    }
+  }
+  if (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) fail(errno);
+  ::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
+  // The worker starts with no signal blocked; other dispositions are
+  // inherited, so a run under nohup keeps its workers immune to SIGHUP too.
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execv(argv[0], argv);
+  failBeforeExec(report, errno);
+}
+
+}  // namespace
+
 void Workers::start(const std::vector<Job>& jobs, size_t index) {
   const Job& job = jobs[index];
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0)
     throw Failure(job.step + ": cannot make a pipe for its messages: " + std::strerror(errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (!job.inheritStdin) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  // The worker starts with no signal blocked; dispositions are inherited,
-  // so a run under nohup keeps its workers immune to SIGHUP too.
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK);
-
+  // Closed by a successful exec; otherwise it carries the child's errno.
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    const int err = errno;
+    ::close(fds[0]);
+    ::close(fds[1]);
+    throw Failure(job.step + ": cannot make a pipe: " + std::strerror(err));
+  }
   std::vector<char*> argv;
   for (const std::string& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0)
+    becomeWorker(argv.data(), fds[1], report[1], parent, job.inheritStdin, signals_.pipeIgnoredByCaller());
+  const int forkErr = errno;
   ::close(fds[1]);
-  if (rc != 0) {
+  ::close(report[1]);
+  if (pid < 0) {
     ::close(fds[0]);
-    throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(rc));
+    ::close(report[0]);
+    throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(forkErr));
+  }
+  int childErr = 0;
+  ssize_t got;
+  while ((got = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (got > 0) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(fds[0]);
+    throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(childErr));
   }
   ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
   Running& r = running_[pid];
@@ -196,9 +252,9 @@ void Workers::take(Running& r, std::string_view line) {
     return;
   }
   // A warning is for the user now, not only when the job is done.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  std::string shown(line);
+  shown += '\n';
+  writeToStderr(shown);
 }
 
 void Workers::stopAll() {

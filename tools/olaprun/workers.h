@@ -24,6 +24,11 @@ struct Stopped : std::runtime_error {
 // they are taken only where olaprun waits or looks for them: a stop request
 // can then never come between starting a worker and recording it. Make one
 // before anything else; destroying it restores the old mask.
+//
+// It also ignores SIGPIPE for the rest of the process: a closed standard
+// output or error must make a write fail, which olaprun treats as a failed
+// step and cleans up after, instead of ending it on the spot with the
+// workers running and the work folder left behind.
 class StopSignals {
  public:
   StopSignals();
@@ -34,9 +39,13 @@ class StopSignals {
   void poll() const;
   // The pending stop signal, or 0.
   int pending() const;
+  // Whether olaprun's caller had SIGPIPE ignored; the workers get the
+  // disposition the caller gave, as if olaprun had not been in between.
+  bool pipeIgnoredByCaller() const { return pipeIgnored_; }
 
  private:
   sigset_t old_;
+  bool pipeIgnored_ = false;
 };
 
 struct Job {
@@ -80,6 +89,9 @@ class Workers {
     std::string unrelayed;  // the part of text not yet shown: all but warnings
     LineSplitter lines;
   };
+  // Starts a job as a child that ends with olaprun: were olaprun killed
+  // outright (SIGKILL), its workers would otherwise go on writing into a
+  // work folder nobody removes.
   void start(const std::vector<Job>& jobs, size_t index);
   // Takes what a job's pipe holds; to the end of the pipe when `all`.
   void collect(Running& r, bool all);
