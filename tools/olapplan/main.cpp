@@ -64,12 +64,12 @@ OptionTable optionTable(PlanOptions& o) {
   t.whole("-merges", &o.merges, 1, UINT32_MAX);
   t["-input"].shows("FILE", "the merged k-mer hash file, then (a second -input) its index");
   t["-read"].shows("FILE", "the read file");
-  t["-shards"].shows("S", "number of olapscan runs (hash-id ranges), 1 or more");
-  t["-merges"].shows("M", "number of olapfuse runs (read-id ranges), 1 or more");
+  t["-shards"].shows("S", "olapscan runs (hash-id ranges), 1 or more");
+  t["-merges"].shows("M", "olapfuse runs (read-id ranges), 1 or more");
   t["-max_cov"].shows("N|auto",
                       "the coverage bound to plan with and to pass to olapscan: it skips k-mers "
-                      "with 3*N or more occurrences; 0: skip none. \"auto\" takes it from the "
-                      "k-mer counts, below.");
+                      "with 3*N or more occurrences; 0: skip none; \"auto\" takes it from the "
+                      "k-mer counts as told below");
   return t;
 }
 
