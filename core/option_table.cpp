@@ -223,8 +223,8 @@ void OptionTable::set(OptionSpec& spec, char* value) {
     case Kind::Choice:
       for (const std::string& c : spec.choices)
         if (c == value) {
-          // The table's own copy outlives the walk and holds the same text.
-          *std::get<const char**>(spec.target) = c.c_str();
+          // argv, not the table's copy: the target may outlive the table.
+          *std::get<const char**>(spec.target) = value;
           return;
         }
       throw refuse();

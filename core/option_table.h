@@ -66,7 +66,7 @@ class OptionTable {
   OptionSpec& whole(const std::string& word, unsigned* target, int64_t min, int64_t max);
   OptionSpec& decimal(const std::string& word, float* target, double min, double max);
   OptionSpec& flag(const std::string& word, bool* target);
-  // One of `words`; the target points at the chosen word (a static string).
+  // One of `words`; the target points at the value in argv.
   OptionSpec& choice(const std::string& word, const char** target, std::vector<std::string> words);
 
   // The declared word (to list it or change it); std::logic_error if none.
