@@ -99,5 +99,4 @@ class OptionTable {
   std::vector<std::unique_ptr<OptionSpec>> specs_;
   std::vector<std::pair<std::string, char*>> given_;  // word, last value
   std::vector<std::pair<std::string, std::string>> ordered_;
-  int listed_ = 0;
 };
