@@ -15,6 +15,17 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An option word with no value or a value outside what the word takes: the
+// message names the word and the value; a pointer to --help follows it.
+struct OptionError : UsageError {
+  using UsageError::UsageError;
+};
+
+// A word that is no option word of the program; what() is the word itself.
+struct UnknownOption : UsageError {
+  using UsageError::UsageError;
+};
+
 // An input that cannot be opened. what() is the fixed message that callers
 // and scripts match ("Could not open file 1." and the like); the path and the
 // system's reason travel beside it so the user learns which file and why.

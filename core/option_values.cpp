@@ -1,53 +1,70 @@
 #include "option_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <strings.h>
 
-#include "failure.h"
+namespace {
 
-OwnOptions takeOwnOptions(int argc, char** argv, std::initializer_list<const char*> own) {
-  OwnOptions out;
-  out.rest.push_back(argv[0]);
-  for (int i = 1; i < argc; i += 2) {
-    bool mine = false;
-    for (const char* w : own) mine = mine || std::strcmp(w, argv[i]) == 0;
-    if (mine && i + 1 < argc) {
-      out.values[argv[i]] = argv[i + 1];
-      continue;
-    }
-    out.rest.push_back(argv[i]);
-    if (i + 1 < argc) out.rest.push_back(argv[i + 1]);
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::optional<int64_t> strictWhole(const char* text, int64_t min, int64_t max) {
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!isDigit(*p)) return std::nullopt;
+  // A minus sign is no way to write a value of a range without negatives.
+  if (negative && min >= 0) return std::nullopt;
+  // Accumulated as the magnitude and refused as soon as it passes the
+  // range's bound on that side, so no run of digits can overflow.
+  const uint64_t limit = negative ? uint64_t(0) - static_cast<uint64_t>(min)
+                                  : static_cast<uint64_t>(std::max<int64_t>(max, 0));
+  uint64_t magnitude = 0;
+  for (; isDigit(*p); ++p) {
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (magnitude > limit / 10 || magnitude * 10 + digit > limit) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
   }
-  return out;
+  if (*p) return std::nullopt;
+  const int64_t value =
+      negative ? static_cast<int64_t>(uint64_t(0) - magnitude) : static_cast<int64_t>(magnitude);
+  if (value < min || value > max) return std::nullopt;
+  return value;
 }
 
-uint64_t wholeNumber(const char* word, const char* value, uint64_t min, uint64_t max) {
-  auto bad = [&]() -> UsageError {
-    return UsageError(std::string(word) + ": expected a whole number from " + std::to_string(min) +
-                      " to " + std::to_string(max) + ", got \"" + value + "\"");
-  };
-  if (!*value || std::strlen(value) > 19) throw bad();
-  uint64_t v = 0;
-  for (const char* p = value; *p; ++p) {
-    if (*p < '0' || *p > '9') throw bad();
-    v = v * 10 + static_cast<uint64_t>(*p - '0');
+std::optional<double> strictDecimal(const char* text, double min, double max) {
+  // The syntax is checked here; strtod alone would also take "nan", "inf",
+  // hexadecimal forms and leading space.
+  const char* p = text;
+  if (*p == '-' || *p == '+') ++p;
+  int digits = 0;
+  for (; isDigit(*p); ++p) ++digits;
+  if (*p == '.') {
+    ++p;
+    for (; isDigit(*p); ++p) ++digits;
   }
-  if (v < min || v > max) throw bad();
-  return v;
-}
-
-double decimalNumber(const char* word, const char* value, double min, double max) {
-  char* end = nullptr;
+  if (digits == 0) return std::nullopt;
+  if (*p == 'e' || *p == 'E') {
+    ++p;
+    if (*p == '-' || *p == '+') ++p;
+    if (!isDigit(*p)) return std::nullopt;
+    while (isDigit(*p)) ++p;
+  }
+  if (*p) return std::nullopt;
   errno = 0;
-  double v = std::strtod(value, &end);
-  if (!*value || *end || errno == ERANGE || !std::isfinite(v) || v < min || v > max) {
-    char range[64];
-    std::snprintf(range, sizeof range, "%g to %g", min, max);
-    throw UsageError(std::string(word) + ": expected a number from " + range + ", got \"" +
-                     value + "\"");
-  }
-  return v;
+  const double value = std::strtod(text, nullptr);
+  if (errno == ERANGE || !std::isfinite(value) || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<bool> strictSwitch(const char* text) {
+  for (const char* on : {"1", "true", "yes", "on"})
+    if (strcasecmp(text, on) == 0) return true;
+  for (const char* off : {"0", "false", "no", "off"})
+    if (strcasecmp(text, off) == 0) return false;
+  return std::nullopt;
 }

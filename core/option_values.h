@@ -1,29 +1,22 @@
-// Option words that a program adds to the suite's table, read strictly: a
-// value that is no valid number stops the run instead of reading as 0.
+// Strict conversions of option values: the whole text must be the value the
+// user meant, or the conversion reports nothing and the caller refuses it.
+// A value the user did not write (atoi's "2x" as 2, "abc" as 0) would run
+// the program with settings nobody asked for.
 #pragma once
 
 #include <cstdint>
-#include <initializer_list>
-#include <map>
-#include <string>
-#include <vector>
+#include <optional>
 
-// The "-word value" pairs of argv whose word is one of `own`, taken out; the
-// other words (after argv[0]) stay in `rest` for the Options record. A word
-// given twice keeps its last value.
-struct OwnOptions {
-  std::map<std::string, char*> values;
-  std::vector<char*> rest;
-  const char* get(const std::string& word) const {
-    auto it = values.find(word);
-    return it == values.end() ? nullptr : it->second;
-  }
-};
-OwnOptions takeOwnOptions(int argc, char** argv, std::initializer_list<const char*> own);
+// Decimal digits with an optional leading '-' or '+', nothing else (no
+// space, no base prefix), within [min, max].
+std::optional<int64_t> strictWhole(const char* text, int64_t min, int64_t max);
 
-// value as a whole number in [min, max] (decimal digits only); otherwise a
-// UsageError naming word, the allowed range and the value.
-uint64_t wholeNumber(const char* word, const char* value, uint64_t min, uint64_t max);
+// A finite decimal number: optional sign, digits with at most one point
+// (at least one digit), optional exponent "e" or "E" with optional sign and
+// digits; within [min, max]. "nan", "inf", hexadecimal forms and a decimal
+// comma are refused.
+std::optional<double> strictDecimal(const char* text, double min, double max);
 
-// value as a decimal number in [min, max]; otherwise a UsageError.
-double decimalNumber(const char* word, const char* value, double min, double max);
+// 1, true, yes, on give true; 0, false, no, off give false (case does not
+// matter); anything else nothing.
+std::optional<bool> strictSwitch(const char* text);

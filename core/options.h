@@ -1,10 +1,13 @@
-// The command-line record shared by every program of the suite.
+// The command-line record shared by the core programs (olapscan, olaptune,
+// kmerfuse, olapfuse) and the suite's table of option words.
 #pragma once
 
 #include <vector>
 
-// All programs accept the same option words; each reads the fields it needs.
-// String fields point into argv and are never copied.
+#include "option_table.h"
+
+// All core programs accept the same option words; each reads the fields it
+// needs. String fields point into argv and are never copied.
 struct Options {
   char* readFName = nullptr;           // -read
   std::vector<char*> inputFNames;      // -input, repeatable, in order given
@@ -27,16 +30,22 @@ struct Options {
   char* fsuf = nullptr;                // -fsuf
   bool save_stats = false;             // -save_stats
   float h_rate = 0.0f;                 // -h_rate
+  // The scans' own words (olapscan and olaptune only).
+  unsigned int progress = 0;           // -progress  seconds between progress lines, 0: none
+  char* unstoredFName = nullptr;       // -unstored
 
-  // Parses "-word value" pairs. An unknown word prints
-  // "Unrecognized option: word" on standard error and exits with status 1.
+  Options() = default;
+  // The suite's table over argv; throws UnknownOption or OptionError (see
+  // OptionTable::parse).
   Options(int argc, char** argv);
 
   Options(const Options&) = delete;
   Options& operator=(const Options&) = delete;
 };
 
-// Conversions of option values, exactly as atoi/atof read them (no error is
-// ever reported; a value without leading digits is 0).
-int optionInt(const char* value);
-float optionFloat(const char* value);
+// Declares every word of the suite's table with its target in o and the
+// values it takes; none is listed in a usage until the program lists it.
+OptionTable suiteOptionTable(Options& o);
+
+// Adds the words only the scans take: -progress and -unstored.
+void addScanOnlyOptions(OptionTable& table, Options& o);

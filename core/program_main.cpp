@@ -19,6 +19,15 @@ int runProgram(const char* name, const char* usage, int argc, char** argv,
   }
   try {
     return body(argc, argv);
+  } catch (const UnknownOption& err) {
+    // Scripts and the workflow match the first line word for word; the
+    // second says whose option it is not and where the options are listed.
+    std::fprintf(stderr, "Unrecognized option: %s\n%s: %s is not an option word of %s; see %s --help\n",
+                 err.what(), name, err.what(), name, name);
+  } catch (const OptionError& err) {
+    // One line that names the word and the value; the whole usage would bury it.
+    std::fprintf(stderr, "%s: %s\n%s: see %s --help for the option words and their values\n", name,
+                 err.what(), name, name);
   } catch (const UsageError& err) {
     std::fprintf(stderr, "%s: %s\n%s", name, err.what(), usage);
   } catch (const OpenError& err) {

@@ -5,6 +5,9 @@
 // Runs body(argc, argv) for the program `name`.
 // - no arguments: the usage on standard error, exit status 1;
 // - "--help" as the only argument: the usage on standard output, exit status 0;
+// - UnknownOption: "Unrecognized option: WORD", then a line naming the
+//   program and pointing at its --help, status 1;
+// - OptionError: "name: message", then a line pointing at --help, status 1;
 // - UsageError: "name: message" and the usage on standard error, status 1;
 // - OpenError: "name: message (path: reason)", status 1;
 // - Failure or any other exception: "name: message", status 1.

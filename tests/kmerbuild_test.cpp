@@ -203,10 +203,10 @@ TEST(Kmerbuild, RefusesBadRunsWithoutLeavingOutputs) {
   } cases[] = {
       {{"-K", "4", "-fpre", out}, "missing -read"},
       {{"-read", reads, "-K", "4"}, "missing -fpre"},
-      {{"-read", reads, "-K", "0", "-fpre", out}, "-K must be at least 1"},
-      {{"-read", reads, "-K", "-3", "-fpre", out}, "-K must be at least 1"},
+      {{"-read", reads, "-K", "0", "-fpre", out}, "-K: expected a whole number from 1 to"},
+      {{"-read", reads, "-K", "-3", "-fpre", out}, "-K: expected a whole number from 1 to"},
       {{"-read", reads, "-K", "4", "-ed", "3", "-fpre", out}, "-ed 3 lies beyond"},
-      {{"-read", reads, "-K", "4", "-st", "2", "-ed", "1", "-fpre", out}, "-st 2 lies after"},
+      {{"-read", reads, "-K", "4", "-st", "2", "-ed", "1", "-fpre", out}, "-st 2 -ed 1: the range ends before it starts"},
       {{"-read", reads, "-K", "4", "-st", "3", "-fpre", out}, "-st 3 lies after"},
       {{"-read", dir.file("missing.bin"), "-K", "4", "-fpre", out},
        "Could not open file for memory map."},

@@ -398,7 +398,7 @@ TEST(Kmerfuse, BadInputsAndCommandLinesLeaveNothingBehind) {
       {"unknown option", good.hash, good.index,
        {"-input", "@in0.hash", "-input", "@in0.index", "-fpre", "@out", "-fsuf", "_m", "-bogus",
         "1"},
-       "", "Unrecognized option: -bogus", false},
+       "", "kmerfuse: -bogus is not an option word of kmerfuse", false},
       {"missing input", good.hash, good.index,
        {"-input", "@in0.hash", "-input", "@in0.index", "-input", "@nothere.hash", "-input",
         "@in1.index", "-fpre", "@out", "-fsuf", "_m"},

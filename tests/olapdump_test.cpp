@@ -493,8 +493,9 @@ TEST(Olapdump, RefusesBadCommandLines) {
       {"no -input", {"-read", in.reads}, "olapdump: missing -input (the neighbor list file)", true},
       {"no -read", {"-input", in.list}, "olapdump: missing -read (the read file)", true},
       {"two -input", in.args({"-input", in.list}), "olapdump: give one -input", true},
-      {"bad -format", in.args({"-format", "sam"}), "olapdump: -format sam: not tsv, paf or summary", true},
-      {"-o without a value", in.args({"-o"}), "olapdump: -o needs a value", true},
+      {"bad -format", in.args({"-format", "sam"}),
+       "olapdump: -format: expected tsv, paf or summary, got \"sam\"\nolapdump: see olapdump --help"},
+      {"-o without a value", in.args({"-o"}), "olapdump: -o: no value follows\n"},
       {"unknown word", in.args({"-x", "1"}), "Unrecognized option: -x"},
   };
   for (const FailureCase& c : cases) {

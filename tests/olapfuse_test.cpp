@@ -187,7 +187,6 @@ TEST(Olapfuse, WritesAnEmptyFileWhenNothingIsMerged) {
   } cases[] = {
       {"no -ed", {in}, -1, -1},
       {"-ed not above -st", {in}, 3, 3},
-      {"-ed below -st, beyond the reads", {in}, 9, 7},
       {"no input", {}, 0, 5},
       {"no record in the range", {in}, 4, 5},
   };

@@ -459,7 +459,7 @@ TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
       {{"-input", fq, "-fpre", pre, "-e", "1.5"}, "olaprun: -e: expected a number from 0 to 1, got \"1.5\""},
       {{"-input", fq, "-fpre", pre, "-K", "0"}, "olaprun: -K: expected a whole number from 1"},
       {{"-input", fq, "-fpre", pre, "-max_cov", "atuo"}, "olaprun: -max_cov: expected a whole number"},
-      {{"-input", fq, "-fpre", pre, "-revcomp", "yes"}, "olaprun: -revcomp: expected a whole number from 0 to 1"},
+      {{"-input", fq, "-fpre", pre, "-revcomp", "2"}, "olaprun: -revcomp: expected 1, true, yes or on, or 0, false, no or off, got \"2\""},
       {{"-input", fq, "-fpre", pre, "-fsuf", "a/b"}, "olaprun: -fsuf: a suffix cannot name a folder"},
       {{"-input", fq, "-fpre"}, "olaprun: -fpre: no value follows"},
   };

@@ -38,6 +38,8 @@ int failOpen(int, char**) {
   return 0;
 }
 int failKmer(int, char**) { throw std::runtime_error("Kmer::updateHash(): Kmer contains non-base character"); }
+int failUnknown(int, char**) { throw UnknownOption("-bogus"); }
+int failValue(int, char**) { throw OptionError("-h: expected a whole number from 1 to 2147483647, got \"abc\""); }
 
 TEST(RunProgram, UsageAndHelp) {
   Outcome none = run({}, succeed);
@@ -63,6 +65,11 @@ TEST(RunProgram, ExceptionsBecomeOneLineAndStatus1) {
       {failData, "prog: reads.bin: read 3: text has no terminating NUL\n"},
       {failOpen, "prog: Could not open file for memory map. (/nonexistent/olapkit/input: No such file or directory)\n"},
       {failKmer, "prog: Kmer::updateHash(): Kmer contains non-base character\n"},
+      // The fixed first line, then whose option word it is not.
+      {failUnknown, "Unrecognized option: -bogus\nprog: -bogus is not an option word of prog; see prog --help\n"},
+      // The word and the value, then where the words are told, not the whole usage.
+      {failValue, "prog: -h: expected a whole number from 1 to 2147483647, got \"abc\"\n"
+                  "prog: see prog --help for the option words and their values\n"},
   };
   for (const auto& c : cases) {
     Outcome o = run({"-read", "x"}, c.body);

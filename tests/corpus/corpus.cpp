@@ -699,6 +699,61 @@ void specialCases(std::vector<Case>& out) {
   }
 }
 
+// Command lines that no program may run with: words without values, values
+// with trailing characters or none at all, values outside their range,
+// ranges that end before they start. Each must fail before any file is
+// opened, with the word and the value named.
+void optionCases(std::vector<Case>& out) {
+  const std::string whole = "expected a whole number from ";
+  const std::string positive = whole + "1 to 2147483647, got ";
+  const std::string fraction = "expected a number from 0 to 1, got ";
+  const std::string onOff = "expected 1, true, yes or on, or 0, false, no or off, got ";
+  const struct {
+    std::vector<const char*> programs;
+    std::vector<std::string> words;
+    std::string message;
+  } lines[] = {
+      {{"readpack"}, {"-revcomp"}, "-revcomp: no value follows"},
+      {{"readpack", "olapdump"}, {"-revcomp", "2"}, "-revcomp: " + onOff + "\"2\""},
+      {{"olapscan", "olaptune"}, {"-h"}, "-h: no value follows"},
+      {{"olapscan", "olaptune"}, {"-h", "abc"}, "-h: " + positive + "\"abc\""},
+      {{"olapscan", "olaptune"}, {"-h", "-5"}, "-h: " + positive + "\"-5\""},
+      {{"olapscan", "olaptune"}, {"-h", "4294967326"}, "-h: " + positive + "\"4294967326\""},
+      {{"olapscan", "olaptune"}, {"-e", "abc"}, "-e: " + fraction + "\"abc\""},
+      {{"olapscan", "olaptune"}, {"-e", "0,1"}, "-e: " + fraction + "\"0,1\""},
+      {{"olapscan", "olaptune"}, {"-e", "0.1abc"}, "-e: " + fraction + "\"0.1abc\""},
+      {{"olapscan", "olaptune"}, {"-e", "nan"}, "-e: " + fraction + "\"nan\""},
+      {{"olapscan", "olaptune"}, {"-e", "1.5"}, "-e: " + fraction + "\"1.5\""},
+      {{"olapscan", "olaptune"}, {"-K", "4294967316"}, "-K: " + positive + "\"4294967316\""},
+      {{"olapscan", "olaptune"}, {"-ihash_ed", "4294967296"},
+       "-ihash_ed: " + whole + "0 to 4294967295, got \"4294967296\""},
+      {{"olapscan", "olaptune"}, {"-ihash_st", "5", "-ihash_ed", "3"},
+       "-ihash_st 5 -ihash_ed 3: the range ends before it starts (-ihash_st may not exceed -ihash_ed)"},
+      {{"olaptune", "olapfuse"}, {"-st", "5", "-ed", "3"},
+       "-st 5 -ed 3: the range ends before it starts (-st may not exceed -ed)"},
+      {{"olapfuse"}, {"-ed", "-1"}, "-ed: " + whole + "0 to 4294967295, got \"-1\""},
+      {{"kmerbuild"}, {"-K", "2x"}, "-K: " + positive + "\"2x\""},
+      {{"kmerfuse"}, {"-e", "0,1"}, "-e: " + fraction + "\"0,1\""},
+      {{"olapdump"}, {"-format", "sam"}, "-format: expected tsv, paf or summary, got \"sam\""},
+      {{"olapdump"}, {"-o"}, "-o: no value follows"},
+      {{"olaprun"}, {"-j", "0"}, "-j: " + whole + "1 to 4096, got \"0\""},
+      {{"olaprun"}, {"-e", "0.1abc"}, "-e: " + fraction + "\"0.1abc\""},
+      {{"olaprun"}, {"-keep", "yes2"}, "-keep: " + onOff + "\"yes2\""},
+  };
+  for (const auto& l : lines)
+    for (const char* program : l.programs) {
+      Case c;
+      c.format = Format::Fastx;  // none is damaged
+      c.form = Case::Form::Options;
+      c.program = program;
+      c.words = l.words;
+      c.message = l.message;
+      c.name = std::string(program) + ": command line ending in";
+      for (const std::string& w : l.words) c.name += " \"" + w + "\"";
+      out.push_back(std::move(c));
+    }
+}
+
 }  // namespace
 
 GoodSet makeGoodSet(const std::string& scratch) {
@@ -752,6 +807,7 @@ std::vector<Case> makeCases(const GoodSet& good) {
   listCases(good, cases);
   namesCases(good, cases);
   specialCases(cases);
+  optionCases(cases);
   return cases;
 }
 
@@ -763,7 +819,7 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
   for (const auto& [f, bytes] : good.files) {
     const std::string path = in + "/" + inputName(f);
     p.in[f] = path;
-    if (c && f == c->format && c->form != Case::Form::Bytes) {
+    if (c && f == c->format && c->form != Case::Form::Bytes && c->form != Case::Form::Options) {
       if (c->form == Case::Form::Directory) ::mkdir(path.c_str(), 0755);
       if (c->form == Case::Form::Fifo) ::mkfifo(path.c_str(), 0644);
       if (c->form == Case::Form::Endless) ::symlink("/dev/zero", path.c_str());

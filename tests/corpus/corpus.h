@@ -51,7 +51,8 @@ enum class Expect {
 const char* expectName(Expect e);
 
 struct Case {
-  enum class Form { Bytes, Missing, Directory, Unreadable, Fifo, Endless };
+  // Options: the good files with a malformed command line for one program.
+  enum class Form { Bytes, Missing, Directory, Unreadable, Fifo, Endless, Options };
   std::string name;
   Format format;                    // the damaged input
   Form form = Form::Bytes;
@@ -63,6 +64,12 @@ struct Case {
   // For Fastx cases that readpack accepts: the reads it must pack.
   std::vector<std::pair<std::string, std::string>> fastxReads;
   std::string why;                  // for Same and Model: why it is not a failure
+  // Form::Options: the program (its executable), the words put after its
+  // good command line (a later word wins), and the first line it must
+  // print after "PROGRAM: ".
+  std::string program;
+  std::vector<std::string> words;
+  std::string message;
 
   Expect expectFor(const std::string& program) const {
     auto it = per.find(program);

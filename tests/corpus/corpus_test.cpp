@@ -280,7 +280,7 @@ TEST_P(Sweep, MalformedInputs) {
   std::vector<std::string> skipped;
   std::map<Expect, size_t> byExpectation;
   for (const Case& c : k.cases) {
-    if (!takes(*program, c.format)) continue;
+    if (!takes(*program, c.format) || c.form == Case::Form::Options) continue;
     if (c.form == Case::Form::Unreadable && root && nobody < 0) {
       skipped.push_back(c.name + " (" + whyNot + ")");
       continue;
@@ -309,6 +309,35 @@ TEST_P(Sweep, MalformedInputs) {
   std::cout << failureSummary(program->name, tried, skipped) << " (must fail " << byExpectation[Expect::Fail]
             << ", same as good " << byExpectation[Expect::Same] << ", as the model " << byExpectation[Expect::Model]
             << ")" << std::endl;
+  RecordProperty("cases_tried", static_cast<int>(tried));
+}
+
+// Malformed command lines: the run fails before it opens a file, with the
+// word and the value on the first line and a pointer to --help on the
+// second, and leaves no output.
+TEST_P(Sweep, MalformedOptions) {
+  const Corpus& k = theCorpus();
+  const std::string tool = program->tool();
+  size_t tried = 0;
+  for (const Case& c : k.cases) {
+    if (c.form != Case::Form::Options || c.program != tool) continue;
+    SCOPED_TRACE(c.name);
+    CaseDir d;
+    const Paths p = corpus::writeInputs(k.good, &c, d.in, d.out + "/");
+    std::vector<std::string> args = program->args(p, k.good);
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const auto before = snapshot(d.in);
+    const corpus::Run r = corpus::runProgram(ts::toolPath(tool), args);
+    ++tried;
+    expectOrderlyEnd(r);
+    EXPECT_EQ(r.status, 1) << describe(r);
+    EXPECT_EQ(r.out, "") << describe(r);
+    EXPECT_EQ(r.err, tool + ": " + c.message + "\n" + tool + ": see " + tool +
+                         " --help for the option words and their values\n");
+    EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
+    EXPECT_EQ(listing(d.out), std::vector<std::string>{}) << "output or temporary left behind";
+  }
+  EXPECT_GT(tried, 0u);
   RecordProperty("cases_tried", static_cast<int>(tried));
 }
 

@@ -31,6 +31,15 @@ int main(int argc, char** argv) {
     corpus::writeInputs(good, &c, dir + "/" + id, "");
     std::string expect = corpus::expectName(c.expect);
     for (const auto& [program, e] : c.per) expect += std::string(", ") + program + ": " + corpus::expectName(e);
+    if (c.form == corpus::Case::Form::Options) {
+      // The good files, and the words to put after the program's good
+      // command line, one a line.
+      std::ofstream words(dir + "/" + id + "/words.txt");
+      for (const std::string& w : c.words) words << w << '\n';
+      tsv << id << "\tcommand line of " << c.program << '\t' << expect << '\t' << c.name << '\t'
+          << c.program << ": " << c.message << '\n';
+      continue;
+    }
     tsv << id << '\t' << corpus::inputName(c.format) << '\t' << expect << '\t' << c.name << '\t' << c.why << '\n';
   }
   if (!tsv) {

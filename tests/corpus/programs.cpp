@@ -20,7 +20,7 @@ namespace ts = testing_support;
 namespace {
 
 bool unopenable(const Case* c, Format f) {
-  return c && c->format == f && c->form != Case::Form::Bytes;
+  return c && c->format == f && c->form != Case::Form::Bytes && c->form != Case::Form::Options;
 }
 
 std::string inputBytes(const Paths& p, const Case* c, Format f) {

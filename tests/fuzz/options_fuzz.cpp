@@ -1,8 +1,9 @@
-// The command line: option words from the suite's table (an unknown word
-// ends the process by design, so words are drawn from the table) with
-// arbitrary values, parsed as every program parses them, then checked
-// against the parsing rules: the last value of a word wins, "-input" values
-// keep their order, a lone last word is dropped.
+// The command line: option words from the suite's table (so that the walk
+// gets past the word) with arbitrary values, parsed as the core programs
+// parse them, then checked against the parsing rules: a run either fails
+// with an OptionError naming a word, or every value was a whole value of
+// its word (the last value of a word wins, "-input" values keep their
+// order) and a lone last word made it fail.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -54,30 +55,54 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
-  Options opt(argc, argv.data());
+  bool parsed = false;
+  Options opt;
+  try {
+    suiteOptionTable(opt).parse(argc, argv.data());
+    parsed = true;
+  } catch (const UnknownOption&) {
+    check(false);  // every word is from the table
+  } catch (const OptionError& err) {
+    check(err.what()[0] == '-');  // the message starts with the word
+  }
+  if (!parsed) return 0;
+  check(argc % 2 == 1);  // a word without a value fails
 
   // The same record, rebuilt the plain way.
   std::vector<char*> inputs;
   const char* read = nullptr;
-  int K = 10;
-  float e = 0.3f;
-  unsigned st = 0;
-  if (argc > 2) {
-    for (int i = 1; i < argc - 1; i += 2) {
-      const char* w = argv[i];
-      char* v = argv[i + 1];
-      if (std::strcmp(w, "-input") == 0) inputs.push_back(v);
-      if (std::strcmp(w, "-read") == 0) read = v;
-      if (std::strcmp(w, "-K") == 0) K = optionInt(v);
-      if (std::strcmp(w, "-e") == 0) e = optionFloat(v);
-      if (std::strcmp(w, "-st") == 0) st = static_cast<unsigned>(optionInt(v));
-    }
+  const char* K = nullptr;
+  const char* e = nullptr;
+  const char* st = nullptr;
+  for (int i = 1; i < argc - 1; i += 2) {
+    const char* w = argv[i];
+    char* v = argv[i + 1];
+    if (std::strcmp(w, "-input") == 0) inputs.push_back(v);
+    if (std::strcmp(w, "-read") == 0) read = v;
+    if (std::strcmp(w, "-K") == 0) K = v;
+    if (std::strcmp(w, "-e") == 0) e = v;
+    if (std::strcmp(w, "-st") == 0) st = v;
   }
   check(opt.inputFNames == inputs);
   check(opt.readFName == read);
-  check(opt.K == K);
-  check(std::memcmp(&opt.e, &e, sizeof e) == 0);
-  check(opt.read_st == st);
+  // Accepted numbers are all of their text, inside their range.
+  auto wholeText = [](const char* v) {
+    if (*v == '+' || *v == '-') ++v;
+    if (!*v) return false;
+    for (; *v; ++v)
+      if (*v < '0' || *v > '9') return false;
+    return true;
+  };
+  if (K) {
+    check(wholeText(K) && std::strtoll(K, nullptr, 10) == opt.K && opt.K >= 1);
+  } else {
+    check(opt.K == 10);
+  }
+  if (e) {
+    const float plain = static_cast<float>(std::strtod(e, nullptr));
+    check(std::memcmp(&opt.e, &plain, sizeof plain) == 0 && opt.e >= 0 && opt.e <= 1);
+  }
+  if (st) check(wholeText(st) && *st != '-' && std::strtoull(st, nullptr, 10) == opt.read_st);
 
   // What the scans check first.
   try {

@@ -13,20 +13,14 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "kmerbuild: builds the k-mer hash file pair of a range of reads\n"
     "\n"
     "Usage: kmerbuild -read READFILE -K LENGTH -fpre PREFIX [-fsuf SUFFIX]\n"
     "                 [-st FIRST] [-ed END]\n"
-    "\n"
-    "  -read READFILE  the read file (as readpack writes it)\n"
-    "  -K LENGTH       k-mer length, at least 1 (default 10); up to 32 takes the\n"
-    "                  fast path, longer k-mers a slower one\n"
-    "  -st FIRST       first read id of the range (default 0)\n"
-    "  -ed END         read id just past the range; 0 or absent means the end of\n"
-    "                  the read file\n"
-    "  -fpre PREFIX    names the outputs PREFIX + SUFFIX + \".hash\" and\n"
-    "  -fsuf SUFFIX    PREFIX + SUFFIX + \".index\"; -fsuf may be left out\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "Every k-mer of every read of the range goes into the pair with its (read id,\n"
     "position) occurrences: index entries ascending by hash, then by text, each\n"
@@ -38,11 +32,27 @@ const char kUsage[] =
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
+OptionTable optionTable(Options& o) {
+  OptionTable t = suiteOptionTable(o);
+  t["-read"].shows("READFILE", "the read file (as readpack writes it)");
+  t["-K"].shows("LENGTH", "k-mer length, at least 1; up to 32 takes the fast path, longer k-mers a slower one");
+  t["-st"].shows("FIRST", "first read id of the range");
+  t["-ed"].shows("END", "read id just past the range; 0 or absent means the end of the read file");
+  t["-fpre"].shows("PREFIX", "names the outputs PREFIX + SUFFIX + \".hash\" and PREFIX + SUFFIX + \".index\"");
+  t["-fsuf"].shows("SUFFIX", "the second part of the output names; may be left out");
+  return t;
+}
+
 int run(int argc, char** argv) {
-  Options opt(argc, argv);
+  Options opt;
+  optionTable(opt).parse(argc, argv);
+  // -ed 0 stands for the end of the read file, so only a given end can come
+  // before the start; that one is refused before the read file is opened.
+  if (opt.read_ed != 0 && opt.read_st > opt.read_ed)
+    throw OptionError("-st " + std::to_string(opt.read_st) + " -ed " + std::to_string(opt.read_ed) +
+                      ": the range ends before it starts (-st may not exceed -ed)");
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
   if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
-  if (opt.K < 1) throw UsageError("-K must be at least 1, not " + std::to_string(opt.K));
 
   MMAPReads reads(opt.readFName);
   if (reads.nRead > (uint64_t{1} << 32))
@@ -78,4 +88,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("kmerbuild", kUsage, argc, argv, run); }
+int main(int argc, char** argv) {
+  Options defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("kmerbuild", usage.c_str(), argc, argv, run);
+}

@@ -38,7 +38,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: kmerfuse -input HASH1 -input INDEX1 [-input HASH2 -input INDEX2 ...]\n"
     "                -fpre PREFIX -fsuf SUFFIX\n"
     "\n"
@@ -46,10 +46,17 @@ const char kUsage[] =
     "into one pair named PREFIX SUFFIX.hash and PREFIX SUFFIX.index (joined with\n"
     "nothing between). Equal k-mers at the heads of the inputs become one entry\n"
     "with the summed count and the records of each input in command-line order.\n"
-    "\n"
-    "  -input FILE   an input file; given in pairs: hash file, then index file\n"
-    "  -fpre PREFIX  first part of the output names\n"
-    "  -fsuf SUFFIX  second part of the output names\n";
+    "\n";
+
+const char kUsageTail[] = "\nThe other option words of the suite are accepted and ignored.\n";
+
+OptionTable optionTable(Options& o) {
+  OptionTable t = suiteOptionTable(o);
+  t["-input"].shows("FILE", "an input file; given in pairs: hash file, then index file");
+  t["-fpre"].shows("PREFIX", "first part of the output names");
+  t["-fsuf"].shows("SUFFIX", "second part of the output names");
+  return t;
+}
 
 // Equal bytes, compared eight at a time.
 inline bool sameBytes(const char* a, const char* b, size_t n) {
@@ -422,7 +429,8 @@ class Merger {
 };
 
 int body(int argc, char** argv) {
-  Options opt(argc, argv);
+  Options opt;
+  optionTable(opt).parse(argc, argv);
   if (opt.inputFNames.size() % 2 != 0)
     throw UsageError("odd number of -input values (" + std::to_string(opt.inputFNames.size()) +
                      "): they are taken in pairs, hash file then index file");
@@ -479,4 +487,8 @@ int body(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("kmerfuse", kUsage, argc, argv, body); }
+int main(int argc, char** argv) {
+  Options defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("kmerfuse", usage.c_str(), argc, argv, body);
+}

@@ -23,27 +23,16 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
     "                [-format tsv|paf|summary] [-o OUT]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
     "appears only when complete).\n"
-    "\n"
-    "  -input    the neighbor list file\n"
-    "  -read     the read file the list was made from (read lengths)\n"
-    "  -names    the names file (one read name a line, line i + 1 naming read i),\n"
-    "            for the names in PAF; without it, PAF names each read by its id\n"
-    "  -revcomp  1: the read file holds N reads and then their reverse complements\n"
-    "            (read N + i is read i reversed and complemented), as packed with\n"
-    "            -revcomp 1; any value other than 0 turns it on\n"
-    "  -format   tsv (default), paf or summary\n"
-    "  -o        write to OUT instead of standard output\n"
-    "  -plan     the plan of the run (olapplan's output): the summary then says\n"
-    "            what the coverage filter skipped\n"
-    "  -unstored a file of pairs a scan could not store (olapscan -unstored);\n"
-    "            repeat it for every scan: the summary then counts the pairs\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "For read x with neighbor y at offset o, base j of y lies against base j + o\n"
     "of x; the overlap starts at st1 = max(o, 0) in x and st2 = max(-o, 0) in y and\n"
@@ -102,50 +91,64 @@ struct DumpOptions {
   bool unstoredGiven = false;
 };
 
-// This program's own words are taken out; the rest goes to the suite's option
-// record, pair by pair as it reads them (so unknown words end the run there).
+struct DumpCommandLine {
+  Options suite;
+  bool revcomp = false;
+  const char* format = "tsv";
+  char* out = nullptr;
+  char* names = nullptr;
+  char* plan = nullptr;
+  std::vector<std::string> unstored;
+};
+
+OptionTable optionTable(DumpCommandLine& c) {
+  OptionTable t = suiteOptionTable(c.suite);
+  t.text("-names", &c.names);
+  t.flag("-revcomp", &c.revcomp);
+  t.choice("-format", &c.format, {"tsv", "paf", "summary"});
+  t.text("-o", &c.out);
+  t.text("-plan", &c.plan);
+  t.texts("-unstored", &c.unstored);
+  t["-input"].shows("LIST", "the neighbor list file");
+  t["-read"].shows("READS", "the read file the list was made from (read lengths)");
+  t["-names"].shows("NAMES",
+                    "the names file (one read name a line, line i + 1 naming read i), for the "
+                    "names in PAF; without it, PAF names each read by its id");
+  t["-revcomp"].shows("0|1",
+                      "1: the read file holds N reads and then their reverse complements (read "
+                      "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
+                      "true, yes or on turn it on, 0, false, no or off leave it off");
+  t["-format"].shows("FORMAT", "tsv, paf or summary");
+  t["-o"].shows("OUT", "write to OUT instead of standard output; - is standard output");
+  t["-plan"].shows("PLAN",
+                   "with -format summary: the plan of the run (olapplan's output); the summary "
+                   "then says what the coverage filter skipped");
+  t["-unstored"].shows("FILE",
+                       "with -format summary: a file of pairs a scan could not store (olapscan "
+                       "-unstored); repeat it for every scan: the summary then counts the pairs");
+  return t;
+}
+
 DumpOptions parseCommandLine(int argc, char** argv) {
-  DumpOptions d;
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; i += 2) {
-    const char* word = argv[i];
-    bool own = std::strcmp(word, "-names") == 0 || std::strcmp(word, "-revcomp") == 0 ||
-               std::strcmp(word, "-format") == 0 || std::strcmp(word, "-o") == 0 ||
-               std::strcmp(word, "-plan") == 0 || std::strcmp(word, "-unstored") == 0;
-    if (!own) {
-      rest.push_back(argv[i]);
-      if (i + 1 < argc) rest.push_back(argv[i + 1]);
-      continue;
-    }
-    if (i + 1 >= argc) throw UsageError(std::string(word) + " needs a value");
-    const char* value = argv[i + 1];
-    if (std::strcmp(word, "-names") == 0) {
-      d.names = value;
-    } else if (std::strcmp(word, "-revcomp") == 0) {
-      d.revcomp = optionInt(value) != 0;
-    } else if (std::strcmp(word, "-o") == 0) {
-      d.out = value;
-    } else if (std::strcmp(word, "-plan") == 0) {
-      d.plan = value;
-    } else if (std::strcmp(word, "-unstored") == 0) {
-      d.unstored.push_back(value);
-      d.unstoredGiven = true;
-    } else if (std::strcmp(value, "tsv") == 0) {
-      d.format = Format::Tsv;
-    } else if (std::strcmp(value, "paf") == 0) {
-      d.format = Format::Paf;
-    } else if (std::strcmp(value, "summary") == 0) {
-      d.format = Format::Summary;
-    } else {
-      throw UsageError(std::string("-format ") + value + ": not tsv, paf or summary");
-    }
-  }
-  Options opt(static_cast<int>(rest.size()), rest.data());
+  DumpCommandLine c;
+  optionTable(c).parse(argc, argv);
+  const Options& opt = c.suite;
   if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
   if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
+  DumpOptions d;
   d.list = opt.inputFNames[0];
   d.reads = opt.readFName;
+  d.names = c.names;
+  d.revcomp = c.revcomp;
+  d.format = std::strcmp(c.format, "paf") == 0       ? Format::Paf
+             : std::strcmp(c.format, "summary") == 0 ? Format::Summary
+                                                    : Format::Tsv;
+  // "-" is the usual name for standard output, never a file of that name.
+  d.out = c.out && std::strcmp(c.out, "-") == 0 ? nullptr : c.out;
+  d.plan = c.plan;
+  d.unstored = c.unstored;
+  d.unstoredGiven = !c.unstored.empty();
   if ((d.plan || d.unstoredGiven) && d.format != Format::Summary)
     throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
   return d;
@@ -487,4 +490,8 @@ int olapdump(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("olapdump", kUsage, argc, argv, olapdump); }
+int main(int argc, char** argv) {
+  DumpCommandLine defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("olapdump", usage.c_str(), argc, argv, olapdump);
+}

@@ -14,26 +14,34 @@
 #include "neighbor_set_loader.h"
 #include "options.h"
 #include "program_main.h"
+#include "range_warnings.h"
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: olapfuse -read READS -fpre PREFIX -fsuf SUFFIX [-input LIST]... [-st FIRST] [-ed END]\n"
     "\n"
     "Merges neighbor list files read by read for the read ids FIRST up to, not\n"
     "including, END, and writes PREFIXneighbors_SUFFIX.list.\n"
-    "\n"
-    "  -read   the read file the lists were made from (read lengths)\n"
-    "  -input  a neighbor list file; repeat for each, earlier files win ties;\n"
-    "          a file that cannot be opened is skipped with a warning\n"
-    "  -st     first read id (default 0)\n"
-    "  -ed     end of the range, not included (default 0: no read)\n"
-    "  -fpre   output name prefix\n"
-    "  -fsuf   output name suffix\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "A neighbor found in several files keeps the earliest file's alignment,\n"
     "unless a later file has it at another offset with a strictly lower\n"
-    "mismatch rate.\n";
+    "mismatch rate. The other option words of the suite are accepted and ignored.\n";
+
+OptionTable optionTable(Options& o) {
+  OptionTable t = suiteOptionTable(o);
+  t["-read"].shows("READS", "the read file the lists were made from (read lengths)");
+  t["-input"].shows("LIST", "a neighbor list file; repeat for each, earlier files win ties; a file that cannot be opened is skipped with a warning");
+  t["-st"].shows("FIRST", "first read id");
+  t["-ed"].shows("END", "end of the range, not included; give it: the default merges no read");
+  t["-fpre"].shows("PREFIX", "output name prefix");
+  t["-fsuf"].shows("SUFFIX", "output name suffix");
+  t.ordered("-st", "-ed");
+  return t;
+}
 
 // The merged neighbors of one read as list-file entries (6 bytes each, in
 // ascending neighbor id), with the input each alignment came from (for
@@ -217,10 +225,14 @@ class Merger {
 };
 
 int olapfuse(int argc, char** argv) {
-  Options opt(argc, argv);
+  Options opt;
+  OptionTable table = optionTable(opt);
+  table.parse(argc, argv);
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
   if (!opt.fpre) throw UsageError("missing -fpre (the output name prefix)");
   if (!opt.fsuf) throw UsageError("missing -fsuf (the output name suffix)");
+  if (!table.given("-ed"))
+    std::fputs(defaultReadEndWarning("olapfuse", opt.read_st, opt.read_ed).c_str(), stderr);
 
   MMAPReads readfile(opt.readFName);
   if (opt.read_st < opt.read_ed && opt.read_ed > readfile.nRead)
@@ -257,4 +269,8 @@ int olapfuse(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("olapfuse", kUsage, argc, argv, olapfuse); }
+int main(int argc, char** argv) {
+  Options defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("olapfuse", usage.c_str(), argc, argv, olapfuse);
+}

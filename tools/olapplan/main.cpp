@@ -5,26 +5,20 @@
 
 #include "failure.h"
 #include "mmap_reads.h"
-#include "option_values.h"
 #include "options.h"
 #include "program_main.h"
 #include "shard_plan.h"
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "olapplan: plans the scan shards and merge ranges of a run\n"
     "\n"
     "Usage: olapplan -input HASH -input INDEX -read READS [-shards S] [-merges M]\n"
     "                [-max_cov N|auto]\n"
-    "\n"
-    "  -input FILE    the merged k-mer hash file, then (a second -input) its index\n"
-    "  -read FILE     the read file\n"
-    "  -shards S      number of olapscan runs (hash-id ranges), 1 or more (default 1)\n"
-    "  -merges M      number of olapfuse runs (read-id ranges), 1 or more (default 1)\n"
-    "  -max_cov N     the coverage bound to plan with and to pass to olapscan: it\n"
-    "                 skips k-mers with 3*N or more occurrences; 0: skip none.\n"
-    "                 \"auto\" (the default) takes it from the k-mer counts, below.\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "The plan goes to standard output, one item a line, fields separated by tabs:\n"
     "  kmers   N        entries of the index file (hash ids 0 to N - 1)\n"
@@ -61,20 +55,40 @@ const char kUsage[] =
     "once too, front to back, to count the skipped reads (two bits per read).\n"
     "The other option words of the suite are accepted and ignored.\n";
 
+struct PlanOptions {
+  Options suite;
+  unsigned shards = 1;
+  unsigned merges = 1;
+  int max_cov = -1;  // automatic
+};
+
+OptionTable optionTable(PlanOptions& o) {
+  OptionTable t = suiteOptionTable(o.suite);
+  // Here -max_cov also takes "auto", and no bound that 3 * N overflows.
+  t.remove("-max_cov");
+  t.whole("-max_cov", &o.max_cov, 0, INT32_MAX / 3).orWord("auto", -1);
+  t.whole("-shards", &o.shards, 1, UINT32_MAX);
+  t.whole("-merges", &o.merges, 1, UINT32_MAX);
+  t["-input"].shows("FILE", "the merged k-mer hash file, then (a second -input) its index");
+  t["-read"].shows("FILE", "the read file");
+  t["-shards"].shows("S", "olapscan runs (hash-id ranges), 1 or more");
+  t["-merges"].shows("M", "olapfuse runs (read-id ranges), 1 or more");
+  t["-max_cov"].shows("N|auto",
+                      "the coverage bound to plan with and to pass to olapscan: it skips k-mers "
+                      "with 3*N or more occurrences; 0: skip none; \"auto\" takes it from the "
+                      "k-mer counts as told below");
+  return t;
+}
+
 int run(int argc, char** argv) {
-  OwnOptions own = takeOwnOptions(argc, argv, {"-shards", "-merges", "-max_cov"});
-  Options opt(static_cast<int>(own.rest.size()), own.rest.data());
+  PlanOptions plan;
+  optionTable(plan).parse(argc, argv);
+  const Options& opt = plan.suite;
   if (opt.inputFNames.size() < 2)
     throw UsageError("missing -input (the hash file, then the index file)");
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
-
-  const uint32_t shards =
-      own.get("-shards") ? wholeNumber("-shards", own.get("-shards"), 1, UINT32_MAX) : 1;
-  const uint32_t merges =
-      own.get("-merges") ? wholeNumber("-merges", own.get("-merges"), 1, UINT32_MAX) : 1;
-  int max_cov = -1;
-  if (const char* v = own.get("-max_cov"); v && std::string(v) != "auto")
-    max_cov = static_cast<int>(wholeNumber("-max_cov", v, 0, INT32_MAX / 3));
+  const uint32_t shards = plan.shards, merges = plan.merges;
+  const int max_cov = plan.max_cov;
 
   KmerCounts counts = readKmerCounts(opt.inputFNames[0], opt.inputFNames[1]);
   MMAPReads reads(opt.readFName);
@@ -87,4 +101,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("olapplan", kUsage, argc, argv, run); }
+int main(int argc, char** argv) {
+  PlanOptions defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("olapplan", usage.c_str(), argc, argv, run);
+}

@@ -23,7 +23,7 @@
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
-#include "option_values.h"
+#include "option_table.h"
 #include "output_file.h"
 #include "pair_key_union.h"
 #include "program_main.h"
@@ -35,32 +35,15 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "olaprun: finds the overlapping reads of FASTA/FASTQ files in one command\n"
     "\n"
     "Usage: olaprun -input FILE [-input FILE ...] -fpre PREFIX [-fsuf SUFFIX]\n"
-    "               [-K 20] [-h 40] [-e 0.1] [-max_cov auto|N] [-revcomp 1]\n"
+    "               [-K N] [-h N] [-e X] [-max_cov auto|N] [-revcomp 1]\n"
     "               [-j N] [-parts N] [-shards N] [-merges N] [-keep 1]\n"
-    "\n"
-    "  -input FILE   FASTA or FASTQ, plain or gzip; repeat for several (readpack)\n"
-    "  -fpre PREFIX  the results are PREFIX + \"neighbors_\" + SUFFIX + \".list\" (the\n"
-    "  -fsuf SUFFIX  neighbor list file), PREFIX + SUFFIX + \".paf\" and PREFIX +\n"
-    "                SUFFIX + \".summary.txt\". SUFFIX defaults to \"overlaps\", so\n"
-    "                -fpre out/ gives out/neighbors_overlaps.list, out/overlaps.paf\n"
-    "                and out/overlaps.summary.txt. The folder must exist.\n"
-    "  -K N          k-mer length (default 20)\n"
-    "  -h N          minimum overlap in bases (default 40)\n"
-    "  -e X          largest fraction of mismatching bases in an overlap (default 0.1)\n"
-    "  -max_cov N    olapscan skips k-mers with 3*N or more occurrences; 0: none;\n"
-    "                \"auto\" (default): N is the coverage peak of the k-mer counts\n"
-    "                (see olapplan --help); the choice is printed\n"
-    "  -revcomp 1    also overlap reads of opposite strands (reverse complements)\n"
-    "  -j N          programs running at once (default: the usable cores); fewer\n"
-    "                when the free memory would not hold them (a line says so)\n"
-    "  -parts N      kmerbuild runs over read ranges (default: j)\n"
-    "  -shards N     olapscan runs over hash-id ranges (default: j)\n"
-    "  -merges N     olapfuse runs over read ranges (default: j)\n"
-    "  -keep 1       keep the work folder with every intermediate file\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "Steps: readpack; kmerbuild over the read parts, side by side; kmerfuse of\n"
     "their pairs (none for one part); the plan of olapplan (max_cov, scan shards\n"
@@ -132,50 +115,73 @@ unsigned usableCores() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
+// The words as the user gives them; Settings is made from them.
+struct RunOptions {
+  std::vector<std::string> inputs;
+  std::string fpre;
+  std::string fsuf = "overlaps";
+  unsigned K = 20, h = 40;
+  float e = 0.1f;
+  int max_cov = -1;  // automatic
+  bool revcomp = false;
+  bool keep = false;
+  unsigned j = 0, parts = 0, shards = 0, merges = 0;  // 0: the default below
+};
+
+OptionTable optionTable(RunOptions& o) {
+  OptionTable t;
+  t.texts("-input", &o.inputs)
+      .shows("FILE", "FASTA or FASTQ, plain or gzip; repeat for several (readpack)");
+  t.text("-fpre", &o.fpre)
+      .shows("PREFIX",
+             "the results are PREFIX + \"neighbors_\" + SUFFIX + \".list\" (the neighbor list "
+             "file), PREFIX + SUFFIX + \".paf\" and PREFIX + SUFFIX + \".summary.txt\"; -fpre "
+             "out/ gives out/neighbors_overlaps.list, out/overlaps.paf and "
+             "out/overlaps.summary.txt. The folder must exist.");
+  t.text("-fsuf", &o.fsuf).shows("SUFFIX", "the suffix of the result names");
+  t.whole("-K", &o.K, 1, 1024).shows("N", "k-mer length");
+  t.whole("-h", &o.h, 1, INT_MAX).shows("N", "minimum overlap in bases");
+  t.decimal("-e", &o.e, 0, 1).shows("X", "largest fraction of mismatching bases in an overlap");
+  t.whole("-max_cov", &o.max_cov, 0, INT_MAX / 3)
+      .orWord("auto", -1)
+      .shows("N|auto",
+             "olapscan skips k-mers with 3*N or more occurrences; 0: none; \"auto\": N is the "
+             "coverage peak of the k-mer counts (see olapplan --help); the choice is printed");
+  t.flag("-revcomp", &o.revcomp)
+      .shows("0|1", "also overlap reads of opposite strands (reverse complements); 1, true, yes or on turn it on");
+  t.whole("-j", &o.j, 1, 4096)
+      .shows("N", "programs running at once; fewer when the free memory would not hold them (a line says so)")
+      .defaultIs("the usable cores");
+  t.whole("-parts", &o.parts, 1, 4096).shows("N", "kmerbuild runs over read ranges").defaultIs("j");
+  t.whole("-shards", &o.shards, 1, 4096).shows("N", "olapscan runs over hash-id ranges").defaultIs("j");
+  t.whole("-merges", &o.merges, 1, 4096).shows("N", "olapfuse runs over read ranges").defaultIs("j");
+  t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
+  return t;
+}
+
 Settings parseSettings(int argc, char** argv) {
+  RunOptions o;
+  OptionTable table = optionTable(o);
+  table.parse(argc, argv);
+  if (o.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
+  if (o.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
+  if (o.fsuf.find('/') != std::string::npos)
+    throw UsageError("-fsuf: a suffix cannot name a folder (\"" + o.fsuf + "\")");
   Settings s;
-  s.j = usableCores();
-  for (int i = 1; i < argc; i += 2) {
-    const std::string word = argv[i];
-    const char* known[] = {"-input", "-fpre", "-fsuf", "-K", "-h", "-e", "-max_cov", "-revcomp",
-                           "-j", "-parts", "-shards", "-merges", "-keep"};
-    if (std::none_of(std::begin(known), std::end(known), [&](const char* k) { return word == k; })) {
-      std::fprintf(stderr, "Unrecognized option: %s\n", argv[i]);
-      std::exit(1);
-    }
-    if (i + 1 >= argc) throw UsageError(word + ": no value follows");
-    const char* v = argv[i + 1];
-    if (word == "-input") {
-      s.inputs.push_back(v);
-    } else if (word == "-fpre") {
-      s.fpre = v;
-    } else if (word == "-fsuf") {
-      s.fsuf = v;
-    } else if (word == "-K") {
-      s.K = std::to_string(wholeNumber("-K", v, 1, 1024));
-    } else if (word == "-h") {
-      s.h = std::to_string(wholeNumber("-h", v, 1, INT_MAX));
-    } else if (word == "-e") {
-      decimalNumber("-e", v, 0, 1);
-      s.e = v;
-    } else if (word == "-max_cov") {
-      s.max_cov = std::string(v) == "auto" ? -1 : static_cast<int>(wholeNumber("-max_cov", v, 0, INT_MAX / 3));
-    } else if (word == "-revcomp") {
-      s.revcomp = wholeNumber("-revcomp", v, 0, 1) == 1;
-    } else if (word == "-keep") {
-      s.keep = wholeNumber("-keep", v, 0, 1) == 1;
-    } else {
-      const unsigned n = static_cast<unsigned>(wholeNumber(word.c_str(), v, 1, 4096));
-      (word == "-j" ? s.j : word == "-parts" ? s.parts : word == "-shards" ? s.shards : s.merges) = n;
-    }
-  }
-  if (s.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
-  if (s.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
-  if (s.fsuf.find('/') != std::string::npos)
-    throw UsageError("-fsuf: a suffix cannot name a folder (\"" + s.fsuf + "\")");
-  if (!s.parts) s.parts = s.j;
-  if (!s.shards) s.shards = s.j;
-  if (!s.merges) s.merges = s.j;
+  s.inputs = o.inputs;
+  s.fpre = o.fpre;
+  s.fsuf = o.fsuf;
+  s.K = std::to_string(o.K);
+  s.h = std::to_string(o.h);
+  // Passed on as written, so that the programs read exactly the user's value.
+  if (table.given("-e")) s.e = table.value("-e");
+  s.max_cov = o.max_cov;
+  s.revcomp = o.revcomp;
+  s.keep = o.keep;
+  s.j = o.j ? o.j : usableCores();
+  s.parts = o.parts ? o.parts : s.j;
+  s.shards = o.shards ? o.shards : s.j;
+  s.merges = o.merges ? o.merges : s.j;
   return s;
 }
 
@@ -699,4 +705,8 @@ int body(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("olaprun", kUsage, argc, argv, body); }
+int main(int argc, char** argv) {
+  RunOptions defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("olaprun", usage.c_str(), argc, argv, body);
+}

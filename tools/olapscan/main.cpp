@@ -1,40 +1,62 @@
 // olapscan: finds the neighbors of all reads over one range of hash ids of a
 // k-mer hash file pair and writes them as one neighbor list file.
+#include <cstdio>
+#include <string>
+
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
 #include "program_main.h"
+#include "range_warnings.h"
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: olapscan -input HASH -input INDEX -read READS -fpre PREFIX -fsuf SUFFIX [options]\n"
     "\n"
     "Tests every two reads that share a k-mer of the hash range for an overlap at\n"
     "the k-mer's offset and writes the neighbors found, per read, to\n"
     "PREFIX + \"neighbors_\" + SUFFIX + \".list\".\n"
-    "\n"
-    "  -input FILE     the k-mer hash file, then (a second -input) its index file\n"
-    "  -read FILE      the read file\n"
-    "  -ihash_st N     first hash id of the range (default 0)\n"
-    "  -ihash_ed N     end of the range, not included (default 1)\n"
-    "  -h N            minimum overlap in bases (default 20)\n"
-    "  -e X            largest fraction of mismatching bases in the overlap (default 0.3)\n"
-    "  -K N            k-mer length; no effect on the test (default 10)\n"
-    "  -max_cov N      skip k-mers with at least 3*N occurrences; 0 or less: none (default 0)\n"
-    "  -st N -ed N -st2 N -ed2 N\n"
-    "                  read ranges; need st <= st2 and ed <= ed2; they select nothing (default 0)\n"
-    "  -fpre TEXT      output name prefix\n"
-    "  -fsuf TEXT      output name suffix\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "Runs over different hash ranges may work side by side, each with its own\n"
-    "-fpre or -fsuf; olapfuse merges their list files.\n";
+    "-fpre or -fsuf; olapfuse merges their list files. The other option words of\n"
+    "the suite are accepted and ignored.\n";
+
+OptionTable optionTable(Options& o) {
+  OptionTable t = suiteOptionTable(o);
+  addScanOnlyOptions(t, o);
+  t["-input"].shows("FILE", "the k-mer hash file, then (a second -input) its index file");
+  t["-read"].shows("FILE", "the read file");
+  t["-ihash_st"].shows("N", "first hash id of the range");
+  t["-ihash_ed"].shows("N", "end of the range, not included; give it: the default scans one k-mer");
+  t["-h"].shows("N", "minimum overlap in bases, at least 1");
+  t["-e"].shows("X", "largest fraction of mismatching bases in the overlap, 0 to 1");
+  t["-K"].shows("N", "k-mer length, at least 1; no effect on the test");
+  t["-max_cov"].shows("N", "skip k-mers with at least 3*N occurrences; 0 or less: none");
+  t["-st"].shows("N", "start of the first read range (the read ranges select nothing; they need st <= st2 and ed <= ed2)");
+  t["-ed"].shows("N", "end of the first read range");
+  t["-st2"].shows("N", "start of the second read range");
+  t["-ed2"].shows("N", "end of the second read range");
+  t["-progress"].shows("SECONDS", "a progress line on standard error every SECONDS seconds; 0: none");
+  t["-unstored"].shows("FILE", "where the pairs that the list file cannot hold are written");
+  t["-fpre"].shows("TEXT", "output name prefix");
+  t["-fsuf"].shows("TEXT", "output name suffix");
+  t.ordered("-ihash_st", "-ihash_ed");
+  return t;
+}
 
 int run(int argc, char** argv) {
-  Options opt(argc, argv);
+  Options opt;
+  OptionTable table = optionTable(opt);
+  table.parse(argc, argv);
   requireScanOptions(opt);
+  if (!table.given("-ihash_ed"))
+    std::fputs(defaultHashEndWarning("olapscan", opt.ihash_st, opt.ihash_ed).c_str(), stderr);
   probeInput(opt.inputFNames[0], "Could not open file 1.");
   probeInput(opt.inputFNames[1], "Could not open file 2.");
   HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
@@ -58,4 +80,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("olapscan", kUsage, argc, argv, run); }
+int main(int argc, char** argv) {
+  Options defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("olapscan", usage.c_str(), argc, argv, run);
+}

@@ -1,36 +1,57 @@
 // olaptune: finds neighbors over one range of hash ids, but only for the
 // reads of one read range, and writes them as one neighbor list file.
+#include <cstdio>
+#include <string>
+
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
 #include "program_main.h"
+#include "range_warnings.h"
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: olaptune -input HASH -input INDEX -read READS -st N -ed N -fpre PREFIX -fsuf SUFFIX\n"
     "                [options]\n"
     "\n"
     "Like olapscan, but only the reads of [st, ed) act as first reads of pairs and\n"
     "only they get neighbor lists, written to PREFIX + \"neighbors_\" + SUFFIX + \".list\".\n"
     "Neighbors with ids below st are not found. There is no coverage filter.\n"
-    "\n"
-    "  -input FILE     the k-mer hash file, then (a second -input) its index file\n"
-    "  -read FILE      the read file\n"
-    "  -st N, -ed N    the read range, end not included (default 0 and 0: no reads)\n"
-    "  -ihash_st N     first hash id of the range (default 0)\n"
-    "  -ihash_ed N     end of the range, not included (default 1)\n"
-    "  -h N            minimum overlap in bases (default 20)\n"
-    "  -e X            largest fraction of mismatching bases in the overlap (default 0.3)\n"
-    "  -K N            k-mer length; no effect on the test (default 10)\n"
-    "  -fpre TEXT      output name prefix\n"
-    "  -fsuf TEXT      output name suffix\n";
+    "\n";
+
+const char kUsageTail[] = "\nThe other option words of the suite are accepted and ignored.\n";
+
+OptionTable optionTable(Options& o) {
+  OptionTable t = suiteOptionTable(o);
+  addScanOnlyOptions(t, o);
+  t["-input"].shows("FILE", "the k-mer hash file, then (a second -input) its index file");
+  t["-read"].shows("FILE", "the read file");
+  t["-st"].shows("N", "first read of the read range");
+  t["-ed"].shows("N", "end of the read range, not included; the default 0 gives no read");
+  t["-ihash_st"].shows("N", "first hash id of the range");
+  t["-ihash_ed"].shows("N", "end of the range, not included; give it: the default scans one k-mer");
+  t["-h"].shows("N", "minimum overlap in bases, at least 1");
+  t["-e"].shows("X", "largest fraction of mismatching bases in the overlap, 0 to 1");
+  t["-K"].shows("N", "k-mer length, at least 1; no effect on the test");
+  t["-progress"].shows("SECONDS", "a progress line on standard error every SECONDS seconds; 0: none");
+  t["-unstored"].shows("FILE", "where the pairs that the list file cannot hold are written");
+  t["-fpre"].shows("TEXT", "output name prefix");
+  t["-fsuf"].shows("TEXT", "output name suffix");
+  t.ordered("-ihash_st", "-ihash_ed");
+  t.ordered("-st", "-ed");
+  return t;
+}
 
 int run(int argc, char** argv) {
-  Options opt(argc, argv);
+  Options opt;
+  OptionTable table = optionTable(opt);
+  table.parse(argc, argv);
   requireScanOptions(opt);
+  if (!table.given("-ihash_ed"))
+    std::fputs(defaultHashEndWarning("olaptune", opt.ihash_st, opt.ihash_ed).c_str(), stderr);
   probeInput(opt.inputFNames[0], "Could not open file 1.");
   probeInput(opt.inputFNames[1], "Could not open file 2.");
   HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
@@ -54,4 +75,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("olaptune", kUsage, argc, argv, run); }
+int main(int argc, char** argv) {
+  Options defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("olaptune", usage.c_str(), argc, argv, run);
+}

@@ -15,22 +15,14 @@
 
 namespace {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "readpack: packs FASTA/FASTQ reads into a read file for the olapkit programs\n"
     "\n"
     "Usage: readpack -input FILE [-input FILE ...] -fpre PREFIX [-fsuf SUFFIX]\n"
     "                [-revcomp 1]\n"
-    "\n"
-    "  -input FILE    a FASTA or FASTQ file, plain or gzip-compressed (told from the\n"
-    "                 content, not the name); \"-\" is standard input. Repeat it for\n"
-    "                 several inputs: their reads are numbered in the order given.\n"
-    "  -fpre PREFIX   names the outputs PREFIX + \"reads\" + SUFFIX + \".bin\" (the read\n"
-    "  -fsuf SUFFIX   file) and PREFIX + \"reads\" + SUFFIX + \".names\" (the names file);\n"
-    "                 -fsuf may be left out. -fpre out/ gives out/reads.bin.\n"
-    "  -revcomp 1     also store the reverse complement of every read, so overlaps\n"
-    "                 between reads of opposite strands can be found: with N reads\n"
-    "                 in the inputs, read N + i is the reverse complement of read i\n"
-    "                 (ids count from 0). Any value other than 0 turns it on.\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "The read file holds the read count, an offset table and the reads' texts; read\n"
     "ids are the reads' numbers in it, from 0. The names file has one line per read\n"
@@ -54,23 +46,39 @@ const char kUsage[] =
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
+struct PackOptions {
+  Options suite;
+  bool revcomp = false;
+};
+
+OptionTable optionTable(PackOptions& o) {
+  OptionTable t = suiteOptionTable(o.suite);
+  t.flag("-revcomp", &o.revcomp);
+  t["-input"].shows("FILE",
+                    "a FASTA or FASTQ file, plain or gzip-compressed (told from the content, not "
+                    "the name); \"-\" is standard input. Repeat it for several inputs: their reads "
+                    "are numbered in the order given.");
+  t["-fpre"].shows("PREFIX",
+                   "names the outputs PREFIX + \"reads\" + SUFFIX + \".bin\" (the read file) and "
+                   "PREFIX + \"reads\" + SUFFIX + \".names\" (the names file); -fpre out/ gives "
+                   "out/reads.bin.");
+  t["-fsuf"].shows("SUFFIX", "the suffix of the output names; may be left out.");
+  t["-revcomp"].shows("0|1",
+                      "also store the reverse complement of every read, so overlaps between "
+                      "reads of opposite strands can be found: with N reads in the inputs, read "
+                      "N + i is the reverse complement of read i (ids count from 0). 1, true, yes "
+                      "or on turn it on; 0, false, no or off leave it off.");
+  return t;
+}
+
 // Read ids are 32-bit everywhere else in the suite.
 constexpr uint64_t kMaxReads = uint64_t{1} << 32;
 
 int run(int argc, char** argv) {
-  // "-revcomp" is this program's own word; the rest goes to the suite's
-  // option record, pair by pair as it reads them.
-  bool revcomp = false;
-  std::vector<char*> rest{argv[0]};
-  for (int i = 1; i < argc; i += 2) {
-    if (i + 1 < argc && std::strcmp(argv[i], "-revcomp") == 0) {
-      revcomp = optionInt(argv[i + 1]) != 0;
-      continue;
-    }
-    rest.push_back(argv[i]);
-    if (i + 1 < argc) rest.push_back(argv[i + 1]);
-  }
-  Options opt(static_cast<int>(rest.size()), rest.data());
+  PackOptions options;
+  optionTable(options).parse(argc, argv);
+  const Options& opt = options.suite;
+  const bool revcomp = options.revcomp;
   if (opt.inputFNames.empty())
     throw UsageError("missing -input (a FASTA or FASTQ file, or - for standard input)");
   if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
@@ -122,4 +130,8 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return runProgram("readpack", kUsage, argc, argv, run); }
+int main(int argc, char** argv) {
+  PackOptions defaults;
+  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  return runProgram("readpack", usage.c_str(), argc, argv, run);
+}
