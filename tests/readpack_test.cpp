@@ -141,10 +141,13 @@ TEST(Readpack, ReadsPipesAsItReadsFiles) {
       const std::string out = dir.file("pipe_");
       std::remove((out + "reads.bin").c_str());
       std::remove((out + "reads.names").c_str());
-      const std::string script = "READPACK='" + toolPath("readpack") + "' IN='" + dir.file("in") + "' SECOND='" +
+      // A reader that opens a named pipe twice waits for a writer that is
+      // gone: the time limit turns that into a failure.
+      const std::string script = "READPACK='timeout 60 " + toolPath("readpack") + "' IN='" + dir.file("in") + "' SECOND='" +
                                  dir.file("second.fq") + "' OUT='" + out + "'; " + w.script;
       RunResult r = runExecutable("/bin/bash", {"-c", script});
-      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (r.status != 0) continue;
       EXPECT_EQ(r.err, "");
       EXPECT_TRUE(readBytes(out + "reads.bin") == refReads) << "read file differs";
       EXPECT_TRUE(readBytes(out + "reads.names") == refNames) << "names file differs";
