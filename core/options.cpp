@@ -47,6 +47,8 @@ const OptionWord kWords[] = {
     {"-fsuf", [](Options& o, char* v) { o.fsuf = v; }},
     {"-save_stats", [](Options& o, char* v) { o.save_stats = optionInt(v) != 0; }},
     {"-h_rate", [](Options& o, char* v) { o.h_rate = optionFloat(v); }},
+    {"-progress", [](Options& o, char* v) { o.progress = optionInt(v); }},
+    {"-unstored", [](Options& o, char* v) { o.unstored = v; }},
 };
 
 }  // namespace

@@ -27,6 +27,8 @@ struct Options {
   char* fsuf = nullptr;                // -fsuf
   bool save_stats = false;             // -save_stats
   float h_rate = 0.0f;                 // -h_rate
+  int progress = 0;                    // -progress  seconds between progress lines; 0: none
+  char* unstored = nullptr;            // -unstored  file of the pairs a list cannot hold
 
   // Parses "-word value" pairs. An unknown word prints
   // "Unrecognized option: word" on standard error and exits with status 1.

@@ -57,13 +57,32 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
+// The warning a scan prints when pairs overlap at alignments no list entry
+// can hold.
+std::string unstoredWarning(const std::string& program, uint64_t pairs) {
+  return program + ": warning: " + std::to_string(pairs) +
+         " overlapping pairs of reads are left out of the list: their offset or mismatch count does not fit "
+         "the list format (reads longer than 127 bases)\n";
+}
+
+// err without the scan's warning about unstored pairs (the cases that
+// count them check it on their own).
+std::string withoutUnstoredWarning(const std::string& program, const std::string& err) {
+  const std::string lead = program + ": warning: ";
+  const std::string tail = unstoredWarning(program, 0).substr(lead.size() + 1);
+  if (err.rfind(lead, 0) != 0 || err.size() < tail.size() || err.compare(err.size() - tail.size(), tail.size(), tail) != 0)
+    return err;
+  const std::string count = err.substr(lead.size(), err.size() - tail.size() - lead.size());
+  return !count.empty() && count.find_first_not_of("0123456789") == std::string::npos ? "" : err;
+}
+
 // Runs a program that must succeed and returns its list file.
 std::string runList(const std::string& program, const ScanFiles& files,
                     const std::vector<std::string>& args, const std::string& suffix) {
   ts::RunResult r = ts::runTool(program, args);
   EXPECT_EQ(r.status, 0) << program << ": " << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(withoutUnstoredWarning(program, r.err), "");
   return ts::fileExists(files.listPath(suffix)) ? ts::readBytes(files.listPath(suffix)) : "<none>";
 }
 

@@ -1,11 +1,16 @@
 // olapscan: finds the neighbors of all reads over one range of hash ids of a
 // k-mer hash file pair and writes them as one neighbor list file.
+#include <optional>
+
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
+#include "output_file.h"
 #include "program_main.h"
+#include "scan_report.h"
+#include "unstored_pairs.h"
 
 namespace {
 
@@ -28,9 +33,23 @@ const char kUsage[] =
     "                  read ranges; need st <= st2 and ed <= ed2; they select nothing (default 0)\n"
     "  -fpre TEXT      output name prefix\n"
     "  -fsuf TEXT      output name suffix\n"
+    "  -progress S     a line \"olapscan: progress: D of N k-mers\" on standard error at most\n"
+    "                  every S seconds (default 0: none)\n"
+    "  -unstored FILE  write the pairs of reads that overlap at an alignment the list\n"
+    "                  cannot hold to FILE (see below) instead of warning about them\n"
     "\n"
     "Runs over different hash ranges may work side by side, each with its own\n"
-    "-fpre or -fsuf; olapfuse merges their list files.\n";
+    "-fpre or -fsuf; olapfuse merges their list files.\n"
+    "\n"
+    "A list entry holds an offset in -127..127 (as seen from both reads) and at\n"
+    "most 127 mismatches. Reads longer than 127 bases can overlap at other\n"
+    "alignments: they are left out of the list, and a warning at the end counts\n"
+    "the pairs of reads that passed the test at such an alignment. With -unstored\n"
+    "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
+    "id << 32) | larger read id, ascending, each pair once.\n"
+    "\n"
+    "With -max_cov 0 or less, a k-mer with 20000 occurrences or more is named in a\n"
+    "warning (its pair loop is quadratic in the count), and the others counted.\n";
 
 int run(int argc, char** argv) {
   Options opt(argc, argv);
@@ -44,15 +63,26 @@ int run(int argc, char** argv) {
   // Created now so that an output that cannot be written stops the run
   // before the scan rather than after it.
   NeighborSetDumper out(opt.fpre, opt.fsuf);
+  std::optional<OutputFile> unstored;
+  if (opt.unstored) unstored.emplace(opt.unstored);
 
   ScanParams params;
   params.K = opt.K;
   params.h = opt.h;
   params.e = opt.e;
   params.max_cov = opt.max_cov;
-  NeighborScan scan(readfile, params);
+  params.progressSeconds = opt.progress;
+  ScanReporter report("olapscan", opt.ihash_ed - opt.ihash_st, "-max_cov skips such k-mers");
+  NeighborScan scan(readfile, params, &report);
   scan.scan(kmer_mmap, opt.ihash_st);
+  // Both outputs complete before either takes its final name.
+  if (unstored) {
+    writeUnstoredPairs(*unstored, scan.unstoredPairs());
+    unstored->close();
+  }
   scan.write(out);
+  if (unstored) unstored->commit();
+  report.finish(scan.unstoredCount(), unstored.has_value());
   return 0;
 }
 

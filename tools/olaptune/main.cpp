@@ -1,11 +1,16 @@
 // olaptune: finds neighbors over one range of hash ids, but only for the
 // reads of one read range, and writes them as one neighbor list file.
+#include <optional>
+
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
+#include "output_file.h"
 #include "program_main.h"
+#include "scan_report.h"
+#include "unstored_pairs.h"
 
 namespace {
 
@@ -26,7 +31,21 @@ const char kUsage[] =
     "  -e X            largest fraction of mismatching bases in the overlap (default 0.3)\n"
     "  -K N            k-mer length; no effect on the test (default 10)\n"
     "  -fpre TEXT      output name prefix\n"
-    "  -fsuf TEXT      output name suffix\n";
+    "  -fsuf TEXT      output name suffix\n"
+    "  -progress S     a line \"olaptune: progress: D of N k-mers\" on standard error at most\n"
+    "                  every S seconds (default 0: none)\n"
+    "  -unstored FILE  write the pairs of reads that overlap at an alignment the list\n"
+    "                  cannot hold to FILE (see below) instead of warning about them\n"
+    "\n"
+    "A list entry holds an offset in -127..127 (as seen from both reads) and at\n"
+    "most 127 mismatches. Reads longer than 127 bases can overlap at other\n"
+    "alignments: they are left out of the list, and a warning at the end counts\n"
+    "the pairs of reads that passed the test at such an alignment. With -unstored\n"
+    "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
+    "id << 32) | larger read id, ascending, each pair once.\n"
+    "\n"
+    "A k-mer with 20000 occurrences or more is named in a warning (its pair loop is\n"
+    "quadratic in the count), and the others counted.\n";
 
 int run(int argc, char** argv) {
   Options opt(argc, argv);
@@ -38,6 +57,8 @@ int run(int argc, char** argv) {
   // Created now so that an output that cannot be written stops the run
   // before the scan rather than after it.
   NeighborSetDumper out(opt.fpre, opt.fsuf);
+  std::optional<OutputFile> unstored;
+  if (opt.unstored) unstored.emplace(opt.unstored);
 
   ScanParams params;
   params.K = opt.K;
@@ -46,9 +67,18 @@ int run(int argc, char** argv) {
   params.readRange = true;
   params.read_st = opt.read_st;
   params.read_ed = opt.read_ed;
-  NeighborScan scan(readfile, params);
+  params.progressSeconds = opt.progress;
+  ScanReporter report("olaptune", opt.ihash_ed - opt.ihash_st, "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads");
+  NeighborScan scan(readfile, params, &report);
   scan.scan(kmer_mmap, opt.ihash_st);
+  // Both outputs complete before either takes its final name.
+  if (unstored) {
+    writeUnstoredPairs(*unstored, scan.unstoredPairs());
+    unstored->close();
+  }
   scan.write(out);
+  if (unstored) unstored->commit();
+  report.finish(scan.unstoredCount(), unstored.has_value());
   return 0;
 }
 
