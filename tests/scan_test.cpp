@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "failure.h"
-#include "le_bytes.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "options.h"
@@ -19,6 +18,7 @@
 #include "scan_data.h"
 #include "scan_model.h"
 #include "test_support.h"
+#include "unstored_pairs.h"
 
 namespace {
 
@@ -540,14 +540,11 @@ TEST(ScanCases, ReadsFillUpOverSeveralKmersAsInTheModel) {
 // ---------------------------------------------------------------------------
 // Alignments a list entry cannot hold
 
-// The keys of a file written by -unstored.
+// The keys of a file written by -unstored, read as its readers do (which
+// also checks that they ascend, each once).
 std::vector<uint64_t> unstoredKeys(const std::string& path) {
-  const std::string bytes = ts::readBytes(path);
-  EXPECT_EQ(bytes.size() % 8, 0u) << path;
-  std::vector<uint64_t> keys;
-  for (size_t i = 0; i + 8 <= bytes.size(); i += 8)
-    keys.push_back(load_u64(reinterpret_cast<const unsigned char*>(bytes.data()) + i));
-  return keys;
+  EXPECT_EQ(ts::readBytes(path).size() % 8, 0u) << path;
+  return readUnstoredPairs(path);
 }
 
 uint64_t pairKey(uint32_t a, uint32_t b) { return static_cast<uint64_t>(a) << 32 | b; }
@@ -695,6 +692,37 @@ TEST(ScanUnstorable, ListsAreSymmetricAndPairsCountedAsTheModelHasThemOnLongRead
     }
   }
   EXPECT_FALSE(all.empty()) << "the data set has no pair beyond the byte";
+}
+
+TEST(ScanUnstorable, TheFileOfPairsIsReadBackOnlyWhenWhole) {
+  ts::TempDir dir;
+  std::string two;
+  ts::putU64(two, pairKey(1, 5));
+  ts::putU64(two, pairKey(2, 3));
+  const struct {
+    std::string name, bytes, error;  // error: empty when the file is good
+  } cases[] = {
+      {"two pairs", two, ""},
+      {"empty", "", ""},
+      {"cut inside a pair", two.substr(0, 12), "is cut off at byte 12"},
+      {"not ascending", two.substr(8) + two.substr(0, 8), "pair at byte 8 is not above the one before it"},
+      {"a pair twice", two.substr(0, 8) + two.substr(0, 8), "pair at byte 8 is not above the one before it"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file("pairs");
+    ts::writeBytes(path, c.bytes);
+    if (c.error.empty()) {
+      EXPECT_EQ(readUnstoredPairs(path).size(), c.bytes.size() / 8) << c.name;
+      continue;
+    }
+    try {
+      readUnstoredPairs(path);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const Failure& f) {
+      EXPECT_NE(std::string(f.what()).find(path + ": "), std::string::npos) << f.what();
+      EXPECT_NE(std::string(f.what()).find(c.error), std::string::npos) << f.what();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
