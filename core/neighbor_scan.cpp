@@ -345,16 +345,19 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
 }
 
 void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
-  if (unstored_.empty()) unstored_.resize(rows_.size());
-  std::vector<uint32_t>& seconds = unstored_[a.read];
-  const auto at = std::lower_bound(seconds.begin(), seconds.end(), b.read);
-  // A pair is counted once: it need not be tested again.
-  if (at != seconds.end() && *at == b.read) return;
+  // A read against itself at another offset (a tandem repeat) is no pair of
+  // reads; its own entry is stored at offset 0.
+  if (a.read == b.read) return;
   const long long d = static_cast<long long>(a.pos) - b.pos;
   const long long st1 = d > 0 ? d : 0, st2 = d < 0 ? -d : 0;
   const long long overlap =
       std::min(rowLength(rows_[a.read]) - st1, rowLength(rows_[b.read]) - st2);
   if (overlap < params_.h) return;
+  if (unstored_.empty()) unstored_.resize(rows_.size());
+  std::vector<uint32_t>& seconds = unstored_[a.read];
+  const auto at = std::lower_bound(seconds.begin(), seconds.end(), b.read);
+  // A pair is counted once: it need not be tested again.
+  if (at != seconds.end() && *at == b.read) return;
   // The neighbor test's bound, in single precision as it has it.
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return;

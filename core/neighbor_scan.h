@@ -72,13 +72,14 @@ class NeighborScan {
   // Writes every non-empty map in ascending read id and closes the file.
   void write(NeighborSetDumper& out) const;
 
-  // The pairs of reads that passed the neighbor test (overlap at least h,
-  // mismatches at most overlap * e) at an alignment no list entry can hold:
+  // The pairs of two different reads that passed the neighbor test (overlap
+  // at least h, mismatches at most overlap * e) at an alignment no list
+  // entry can hold:
   // an offset that does not fit one signed byte as seen from both reads
   // (outside -127..127), or more than 127 mismatches. Such alignments are
   // left out of the lists, whether or not the pair is stored at another
   // alignment. Each pair once, as (first read << 32 | second read), first
-  // read <= second read (olaptune: the first read in its range), ascending.
+  // read < second read (olaptune: the first read in its range), ascending.
   std::vector<uint64_t> unstoredPairs() const;
   uint64_t unstoredCount() const { return unstoredCount_; }
 

@@ -694,6 +694,22 @@ TEST(ScanUnstorable, ListsAreSymmetricAndPairsCountedAsTheModelHasThemOnLongRead
   EXPECT_FALSE(all.empty()) << "the data set has no pair beyond the byte";
 }
 
+TEST(ScanUnstorable, AReadAgainstItselfIsNoPair) {
+  // A tandem repeat lies against itself 150 bases on; the read's own entry
+  // at offset 0 is what the list holds of it.
+  std::mt19937 rng(150);
+  const std::string unit = randomBases(rng, 10);
+  std::string read;
+  for (int i = 0; i < 30; ++i) read += unit;
+  ScanFiles files({read}, {entry(unit, {{0, 0}, {0, 150}})});
+  for (const std::string& program : kPrograms) {
+    ts::RunResult r = ts::runTool(program, files.args(program) + std::vector<std::string>{"-ed", "1", "-ed2", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << program;
+    EXPECT_EQ(ts::readBytes(files.listPath(program)), ts::listFileBytes({{0, {{0, 0, 0}}}})) << program;
+  }
+}
+
 TEST(ScanUnstorable, TheFileOfPairsIsReadBackOnlyWhenWhole) {
   ts::TempDir dir;
   std::string two;

@@ -124,7 +124,7 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<
         // a passing pair is counted.
         if (!fitsBothWays(read1.pos, read2.pos)) {
           const long long offset = static_cast<long long>(read1.pos) - read2.pos;
-          if (passesAt(Reads[readid1], Reads[readid2], offset, opt.h, opt.e))
+          if (readid1 != readid2 && passesAt(Reads[readid1], Reads[readid2], offset, opt.h, opt.e))
             unstoredPairs.insert({readid1, readid2});
           continue;
         }
@@ -147,7 +147,8 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<
         bool is_neighbor = new_ninfo.isNeighbor(seq1, seq2, opt.K, opt.h, opt.e);
         if (!is_neighbor) {
           // More than 127 mismatches cannot be stored, even within the bound.
-          if (new_ninfo.nerr == NeighborInfo::MaxNErr && passesAt(seq1, seq2, new_ninfo.offset, opt.h, opt.e))
+          if (readid1 != readid2 && new_ninfo.nerr == NeighborInfo::MaxNErr &&
+              passesAt(seq1, seq2, new_ninfo.offset, opt.h, opt.e))
             unstoredPairs.insert({readid1, readid2});
           continue;
         }

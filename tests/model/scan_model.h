@@ -13,8 +13,8 @@
 // options: probes, mappings, scan and the list file. Failures are thrown as
 // the programs throw them. When visited is given, it receives the number of
 // pairs of occurrences that got past the id order test (the work of the pair
-// loop), for benchmarks. When unstored is given, it receives the pairs that
-// passed the neighbor test at an alignment a list cannot hold (an offset
+// loop), for benchmarks. When unstored is given, it receives the pairs of
+// two different reads that passed the neighbor test at an alignment a list cannot hold (an offset
 // outside -127..127 or more than 127 mismatches), as (first read << 32 |
 // second read), ascending, each once.
 void runScanModel(bool tune, const Options& opt, uint64_t* visited = nullptr,
