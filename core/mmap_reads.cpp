@@ -88,3 +88,9 @@ DNASeq MMAPReads::view(unsigned int readid) const {
   const char* text = (*this)[readid];
   return text ? DNASeq(text, static_cast<int>(std::strlen(text))) : DNASeq();
 }
+
+std::vector<int> MMAPReads::lengths() const {
+  std::vector<int> len(nRead);
+  for (unsigned long long i = 0; i < nRead; ++i) len[i] = static_cast<int>(std::strlen(textOf(i)));
+  return len;
+}

@@ -425,8 +425,9 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
     r[0].entries.back().neighbor = g.nReads();
     out.push_back(bytesCase(Format::List, "neighbor id one past the reads", rebuilt(r), Expect::Fail));
   }
-  // Alignments that cannot be: compared with the second list's alignment of
-  // the same pair, they fail; met alone they are copied.
+  // Alignments that cannot be: every reader with the read file refuses
+  // them, whether or not olapfuse compares them with the second list's
+  // alignment of the same pair.
   const std::vector<ts::ListRecord> second = ts::parseListFile(g.files.at(Format::List2));
   auto inSecond = [&](uint32_t read, uint32_t nb) {
     for (const ts::ListRecord& r : second)
@@ -435,7 +436,6 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
           if (e.neighbor == nb) return true;
     return false;
   };
-  const std::string why = "olapfuse compares only alignments that meet another one; others are copied";
   const std::tuple<const char*, int, int> impossible[] = {{"offset 100 (no overlap)", 100, 1},
                                                          {"mismatch count -1", 0, -1}};
   // An entry both lists have, changed so that the merge compares the two.
@@ -469,7 +469,7 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
         auto at = std::find_if(entries.begin(), entries.end(), [nb](const ts::ListEntry& x) { return x.neighbor > nb; });
         entries.insert(at, ts::ListEntry{nb, offset, nerr});
         out.push_back(bytesCase(Format::List, std::string("an alignment only this list has, with ") + what,
-                                rebuilt(r), Expect::Fail, {{"olapfuse", Expect::Model}}, why));
+                                rebuilt(r), Expect::Fail));
       }
     }
   }
