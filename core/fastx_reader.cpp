@@ -70,6 +70,40 @@ FastxReader::FastxReader(const std::string& path)
 
 FastxReader::FastxReader(int fd, std::string label) : label_(std::move(label)) { open(fd); }
 
+void FastxReader::check(const std::string& path) {
+  if (path == "-") return;
+  auto refuse = [&](const std::string& what) { throw Failure(path + ": " + what); };
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) refuse(std::string("cannot open: ") + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) refuse("is a directory");
+  if (S_ISREG(st.st_mode)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) refuse(std::string("cannot open: ") + std::strerror(errno));
+    ::close(fd);
+  } else if (::access(path.c_str(), R_OK) != 0) {
+    refuse(std::string("cannot open: ") + std::strerror(errno));
+  }
+}
+
+namespace {
+
+// Other compressions a user may hand over, by their magic bytes.
+struct Compression {
+  const char* name;
+  const char* magic;
+  size_t magicLen;
+  const char* magicText;  // the magic as the message shows it
+  const char* decompress;  // the command that writes the text
+};
+constexpr Compression kForeign[] = {
+    {"bzip2", "BZh", 3, "\"BZh\"", "bzcat"},
+    {"xz", "\xFD" "7zXZ\0", 6, "FD 37 7A 58 5A 00", "xzcat"},
+    {"zstd", "\x28\xB5\x2F\xFD", 4, "28 B5 2F FD", "zstdcat"},
+};
+constexpr size_t kLongestMagic = 6;
+
+}  // namespace
+
 void FastxReader::open(int fd) {
   fd_ = fd;
   try {
@@ -77,10 +111,16 @@ void FastxReader::open(int fd) {
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) fail("is a directory");
     raw_.resize(kRawChunk);
     buf_.resize(kChunk);
-    // The first two bytes tell gzip from plain text.
-    while (rawEnd_ < 2 && readRaw()) {
+    // The first bytes tell gzip (and the compressions that are not read)
+    // from plain text; they stay in raw_ to be decoded or copied.
+    while (rawEnd_ < kLongestMagic && readRaw()) {
     }
     gzip_ = rawEnd_ >= 2 && raw_[0] == 0x1f && raw_[1] == 0x8b;
+    for (const Compression& c : kForeign)
+      if (rawEnd_ >= c.magicLen && std::memcmp(raw_.data(), c.magic, c.magicLen) == 0)
+        fail(std::string("the input is ") + c.name + "-compressed (it starts with " + c.name +
+             "'s magic bytes " + c.magicText + "); only gzip-compressed or plain FASTA/FASTQ is read: "
+             "decompress it first, for example with -input <(" + c.decompress + " FILE)");
     if (gzip_) {
       auto* z = new z_stream{};
       // 16 + 15: a gzip wrapper, the largest window.
@@ -213,6 +253,32 @@ bool FastxReader::fillGzip(size_t room) {
   }
 }
 
+void FastxReader::startText() {
+  started_ = true;
+  // Editors on Windows may put a UTF-8 byte-order mark before the text; it
+  // is no part of a record.
+  while (end_ - start_ < 3 && fill()) {
+  }
+  if (end_ - start_ >= 3 && std::memcmp(buf_.data() + start_, "\xEF\xBB\xBF", 3) == 0) start_ += 3;
+  // Lines that end in a CR alone would make the whole file one line: with
+  // no LF in the first stretch of text but a CR followed by more text, the
+  // file is of that kind. (fill() moves the unread bytes to the front, so
+  // offsets from start_ stay valid across it.)
+  constexpr size_t kLook = 1 << 16;
+  size_t looked = 0;
+  for (;;) {
+    if (std::memchr(buf_.data() + start_ + looked, '\n', end_ - start_ - looked)) return;
+    looked = end_ - start_;
+    if (looked >= kLook || !fill()) break;
+  }
+  const char* text = buf_.data() + start_;
+  const void* cr = std::memchr(text, '\r', looked);
+  if (cr && static_cast<size_t>(static_cast<const char*>(cr) - text) + 1 < looked)
+    fail("the file uses CR line ends (classic Mac OS): its lines end in a CR byte with no LF "
+         "after it; only LF or CR LF line ends are read: convert them first, for example with "
+         "-input <(tr '\\r' '\\n' < FILE)");
+}
+
 bool FastxReader::readLine(const char*& begin, size_t& len) {
   size_t searched = start_;
   for (;;) {
@@ -244,6 +310,7 @@ bool FastxReader::next(FastxRecord& rec) {
   size_t len;
   std::string header;
   inRecord_ = false;
+  if (!started_) startText();
   if (hasPending_) {
     header.swap(pendingHeader_);
     hasPending_ = false;

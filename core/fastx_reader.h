@@ -15,9 +15,17 @@ struct FastxRecord {
 // by its first byte ('>' FASTA, '@' FASTQ). Compression is detected from the
 // content, not the name: an input starting with the gzip magic bytes is read
 // as one or more gzip members, and anything after the last member that is not
-// another member is an error (zlib's own reader would drop it silently). FASTA sequence lines are joined up to the next line
-// starting with '>' or '@'; FASTQ records are four lines. A trailing '\r' is stripped from every line; blank lines
-// between records are skipped.
+// another member is an error (zlib's own reader would drop it silently); an
+// input compressed with bzip2, xz or zstd is refused by name. FASTA sequence
+// lines are joined up to the next line starting with '>' or '@'; FASTQ
+// records are four lines. A trailing '\r' is stripped from every line; blank
+// lines between records are skipped. A UTF-8 byte-order mark at the start of
+// the text is skipped; a text whose lines end in a CR alone (classic Mac OS)
+// is refused as such.
+//
+// The input is read once, front to back, as a stream: what is looked at to
+// tell its format stays in the reader's buffer, so pipes, process
+// substitution and standard input give what the same bytes in a file give.
 //
 // Every problem is a Failure whose message starts with the input's label and,
 // for a bad record, its number counted from 1: "reads.fq: record 7: ...".
@@ -29,6 +37,11 @@ class FastxReader {
  public:
   // Opens path; "-" is standard input (labelled "standard input").
   explicit FastxReader(const std::string& path);
+  // Fails as the constructor would for a path that is missing, a folder or
+  // not readable, without reading a byte: a pipe or a terminal would lose
+  // what a trial read takes, and opening a named pipe waits for its writer,
+  // so such inputs are only looked up. "-" is not checked.
+  static void check(const std::string& path);
   // Reads from fd, which the reader takes over and closes. label names the
   // input in messages.
   FastxReader(int fd, std::string label);
@@ -54,6 +67,9 @@ class FastxReader {
   bool fillGzip(size_t room);
   // Appends bytes of the file to raw_; false at its end.
   bool readRaw();
+  // Once, before the first record: skips a byte-order mark and refuses CR
+  // line ends.
+  void startText();
   // "record N: ", the record being read, for messages about the data.
   std::string where() const;
   [[noreturn]] void fail(const std::string& what) const;
@@ -73,6 +89,7 @@ class FastxReader {
   size_t start_ = 0;  // first unread byte in buf_
   size_t end_ = 0;    // end of the valid bytes in buf_
   bool eof_ = false;
+  bool started_ = false;  // startText() has run
   uint64_t records_ = 0;
   bool inRecord_ = false;  // past the header of record records_
   // A FASTA record ends at the next header, which is kept for the next

@@ -128,7 +128,15 @@ Kmer HashMMAP::ConstIterator::getKmer() const {
     index_mmap[index_mmap.size()];
     outOfBounds("getKmer() out of bounds.", index_mmap, fpos);
   }
-  return Kmer(std::string_view(reinterpret_cast<const char*>(index_mmap.bytes() + fpos), span - 1));
+  const std::string_view text(reinterpret_cast<const char*>(index_mmap.bytes() + fpos), span - 1);
+  try {
+    return Kmer(text);
+  } catch (const std::runtime_error&) {
+    // Entries are taken to share one length, so the offset gives the hash id.
+    const unsigned long long hashId = fpos >= 4 ? (fpos - 4) / (span + 4) : 0;
+    throw Failure(index_mmap.path() + ": entry " + std::to_string(hashId) + " at byte " +
+                  std::to_string(fpos) + ": " + nonBaseMessage(text, fpos, hashId));
+  }
 }
 
 HashMMAP::ConstIterator& HashMMAP::ConstIterator::operator++() {

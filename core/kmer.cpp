@@ -1,6 +1,7 @@
 #include "kmer.h"
 
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 
 #if defined(__x86_64__)
@@ -145,9 +146,30 @@ uint32_t Kmer::hashOf(std::string_view seq, bool& ok) {
   return kmer_hash::scalar(seq, ok);
 }
 
+namespace {
+const char kNonBase[] = "Kmer::updateHash(): Kmer contains non-base character";
+}
+
 void Kmer::updateHash() {
   bool ok;
   uint32_t h = hashOf(kmer, ok);
-  if (!ok) throw std::runtime_error("Kmer::updateHash(): Kmer contains non-base character");
+  if (!ok) throw std::runtime_error(kNonBase);
   hash = h;
+}
+
+std::string nonBaseMessage(std::string_view kmer, unsigned long long fileOffset,
+                           unsigned long long hashId) {
+  size_t at = 0;
+  while (at < kmer.size() && kCodes[static_cast<unsigned char>(kmer[at])] >= 0) ++at;
+  if (at == kmer.size()) return kNonBase;
+  const unsigned char byte = static_cast<unsigned char>(kmer[at]);
+  char shown[16];
+  if (byte >= 0x20 && byte < 0x7f)
+    std::snprintf(shown, sizeof shown, "'%c' (0x%02x)", byte, byte);
+  else
+    std::snprintf(shown, sizeof shown, "0x%02x", byte);
+  return std::string(kNonBase) + ": byte " + std::to_string(fileOffset + at) + " holds " + shown +
+         ", base " + std::to_string(at + 1) + " of the " + std::to_string(kmer.size()) +
+         "-base k-mer of hash id " + std::to_string(hashId) +
+         "; k-mers hold only A, C, G, T, N and Z";
 }

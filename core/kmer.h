@@ -31,6 +31,12 @@ class Kmer {
   uint32_t hash = 0;
 };
 
+// The fixed message of a k-mer with a byte that is no base, followed by the
+// byte that is wrong: its place in the file (the k-mer of index entry hashId
+// starts at byte fileOffset), its value, and its place in the k-mer.
+std::string nonBaseMessage(std::string_view kmer, unsigned long long fileOffset,
+                           unsigned long long hashId);
+
 // Hash first, then the text in unsigned byte order (shorter prefix first).
 struct Kmer_less {
   bool operator()(const Kmer& kmer1, const Kmer& kmer2) const {

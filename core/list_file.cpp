@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "failure.h"
@@ -72,4 +73,31 @@ void ListRecordChecks::neighbors(uint32_t id, uint64_t recordStart, const unsign
       fail(recordName(id, recordStart) + " lists neighbor " + std::to_string(neighbor) +
            ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
   }
+}
+
+ListEntryChecks::ListEntryChecks(std::string fname, const std::vector<int>& lengths)
+    : fname_(std::move(fname)), lengths_(lengths) {
+  if (!lengths.empty()) minLength_ = std::max(0, *std::min_element(lengths.begin(), lengths.end()));
+}
+
+void ListEntryChecks::fail(uint32_t read, uint32_t neighbor, const std::string& what) const {
+  throw Failure(fname_ + ": record for read " + std::to_string(read) + ": neighbor " +
+                std::to_string(neighbor) + what);
+}
+
+EntryOverlap ListEntryChecks::overlap(uint32_t read, uint32_t neighbor, NeighborInfo info) const {
+  const int len1 = lengths_[read], len2 = lengths_[neighbor];
+  EntryOverlap o{info.get_st1(), info.get_st2(), 0, info.get_nerr()};
+  if (o.st1 >= len1 || o.st2 >= len2)
+    fail(read, neighbor,
+         " at offset " + std::to_string(info.get_offset()) + " leaves no overlap between read " +
+             std::to_string(read) + " (" + std::to_string(len1) + " bases) and read " +
+             std::to_string(neighbor) + " (" + std::to_string(len2) + " bases)");
+  o.len = std::min(len1 - o.st1, len2 - o.st2);
+  if (o.nerr == -1) fail(read, neighbor, " has no mismatch count (nerr -1)");
+  if (o.nerr < 0 || o.nerr > o.len)
+    fail(read, neighbor,
+         " has " + std::to_string(o.nerr) + " mismatches in an overlap of " + std::to_string(o.len) +
+             " bases");
+  return o;
 }

@@ -7,6 +7,9 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
+
+#include "neighbor_info.h"
 
 struct OpenedListFile {
   std::FILE* file = nullptr;  // null when it could not be opened
@@ -47,4 +50,46 @@ class ListRecordChecks {
   unsigned long long nReads_;
   bool haveLast_ = false;  // whether a record was read yet
   uint32_t lastID_ = 0;    // read id of the last record read
+};
+
+// An entry's overlap: where it starts in the read and in the neighbor, its
+// length, and the entry's mismatch count.
+struct EntryOverlap {
+  int st1;
+  int st2;
+  int len;
+  int nerr;
+};
+
+// The checks of a list entry against the read file, shared by every reader
+// that has one (olapdump, olapfuse): the entry's offset must leave an
+// overlap of its two reads, and its mismatch count must lie in 0..overlap.
+class ListEntryChecks {
+ public:
+  // lengths[i] is the length of read i of the read file (kept by
+  // reference); every read and neighbor id checked must be below its size.
+  ListEntryChecks(std::string fname, const std::vector<int>& lengths);
+
+  // The overlap of entry (neighbor, info) in the record of read. A Failure
+  // "FILE: record for read R: neighbor N" followed by " at offset O leaves
+  // no overlap between read R (L1 bases) and read N (L2 bases)", " has no
+  // mismatch count (nerr -1)" or " has X mismatches in an overlap of L
+  // bases".
+  EntryOverlap overlap(uint32_t read, uint32_t neighbor, NeighborInfo info) const;
+
+  // The same checks without measuring the overlap of entries that pass them
+  // whatever their reads: every overlap is at least the shortest read's
+  // length less the offset's size.
+  void check(uint32_t read, uint32_t neighbor, NeighborInfo info) const {
+    const int o = info.get_offset(), n = info.get_nerr();
+    if (n >= 0 && (o < 0 ? -o : o) + (n > 0 ? n : 1) <= minLength_) return;
+    overlap(read, neighbor, info);
+  }
+
+ private:
+  [[noreturn]] void fail(uint32_t read, uint32_t neighbor, const std::string& what) const;
+
+  std::string fname_;
+  const std::vector<int>& lengths_;
+  int minLength_ = 0;  // of all reads; 0 without reads
 };

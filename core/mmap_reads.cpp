@@ -6,18 +6,47 @@
 #include "failure.h"
 #include "le_bytes.h"
 
+namespace {
+
+// What the first bytes of a file that is no read file suggest it is, as an
+// addition to the message that refuses it; empty when they suggest nothing.
+std::string lookalike(const std::string& path, const unsigned char* bytes, unsigned long long size) {
+  const std::string make = "; readpack makes a read file from it (readpack -input " + path + " -fpre PREFIX)";
+  if (size >= 2 && bytes[0] == 0x1f && bytes[1] == 0x8b)
+    return "; it starts like gzip-compressed data (FASTA or FASTQ?)" + make;
+  // A UTF-8 byte-order mark may come before the text.
+  const unsigned long long at = size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  if (size > at && bytes[at] == '@') return "; it looks like FASTQ (it starts with '@')" + make;
+  if (size > at && bytes[at] == '>') return "; it looks like FASTA (it starts with '>')" + make;
+  return "";
+}
+
+}  // namespace
+
 MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
+  const std::string seems = lookalike(path(), bytes(), flen);
   if (flen < 8)
     throw Failure(path() + ": read file is " + std::to_string(flen) +
-                  " bytes long, too short for its read count");
+                  " bytes long, too short for its read count" +
+                  (seems.empty() ? "" : ": this is not a read file" + seems));
   nRead = load_u64(bytes());
   // Compared by division: 8 * nRead can wrap for a damaged count.
-  if (nRead > (flen - 8) / 8)
+  if (nRead > (flen - 8) / 8) {
+    // Every read takes 8 bytes of table and a NUL: a count above the size
+    // cannot come from a read file, one below it from a file cut short.
+    const bool notReads = !seems.empty() || nRead > flen;
     throw Failure(path() + ": read file is too short for its offset table of " +
-                  std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)");
+                  std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes): " +
+                  (notReads ? "this is not a read file: the read count in its first 8 bytes does "
+                              "not fit the file's size"
+                            : "the read count in its first 8 bytes does not fit the file's size "
+                              "(a read file cut short, or not a read file)") +
+                  seems);
+  }
   if (8 + 8 * nRead == flen)
     throw Failure(path() + ": read file has no text area after its offset table of " +
-                  std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)");
+                  std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)" +
+                  (seems.empty() ? "" : ": this is not a read file" + seems));
   ReadIdx = reinterpret_cast<const uint64_t*>(bytes() + 8);
   ReadMem = reinterpret_cast<const char*>(bytes() + 8 + 8 * nRead);
   textLen_ = flen - 8 - 8 * nRead;
@@ -27,7 +56,12 @@ MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
   // text area, whose bytes read as an offset far outside it: the last entry
   // tells at once, before a run that never uses that read goes on with
   // shifted texts.
-  if (nRead > 0) textOf(nRead - 1);
+  try {
+    if (nRead > 0) textOf(nRead - 1);
+  } catch (const Failure& e) {
+    if (seems.empty()) throw;
+    throw Failure(e.what() + (": this is not a read file" + seems));
+  }
 }
 
 MMAPReads::~MMAPReads() = default;
@@ -53,4 +87,10 @@ const char* MMAPReads::textOf(unsigned long long readid) const {
 DNASeq MMAPReads::view(unsigned int readid) const {
   const char* text = (*this)[readid];
   return text ? DNASeq(text, static_cast<int>(std::strlen(text))) : DNASeq();
+}
+
+std::vector<int> MMAPReads::lengths() const {
+  std::vector<int> len(nRead);
+  for (unsigned long long i = 0; i < nRead; ++i) len[i] = static_cast<int>(std::strlen(textOf(i)));
+  return len;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "dna_seq.h"
 #include "mmap_file.h"
@@ -22,6 +23,10 @@ class MMAPReads : public MMAP {
   // The view of read readid (empty for an id outside the file), its length
   // measured by one scan that cannot leave the mapping.
   DNASeq view(unsigned int readid) const;
+
+  // The length of every read, in read id order, each text checked as by
+  // operator[]. For readers that need many reads' lengths.
+  std::vector<int> lengths() const;
 
   unsigned long long nRead = 0;        // number of reads
   const uint64_t* ReadIdx = nullptr;   // offset table (little-endian entries)

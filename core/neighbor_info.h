@@ -18,12 +18,18 @@ class NeighborInfo {
   NeighborInfo(int pos1, int pos2, int nerr)
       : offset(static_cast<index_t>(pos1 - pos2)), nerr(static_cast<index_t>(nerr)) {}
 
-  // Whether pos1 - pos2 fits the one-byte offset. Pairs whose offset does
-  // not fit are never neighbors: a wrapped offset would describe another
-  // alignment.
-  static bool offsetFits(long long pos1, long long pos2) {
-    long long d = pos1 - pos2;
-    return d >= -128 && d <= 127;
+  // Largest offset a record can hold as seen from both reads of a pair: the
+  // entries of a pair carry opposite offsets, and -128 fits a signed byte
+  // while its mirror +128 does not.
+  static constexpr int MaxOffset = 127;
+
+  // Whether the alignment of a k-mer at pos1 in one read and pos2 in the
+  // other can be stored on both reads' sides: pos1 - pos2 and pos2 - pos1
+  // both fit the one-byte offset. Other alignments are never stored: a
+  // wrapped offset would describe another alignment.
+  static bool offsetStorable(long long pos1, long long pos2) {
+    const long long d = pos1 - pos2;
+    return d >= -MaxOffset && d <= MaxOffset;
   }
 
   void set_offset(int pos1, int pos2) { offset = static_cast<index_t>(pos1 - pos2); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -83,20 +84,45 @@ uint32_t lowerBound(const unsigned char* row, uint32_t id) {
   return lo;
 }
 
+// The entry's k-mer as printable text, for messages: bytes that are no
+// printable characters become '?', and a long text is cut.
+std::string kmerText(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer) {
+  const MMAP& index = kmers.indexFile();
+  std::string text;
+  for (unsigned long long at = kmer.indexOffset(); at < index.size() && index.bytes()[at] != 0; ++at) {
+    if (text.size() == 64) return text + "...";
+    const unsigned char c = index.bytes()[at];
+    text += c >= 0x21 && c < 0x7f ? static_cast<char>(c) : '?';
+  }
+  return text;
+}
+
 }  // namespace
 
-NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params)
-    : reads_(reads), params_(params), rows_(reads.nRead, nullptr) {}
+NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
+    : reads_(reads), params_(params), listener_(listener), rows_(reads.nRead, nullptr) {}
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   const HashMMAP::ConstIterator end = kmers.end();
   uint32_t hashId = ihash_st;
+  const bool progress = listener_ && params_.progressSeconds > 0;
+  start_ = std::chrono::steady_clock::now();
+  nextReport_ = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                             std::chrono::duration<double>(params_.progressSeconds));
+  // The clock is read once every so many k-mers.
+  constexpr uint32_t kTickEvery = 64;
+  uint32_t sinceTick = 0;
   // The walk passes over both files once. What lies behind it is handed
   // back now and then, so that the files of a large data set do not stay in
   // the run's memory as a whole.
   constexpr unsigned long long kReleaseStep = 32ULL << 20;
   unsigned long long hashDone = 0, indexDone = 0;
   for (HashMMAP::ConstIterator kmer = kmers.begin(); kmer != end; ++kmer, ++hashId) {
+    if (progress && ++sinceTick == kTickEvery) {
+      sinceTick = 0;
+      kmersDone_ = hashId - ihash_st;
+      tick();
+    }
     if (kmer.hashOffset() >= hashDone + kReleaseStep || kmer.indexOffset() >= indexDone + kReleaseStep) {
       kmers.hashFile().release(hashDone, kmer.hashOffset());
       kmers.indexFile().release(indexDone, kmer.indexOffset());
@@ -111,11 +137,17 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
         static_cast<uint64_t>(kmer.getOccur()) >= 3 * static_cast<uint64_t>(params_.max_cov))
       continue;
     collect(kmers, kmer, hashId);
+    const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
+    // With the coverage filter on, the bound decides which k-mers are paired.
+    hugeKmer_ = params_.max_cov <= 0 && kmer.getOccur() >= HugeOccurrences;
+    if (hugeKmer_) [[unlikely]] {
+      kmersDone_ = hashId - ihash_st;
+      if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, kmer), kmer.getOccur());
+    }
     // A read can gain at most one neighbor per read of the k-mer. When none
     // can become full during this k-mer, the cap does not depend on the
     // order of the pairs, and only the order among the pairs of the same two
     // reads matters: the pairs can then be taken read by read.
-    const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
     uint32_t largest = 0;
     for (const Occurrence& o : second) {
       const uint32_t size = rowSize(rows_[o.read]);
@@ -126,6 +158,16 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
     else
       pairInOrder();
   }
+  hugeKmer_ = false;
+  kmersDone_ = hashId - ihash_st;
+}
+
+void NeighborScan::tick() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now < nextReport_) return;
+  listener_->progress(kmersDone_);
+  nextReport_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                          std::chrono::duration<double>(params_.progressSeconds));
 }
 
 void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
@@ -199,7 +241,11 @@ const char* NeighborScan::textOf(uint32_t id) const {
 void NeighborScan::pairInOrder() {
   // olapscan drops the same full reads from both sides, so one list serves.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
-  for (const Occurrence& a : first_) {
+  const bool ticking = hugeKmer_ && listener_ && params_.progressSeconds > 0;
+  for (size_t i = 0; i < first_.size(); ++i) {
+    const Occurrence& a = first_[i];
+    // A huge k-mer reports progress on its own: it alone may take hours.
+    if (ticking) tick();
     for (const Occurrence& b : second) {
       // Each pair is examined from its smaller read; a read pairs with itself.
       if (b.read < a.read) continue;
@@ -261,8 +307,12 @@ void NeighborScan::pairByRead() {
 }
 
 void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
-  // A wrapped one-byte offset would describe another alignment.
-  if (!NeighborInfo::offsetFits(a.pos, b.pos)) return;
+  // A wrapped one-byte offset would describe another alignment, on one side
+  // of the pair or on both.
+  if (!NeighborInfo::offsetStorable(a.pos, b.pos)) [[unlikely]] {
+    unstorable(a, b);
+    return;
+  }
   const unsigned char* rowA = rows_[a.read];
   const int lengthA = rowLength(rowA), lengthB = rowLength(rows_[b.read]);
   NeighborInfo ninfo;
@@ -277,7 +327,12 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
   const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
   const int nerr = countMismatchesUpTo(textOf(a.read) + ninfo.get_st1(),
                                        textOf(b.read) + ninfo.get_st2(), overlap, limit);
-  if (nerr > limit) return;
+  if (nerr > limit) {
+    // More than 127 mismatches may still be within the bound.
+    if (bound > NeighborInfo::MaxNErr) [[unlikely]]
+      unstorable(a, b);
+    return;
+  }
   ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
   const bool seen = at < rowSize(rowA) && entryId(entryAt(rowA, at)) == b.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(rowA, at)), lengthA, lengthB)) return;
@@ -287,6 +342,38 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
   // overwrites the entry just stored.
   if (keepsMap(b.read))
     put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+}
+
+void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
+  // A read against itself at another offset (a tandem repeat) is no pair of
+  // reads; its own entry is stored at offset 0.
+  if (a.read == b.read) return;
+  const long long d = static_cast<long long>(a.pos) - b.pos;
+  const long long st1 = d > 0 ? d : 0, st2 = d < 0 ? -d : 0;
+  const long long overlap =
+      std::min(rowLength(rows_[a.read]) - st1, rowLength(rows_[b.read]) - st2);
+  if (overlap < params_.h) return;
+  if (unstored_.empty()) unstored_.resize(rows_.size());
+  std::vector<uint32_t>& seconds = unstored_[a.read];
+  const auto at = std::lower_bound(seconds.begin(), seconds.end(), b.read);
+  // A pair is counted once: it need not be tested again.
+  if (at != seconds.end() && *at == b.read) return;
+  // The neighbor test's bound, in single precision as it has it.
+  const float bound = static_cast<float>(overlap) * params_.e;
+  if (!(bound >= 0)) return;
+  const int limit = bound >= static_cast<float>(overlap) ? static_cast<int>(overlap) : static_cast<int>(bound);
+  const int nerr = countMismatchesUpTo(textOf(a.read) + st1, textOf(b.read) + st2, static_cast<int>(overlap), limit);
+  if (nerr > limit) return;
+  seconds.insert(at, b.read);
+  ++unstoredCount_;
+}
+
+std::vector<uint64_t> NeighborScan::unstoredPairs() const {
+  std::vector<uint64_t> keys;
+  keys.reserve(unstoredCount_);
+  for (size_t r = 0; r < unstored_.size(); ++r)
+    for (uint32_t b : unstored_[r]) keys.push_back(static_cast<uint64_t>(r) << 32 | b);
+  return keys;
 }
 
 void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info) {

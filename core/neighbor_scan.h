@@ -3,7 +3,9 @@
 // and the passing alignments are kept per read and written as a list file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "block_pool.h"
@@ -24,6 +26,22 @@ struct ScanParams {
   bool readRange = false;
   uint32_t read_st = 0;
   uint32_t read_ed = 0;
+  // Seconds between two progress reports to the listener; 0 or less: none.
+  double progressSeconds = 0;
+};
+
+// What a scan tells while it runs; it prints nothing itself. The programs
+// print it (ScanReporter, scan_report.h).
+class ScanListener {
+ public:
+  virtual ~ScanListener() = default;
+  // At most once every ScanParams::progressSeconds, also from inside the
+  // pair loop of a huge k-mer: kmersDone k-mers of the range are walked.
+  virtual void progress(uint64_t /*kmersDone*/) {}
+  // A k-mer with at least NeighborScan::HugeOccurrences occurrences that is
+  // about to be paired (no coverage filter): its pair loop alone, quadratic
+  // in the count, may take minutes or hours.
+  virtual void hugeKmer(uint32_t /*hashId*/, const std::string& /*kmer*/, uint64_t /*occurrences*/) {}
 };
 
 // Checks what both scans need on the command line: two -input files, -read,
@@ -36,7 +54,11 @@ void probeInput(const char* path, const char* message);
 
 class NeighborScan {
  public:
-  NeighborScan(const MMAPReads& reads, const ScanParams& params);
+  // Occurrences of one k-mer from which its pair loop counts as huge.
+  static constexpr uint64_t HugeOccurrences = 20000;
+
+  // listener, when given, hears progress and huge k-mers.
+  NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener = nullptr);
   ~NeighborScan() = default;
   NeighborScan(const NeighborScan&) = delete;
   NeighborScan& operator=(const NeighborScan&) = delete;
@@ -49,6 +71,17 @@ class NeighborScan {
 
   // Writes every non-empty map in ascending read id and closes the file.
   void write(NeighborSetDumper& out) const;
+
+  // The pairs of two different reads that passed the neighbor test (overlap
+  // at least h, mismatches at most overlap * e) at an alignment no list
+  // entry can hold:
+  // an offset that does not fit one signed byte as seen from both reads
+  // (outside -127..127), or more than 127 mismatches. Such alignments are
+  // left out of the lists, whether or not the pair is stored at another
+  // alignment. Each pair once, as (first read << 32 | second read), first
+  // read < second read (olaptune: the first read in its range), ascending.
+  std::vector<uint64_t> unstoredPairs() const;
+  uint64_t unstoredCount() const { return unstoredCount_; }
 
  private:
   // What the scan keeps per read is one block of pool_: the read's length
@@ -75,6 +108,12 @@ class NeighborScan {
   // neighbors of a's read are known not to hold b's read at this offset;
   // at is where b's read stands, or would go, among them.
   void visit(const Occurrence& a, const Occurrence& b, uint32_t at);
+  // The pair steps for an alignment that cannot be stored: the pair is
+  // tested, unless counted already, and counted when it passes. Kept out of
+  // the hot path, which meets it only for reads longer than 127 bases.
+  [[gnu::noinline]] void unstorable(const Occurrence& a, const Occurrence& b);
+  // A progress report when one is due.
+  void tick();
   // Whether the read keeps a map (olaptune: only reads of the read range).
   bool keepsMap(uint32_t id) const {
     return !params_.readRange || (params_.read_st <= id && id < params_.read_ed);
@@ -88,6 +127,7 @@ class NeighborScan {
 
   const MMAPReads& reads_;
   ScanParams params_;
+  ScanListener* listener_;
   BlockPool pool_;
   std::vector<unsigned char*> rows_;  // per read: its block, null until the read is met
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
@@ -95,4 +135,13 @@ class NeighborScan {
   std::vector<Occurrence> second_;  // occurrences acting as second reads
   std::vector<uint64_t> order_;     // (read, index) keys for sorting by read
   std::vector<Occurrence> sorted_;  // second reads sorted by read, stable
+  // Per first read, the second reads of its unstorable pairs, ascending;
+  // empty until the first one is found.
+  std::vector<std::vector<uint32_t>> unstored_;
+  uint64_t unstoredCount_ = 0;
+  // Progress: when the scan started and the next report is due, and where
+  // the walk is.
+  std::chrono::steady_clock::time_point start_, nextReport_;
+  uint64_t kmersDone_ = 0;
+  bool hugeKmer_ = false;  // the current k-mer's pair loop is huge
 };

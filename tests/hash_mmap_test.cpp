@@ -345,3 +345,35 @@ TEST(HashMMAP, KmerWithoutTerminatorAtTheEndOfTheIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// The k-mer's fixed message stays, followed by the file, the entry, the
+// byte and where it lies.
+TEST(HashMMAP, KmerWithANonBaseByteNamesFileEntryAndByte) {
+  const struct {
+    char bad;
+    std::string shown;
+  } cases[] = {{'x', "'x' (0x78)"}, {'\x01', "0x01"}, {'a', "'a' (0x61)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    testing_support::HashPairBytes b = hashPairBytes(workedExample());
+    b.index[21] = c.bad;  // the middle base of ACT, entry 2 at byte 20
+    PairFiles files(b);
+    HashMMAP h = files.open(0, 3);
+    HashMMAP::ConstIterator it = h.begin();
+    EXPECT_EQ(it.getKmer().getKmer(), "CCA");
+    ++it;
+    ++it;
+    try {
+      it.getKmer();
+      ADD_FAILURE() << "a non-base byte was taken";
+    } catch (const Failure& e) {
+      EXPECT_EQ(std::string(e.what()),
+                files.index + ": entry 2 at byte 20: Kmer::updateHash(): Kmer contains non-base character: byte 21 holds " +
+                    c.shown + ", base 2 of the 3-base k-mer of hash id 2; k-mers hold only A, C, G, T, N and Z");
+    }
+  }
+}
+
+}  // namespace

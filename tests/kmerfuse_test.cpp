@@ -416,7 +416,9 @@ TEST(Kmerfuse, BadInputsAndCommandLinesLeaveNothingBehind) {
       {"non-base character", std::string(8, '\0'),
        indexBytes(2, "ACGT" + std::string(1, '\0') + countBytes(0) + "AcGT" +
                          std::string(1, '\0') + countBytes(1)),
-       {}, "in1.index", "entry 1 at byte 13: Kmer::updateHash(): Kmer contains non-base character",
+       {}, "in1.index",
+       "entry 1 at byte 13: Kmer::updateHash(): Kmer contains non-base character: byte 14 holds 'c' "
+       "(0x63), base 2 of the 4-base k-mer of hash id 1; k-mers hold only A, C, G, T, N and Z",
        false},
       {"hash file with fewer records than the counts", std::string(20, '\0'),
        indexBytes(2, "ACGT" + std::string(1, '\0') + countBytes(1) + "TTTT" +

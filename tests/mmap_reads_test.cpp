@@ -118,6 +118,41 @@ TEST(MMAPReads, FileTooShortForItsCountOrTable) {
   expectFailure(readFile(0, {}, ""), {"no text area"});
 }
 
+// A FASTA/FASTQ file (or anything else) given where a read file belongs:
+// the message says it is no read file, and points to readpack when it
+// looks like reads.
+TEST(MMAPReads, FileThatIsNoReadFileIsCalledSo) {
+  const std::string fq = "@r1 x\nACGTACGT\n+\nIIIIIIII\n";
+  const std::string readpack = "readpack makes a read file from it";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> mentions;
+    bool pointsToReadpack;
+  } cases[] = {
+      {"FASTQ", fq, {"offset table of", "this is not a read file", "does not fit the file's size", "looks like FASTQ"}, true},
+      {"FASTA", ">r1\nACGT\n", {"this is not a read file", "looks like FASTA (it starts with '>')"}, true},
+      {"FASTQ after a byte-order mark", "\xEF\xBB\xBF" + fq, {"this is not a read file", "looks like FASTQ"}, true},
+      {"gzip", testing_support::gzipBytes(fq), {"this is not a read file", "gzip-compressed"}, true},
+      {"FASTQ shorter than a read count", "@r\nA\n", {"too short for its read count", "this is not a read file", "looks like FASTQ"}, true},
+      {"binary data with a count far above the size", std::string(64, '\x7f'), {"this is not a read file", "does not fit"}, false},
+      {"a read file cut inside its table", readFile(3, {0, 2}, ""), {"3 reads", "a read file cut short, or not a read file"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> mentions = c.mentions;
+    expectFailure(c.bytes, mentions);
+    TempDir dir;
+    writeBytes(dir.file("reads.bin"), c.bytes);
+    try {
+      MMAPReads reads(dir.file("reads.bin").c_str());
+      ADD_FAILURE() << "accepted";
+    } catch (const Failure& e) {
+      EXPECT_EQ(std::string(e.what()).find(readpack) != std::string::npos, c.pointsToReadpack) << e.what();
+    }
+  }
+}
+
 TEST(MMAPReads, ZeroReadsWithATextAreaIsAccepted) {
   TempDir dir;
   writeBytes(dir.file("r"), readFile(0, {}, std::string("\0", 1)));

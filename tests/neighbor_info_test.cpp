@@ -158,15 +158,25 @@ TEST(NeighborInfo, MismatchCountsThatDoNotFitAreNoNeighbors) {
   EXPECT_EQ(info.get_nerr(), 127);
 }
 
-TEST(NeighborInfo, OffsetFitsOnlyInOneSignedByte) {
+TEST(NeighborInfo, OffsetIsStorableOnlyWhenItFitsAsSeenFromBothReads) {
+  // The mirror entry holds pos2 - pos1: -128 fits a signed byte, +128 does not.
   const struct {
     long long pos1, pos2;
-    bool fits;
+    bool storable;
   } cases[] = {
-      {127, 0, true},  {128, 0, false}, {0, 128, true},    {0, 129, false}, {200, 73, true},
-      {200, 72, false}, {0, 0, true},   {1LL << 32, 0, false}, {0, 1LL << 32, false},
+      {127, 0, true},    {0, 127, true},     {128, 0, false},  {0, 128, false}, {0, 129, false},
+      {200, 73, true},   {73, 200, true},    {200, 72, false}, {72, 200, false}, {0, 0, true},
+      {1LL << 32, 0, false}, {0, 1LL << 32, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(NeighborInfo::offsetFits(c.pos1, c.pos2), c.fits) << c.pos1 << "-" << c.pos2;
+  for (const auto& c : cases) {
+    EXPECT_EQ(NeighborInfo::offsetStorable(c.pos1, c.pos2), c.storable) << c.pos1 << "-" << c.pos2;
+    EXPECT_EQ(NeighborInfo::offsetStorable(c.pos1, c.pos2), NeighborInfo::offsetStorable(c.pos2, c.pos1));
+    if (c.storable) {
+      // Both entries of the pair read back as opposite offsets.
+      EXPECT_EQ(NeighborInfo(static_cast<int>(c.pos1), static_cast<int>(c.pos2), 0).get_offset(), c.pos1 - c.pos2);
+      EXPECT_EQ(NeighborInfo(static_cast<int>(c.pos2), static_cast<int>(c.pos1), 0).get_offset(), c.pos2 - c.pos1);
+    }
+  }
 }
 
 TEST(NeighborInfo, BasesAreComparedAsStoredBytes) {

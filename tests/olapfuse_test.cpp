@@ -258,12 +258,13 @@ TEST(Olapfuse, MergesByTheRule) {
        {{{0, {{1, 0, 3}}}}, {{1, {{0, 0, 0}}}}, {{0, {{1, 7, 1}, {2, -1, 0}}}}},
        0, 2,
        {{0, {{1, 7, 1}, {2, -1, 0}}}, {1, {{0, 0, 0}}}}},
-      // An alignment that is never compared is taken as it is.
+      // An alignment that is never compared is taken as it is, at the edges
+      // of what its reads allow: 97 mismatches in 97 bases, 1 in 1.
       {"uncompared entries copied as they are",
        hundreds,
-       {{{0, {{1, 3, -1}}}}, {{0, {{1, 3, 2}, {2, -128, 127}}}}},
+       {{{0, {{1, 3, 97}}}}, {{0, {{1, 3, 2}, {2, -99, 1}}}}},
        0, 1,
-       {{0, {{1, 3, -1}, {2, -128, 127}}}}},
+       {{0, {{1, 3, 97}, {2, -99, 1}}}}},
   };
   for (const MergeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -464,6 +465,28 @@ TEST(Olapfuse, RejectsMalformedListFilesWithoutOutput) {
       {"compared stored alignment without an overlap", {100, 100, 30},
        {listFileBytes({{2, {{1, 30, 1}}}}), listFileBytes({{2, {{1, 0, 0}}}})}, 0, 3, 0,
        "record for read 2: neighbor 1 at offset 30 leaves no overlap between read 2 (30 bases) and read 1 (100 bases)"},
+      // Entries met alone are checked as olapdump checks them. The first: a
+      // pair 128 bases apart whose offset wrapped to -128 (read 1 would
+      // start 128 bases before read 0, past its own end).
+      {"an alignment met alone whose offset leaves no overlap", {200, 101, 100},
+       {good, listFileBytes({{0, {{1, -128, 5}}}})}, 0, 3, 1,
+       "record for read 0: neighbor 1 at offset -128 leaves no overlap between read 0 (200 bases) and read 1 (101 bases)"},
+      {"an alignment met alone past the read's own end", {100, 100, 100},
+       {listFileBytes({{1, {{0, 0, 0}, {2, 100, 0}}}})}, 0, 3, 0,
+       "record for read 1: neighbor 2 at offset 100 leaves no overlap between read 1 (100 bases) and read 2 (100 bases)"},
+      {"an alignment met alone without a count", hundreds,
+       {listFileBytes({{0, {{1, 0, 0}, {2, 5, -1}}}})}, 0, 6, 0,
+       "record for read 0: neighbor 2 has no mismatch count (nerr -1)"},
+      {"an alignment met alone with more mismatches than its overlap", hundreds,
+       {listFileBytes({{0, {{1, 0, 0}}}, {3, {{4, -90, 11}}}})}, 0, 6, 0,
+       "record for read 3: neighbor 4 has 11 mismatches in an overlap of 10 bases"},
+      {"a negative mismatch count", hundreds,
+       {listFileBytes({{0, {{1, 0, -2}}}})}, 0, 6, 0,
+       "record for read 0: neighbor 1 has -2 mismatches in an overlap of 100 bases"},
+      // Faults are met read by read, and within a read input by input.
+      {"the fault of the smallest read first", {100, 100, 30},
+       {listFileBytes({{1, {{2, -40, 0}}}}), listFileBytes({{0, {{1, 5, -1}}}})}, 0, 3, 1,
+       "record for read 0: neighbor 1 has no mismatch count (nerr -1)"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);

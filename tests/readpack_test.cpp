@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -81,6 +82,10 @@ TEST(Readpack, PacksFastaAndFastqInputs) {
        {{"a.fq", "\n@e\n\n+\n\n\n\n@f\nA\n+\nI\n\n"}, {"b.fa", ">x\n>y\nAC\n\n"}},
        {"a.fq", "b.fa"}, "", {"", "A", "", "AC"}, {"e", "f", "x", "y"}},
       {"empty names", {{"a.fa", ">\nAC\n> x\nG\n"}}, {"a.fa"}, "", {"AC", "G"}, {"", ""}},
+      // A choice: the mark is no part of the data, so it is skipped.
+      {"UTF-8 byte-order mark before the first record, plain and in gzip",
+       {{"a.fq", "\xEF\xBB\xBF@b1\nAC\n+\nII\n"}, {"b.fa.gz", gzipBytes("\xEF\xBB\xBF>b2\r\nGT\r\n")}},
+       {"a.fq", "b.fa.gz"}, "", {"AC", "GT"}, {"b1", "b2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,6 +95,63 @@ TEST(Readpack, PacksFastaAndFastqInputs) {
     EXPECT_EQ(r.run.err, "");
     EXPECT_TRUE(r.reads == readFileBytes(c.reads)) << "read file differs";
     EXPECT_EQ(r.names, joinLines(c.names));
+  }
+}
+
+// An input read through a pipe in every way a shell offers must give what
+// the same bytes in a file give: nothing may be read ahead and lost, so the
+// inputs are large enough to need many reads of the pipe.
+TEST(Readpack, ReadsPipesAsItReadsFiles) {
+  std::vector<std::string> texts = randomReads(11, 4000, 0, 128);
+  std::string fq, fa;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    fq += "@q" + std::to_string(i) + " x\n" + texts[i] + "\n+\n" + std::string(texts[i].size(), 'I') + "\n";
+    fa += ">a" + std::to_string(i) + "\n" + texts[i] + "\n";
+  }
+  const struct {
+    const char* what;
+    std::string bytes;
+  } formats[] = {
+      {"plain FASTQ", fq}, {"gzip FASTQ", gzipBytes(fq)}, {"plain FASTA", fa}, {"gzip FASTA", gzipBytes(fa)}};
+  // How the input reaches readpack, in a bash script: IN is the file,
+  // SECOND a second input read after it, OUT the output prefix.
+  const struct {
+    const char* what;
+    std::string script;
+  } ways[] = {
+      {"process substitution", "$READPACK -input <(cat \"$IN\") -input \"$SECOND\" -fpre \"$OUT\""},
+      {"two process substitutions", "$READPACK -input <(cat \"$IN\") -input <(cat \"$SECOND\") -fpre \"$OUT\""},
+      {"named pipe", "mkfifo \"$OUT\"fifo && { cat \"$IN\" > \"$OUT\"fifo & } && "
+                     "$READPACK -input \"$OUT\"fifo -input \"$SECOND\" -fpre \"$OUT\"; s=$?; wait; rm \"$OUT\"fifo; exit $s"},
+      {"/dev/stdin on a pipe", "cat \"$IN\" | $READPACK -input /dev/stdin -input \"$SECOND\" -fpre \"$OUT\""},
+      {"- on a pipe", "cat \"$IN\" | $READPACK -input - -input \"$SECOND\" -fpre \"$OUT\""},
+  };
+  const std::string second = "@s1\nGATTACA\n+\nIIIIIII\n";
+  for (const auto& f : formats) {
+    TempDir dir;
+    writeBytes(dir.file("in"), f.bytes);
+    writeBytes(dir.file("second.fq"), second);
+    const RunResult ref = runTool("readpack", {"-input", dir.file("in"), "-input", dir.file("second.fq"),
+                                              "-fpre", dir.file("file_")});
+    ASSERT_EQ(ref.status, 0) << f.what << ": " << ref.err;
+    const std::string refReads = readBytes(dir.file("file_reads.bin"));
+    const std::string refNames = readBytes(dir.file("file_reads.names"));
+    for (const auto& w : ways) {
+      SCOPED_TRACE(std::string(f.what) + " through " + w.what);
+      const std::string out = dir.file("pipe_");
+      std::remove((out + "reads.bin").c_str());
+      std::remove((out + "reads.names").c_str());
+      // A reader that opens a named pipe twice waits for a writer that is
+      // gone: the time limit turns that into a failure.
+      const std::string script = "READPACK='timeout 60 " + toolPath("readpack") + "' IN='" + dir.file("in") + "' SECOND='" +
+                                 dir.file("second.fq") + "' OUT='" + out + "'; " + w.script;
+      RunResult r = runExecutable("/bin/bash", {"-c", script});
+      EXPECT_EQ(r.status, 0) << r.err;
+      if (r.status != 0) continue;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(readBytes(out + "reads.bin") == refReads) << "read file differs";
+      EXPECT_TRUE(readBytes(out + "reads.names") == refNames) << "names file differs";
+    }
   }
 }
 
@@ -153,10 +215,68 @@ TEST(Readpack, PacksLargeInputs) {
 TEST(Readpack, WarnsOnlyAboutReadsLongerThanOffsetsReach) {
   for (int len : {128, 129}) {
     TempDir dir;
-    PackRun r = pack(dir, {{"a.fa", ">a\n" + std::string(static_cast<size_t>(len), 'A') + "\n"}}, {"a.fa"});
+    PackRun r = pack(dir, {{"a.fa", ">a\n" + std::string(static_cast<size_t>(len), 'A') + "\n>b\nAC\n"}}, {"a.fa"});
     ASSERT_EQ(r.run.status, 0) << r.run.err;
     EXPECT_EQ(r.run.err.find("warning") != std::string::npos, len > 128) << len << ": " << r.run.err;
+    if (len > 128) {
+      EXPECT_NE(r.run.err.find("1 of 2 reads are longer than 128 bases (up to 129)"), std::string::npos) << r.run.err;
+    }
   }
+}
+
+// Mate files with Casava headers give both mates one name.
+TEST(Readpack, WarnsOnceAboutReadsWithTheNameOfAnEarlierRead) {
+  auto fastq = [](const std::vector<std::string>& headers) {
+    std::string s;
+    for (const std::string& h : headers) s += "@" + h + "\nACGT\n+\nIIII\n";
+    return s;
+  };
+  std::vector<std::string> manyAlike;  // one name for all: must stay fast
+  for (int i = 0; i < 50000; ++i) manyAlike.push_back("same");
+  const struct {
+    const char* what;
+    std::vector<InputFile> files;
+    std::string warning;  // empty: no warning
+  } cases[] = {
+      {"Casava mates", {{"r_1.fq", fastq({"X 1:N:0", "Y 1:N:0", "Z 1:N:0"})}, {"r_2.fq", fastq({"X 2:N:0", "Y 2:N:0", "Z 2:N:0"})}},
+       "readpack: warning: 3 reads have a name that an earlier read already has (the first is \"X\")"},
+      {"one repeat within a file, told apart only after the blank",
+       {{"r_1.fq", fastq({"a\tone", "b", "a"})}, {"r_2.fq", fastq({"c"})}},
+       "readpack: warning: 1 read has a name that an earlier read already has (the first is \"a\")"},
+      {"names that only share a prefix", {{"r_1.fq", fastq({"a", "ab", "a b"})}, {"r_2.fq", fastq({"ba"})}},
+       "readpack: warning: 1 read has a name that an earlier read already has (the first is \"a\")"},
+      {"distinct names", {{"r_1.fq", fastq({"a", "ab", "b"})}, {"r_2.fq", fastq({"A"})}}, ""},
+      {"empty names are no names", {{"r_1.fq", fastq({"", " x"})}, {"r_2.fq", fastq({"\ty"})}}, ""},
+      {"every read named alike", {{"r_1.fq", fastq(manyAlike)}, {"r_2.fq", fastq({"other"})}},
+       "readpack: warning: 49999 reads have a name that an earlier read already has (the first is \"same\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    PackRun r = pack(dir, c.files, {"r_1.fq", "r_2.fq"}, "", {"-revcomp", "1"});
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.run.err, "");
+      continue;
+    }
+    // One line, and it tells how names are taken.
+    EXPECT_EQ(r.run.err.rfind(c.warning, 0), 0u) << r.run.err;
+    EXPECT_NE(r.run.err.find("up to its first space or tab"), std::string::npos) << r.run.err;
+    EXPECT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 1) << r.run.err;
+  }
+}
+
+TEST(Readpack, LongReadWarningComesLast) {
+  TempDir dir;
+  const std::string longRead(200, 'A');
+  PackRun r = pack(dir, {{"a.fq", "@m 1:N:0\n" + longRead + "\n+\n" + std::string(200, 'I') + "\n"},
+                         {"b.fq", "@m 2:N:0\nAC\n+\nII\n"}},
+                   {"a.fq", "b.fq"});
+  ASSERT_EQ(r.run.status, 0) << r.run.err;
+  ASSERT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 2) << r.run.err;
+  const std::string last = r.run.err.substr(r.run.err.find('\n') + 1);
+  EXPECT_EQ(last.rfind("readpack: warning: 1 of 2 reads are longer than 128 bases (up to 200)", 0), 0u) << r.run.err;
+  EXPECT_NE(r.run.err.find("name that an earlier read already has"), std::string::npos) << r.run.err;
 }
 
 TEST(Readpack, RejectsMalformedInputsWithoutLeavingOutputs) {
@@ -193,6 +313,13 @@ TEST(Readpack, RejectsMalformedInputsWithoutLeavingOutputs) {
       {"gzip followed by plain FASTQ", gzipBytes(good) + "@b\nAC\n+\nII\n", "record 2: ",
        "the gzip data ends at byte " + std::to_string(gzipBytes(good).size()) + ", but the file goes on"},
       {"gzip followed by one stray byte", gz + "x", "record ", "not gzip data"},
+      // Compressions that are not read are named, not taken for a record.
+      {"bzip2", "BZh91AY&SY\x01\x02", "", "the input is bzip2-compressed (it starts with bzip2's magic bytes \"BZh\"); only gzip"},
+      {"xz", std::string("\xFD" "7zXZ\0\0\x04", 8), "", "the input is xz-compressed (it starts with xz's magic bytes FD 37 7A 58 5A 00); only gzip"},
+      {"zstd", "\x28\xB5\x2F\xFD\x24\x04", "", "the input is zstd-compressed (it starts with zstd's magic bytes 28 B5 2F FD); only gzip"},
+      {"FASTA with CR line ends", ">a x\rACGT\rAC\r>b\rGG\r", "", "the file uses CR line ends"},
+      {"FASTQ with CR line ends", "@a\rAC\r+\rII\r@b\rG\r+\rI\r", "", "the file uses CR line ends"},
+      {"gzip FASTQ with CR line ends", gzipBytes("@a\rAC\r+\rII\r"), "", "the file uses CR line ends"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "failure.h"
+#include "mmap_reads.h"
+#include "neighbor_scan.h"
 #include "options.h"
+#include "scan_report.h"
 #include "scan_data.h"
 #include "scan_model.h"
 #include "test_support.h"
+#include "unstored_pairs.h"
 
 namespace {
 
@@ -57,13 +61,32 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
   return a;
 }
 
+// The warning a scan prints when pairs overlap at alignments no list entry
+// can hold.
+std::string unstoredWarning(const std::string& program, uint64_t pairs) {
+  return program + ": warning: " + std::to_string(pairs) +
+         " overlapping pairs of reads are left out of the list: their offset or mismatch count does not fit "
+         "the list format (reads longer than 127 bases)\n";
+}
+
+// err without the scan's warning about unstored pairs (the cases that
+// count them check it on their own).
+std::string withoutUnstoredWarning(const std::string& program, const std::string& err) {
+  const std::string lead = program + ": warning: ";
+  const std::string tail = unstoredWarning(program, 0).substr(lead.size() + 1);
+  if (err.rfind(lead, 0) != 0 || err.size() < tail.size() || err.compare(err.size() - tail.size(), tail.size(), tail) != 0)
+    return err;
+  const std::string count = err.substr(lead.size(), err.size() - tail.size() - lead.size());
+  return !count.empty() && count.find_first_not_of("0123456789") == std::string::npos ? "" : err;
+}
+
 // Runs a program that must succeed and returns its list file.
 std::string runList(const std::string& program, const ScanFiles& files,
                     const std::vector<std::string>& args, const std::string& suffix) {
   ts::RunResult r = ts::runTool(program, args);
   EXPECT_EQ(r.status, 0) << program << ": " << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(withoutUnstoredWarning(program, r.err), "");
   return ts::fileExists(files.listPath(suffix)) ? ts::readBytes(files.listPath(suffix)) : "<none>";
 }
 
@@ -510,6 +533,304 @@ TEST(ScanCases, ReadsFillUpOverSeveralKmersAsInTheModel) {
     size_t largest = 0;
     for (const auto& [read, neighbors] : neighborMaps(list)) largest = std::max(largest, neighbors.size());
     EXPECT_GE(largest, 1001u) << run.program;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Alignments a list entry cannot hold
+
+// The keys of a file written by -unstored, read as its readers do (which
+// also checks that they ascend, each once).
+std::vector<uint64_t> unstoredKeys(const std::string& path) {
+  EXPECT_EQ(ts::readBytes(path).size() % 8, 0u) << path;
+  return readUnstoredPairs(path);
+}
+
+uint64_t pairKey(uint32_t a, uint32_t b) { return static_cast<uint64_t>(a) << 32 | b; }
+
+// Every entry of a list (other than a read's own) has its mirror: the same
+// count and the opposite offset on the neighbor's side.
+void expectSymmetric(const std::string& list, const std::string& what) {
+  const auto maps = neighborMaps(list);
+  for (const auto& [read, neighbors] : maps)
+    for (const auto& [nb, info] : neighbors) {
+      if (nb == read) continue;
+      auto other = maps.find(nb);
+      ASSERT_NE(other, maps.end()) << what << ": read " << nb << " has no record, but read " << read << " lists it";
+      auto back = other->second.find(read);
+      ASSERT_NE(back, other->second.end()) << what << ": " << read << " lists " << nb << ", not the other way";
+      EXPECT_EQ(back->second, std::make_pair(-info.first, info.second)) << what << ": " << read << " and " << nb;
+    }
+}
+
+TEST(ScanUnstorable, OffsetsAtTheEdgeOfTheByteAreStoredOnBothSidesOrNotAtAll) {
+  // Two 250-base reads cut from one random genome `shift` bases apart, with
+  // one substitution in their overlap, and the full k-mer table of the
+  // reads. Seen from the smaller read id the offset is `offset`; from the
+  // other read it is the opposite. -128 fits a signed byte, but its mirror
+  // +128 does not: neither is stored, as +128 and -128 are not.
+  std::mt19937 rng(128);
+  const std::string genome = randomBases(rng, 700);
+  for (int offset : {-128, -127, 127, 128}) {
+    SCOPED_TRACE("offset " + std::to_string(offset));
+    const int shift = offset < 0 ? -offset : offset;
+    std::string left = genome.substr(100, 250), right = genome.substr(static_cast<size_t>(100 + shift), 250);
+    right[40] = otherBase(right[40]);  // in the overlap: base shift + 40 of left
+    // Read 0 sees read 1 at `offset`: base j of read 1 against base j + offset of read 0.
+    const std::vector<std::string> reads = offset > 0 ? std::vector<std::string>{left, right}
+                                                      : std::vector<std::string>{right, left};
+    const int K = 12;
+    ScanFiles files(reads, ts::kmerTable(reads, K));
+    const bool storable = offset >= -127 && offset <= 127;
+    std::vector<ListRecord> expected = {{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}};
+    if (storable) {
+      expected[0].entries.push_back({1, offset, 1});
+      expected[1].entries.insert(expected[1].entries.begin(), {0, -offset, 1});
+    }
+    const std::vector<std::string> params = {"-h", "40", "-e", "0.1", "-K", std::to_string(K)};
+    const std::vector<uint64_t> lost = storable ? std::vector<uint64_t>{} : std::vector<uint64_t>{pairKey(0, 1)};
+    for (const std::string& program : kPrograms) {
+      const std::vector<std::string> range = program == "olaptune" ? std::vector<std::string>{"-st", "0", "-ed", "2"}
+                                                                   : std::vector<std::string>{};
+      // Without -unstored: the list and a warning that counts the pair.
+      ts::RunResult warned = ts::runTool(program, files.args(program) + params + range);
+      EXPECT_EQ(warned.status, 0) << warned.err;
+      EXPECT_EQ(warned.err, storable ? "" : unstoredWarning(program, 1));
+      const std::string list = ts::readBytes(files.listPath(program));
+      EXPECT_EQ(list, ts::listFileBytes(expected)) << program;
+      expectSymmetric(list, program);
+      // With -unstored: the pair in the file instead of the warning.
+      const std::string lostPath = files.dir.file(program + ".unstored");
+      ts::RunResult quiet = ts::runTool(program, files.args(program + "u") + params + range +
+                                                     std::vector<std::string>{"-unstored", lostPath});
+      EXPECT_EQ(quiet.status, 0) << quiet.err;
+      EXPECT_EQ(quiet.err, "");
+      EXPECT_EQ(ts::readBytes(files.listPath(program + "u")), list);
+      EXPECT_EQ(unstoredKeys(lostPath), lost) << program;
+      // The model finds the same.
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      std::vector<std::string> args = files.args("m") + params + range;
+      for (std::string& a : args) argv.push_back(a.data());
+      Options opt(static_cast<int>(argv.size()), argv.data());
+      std::vector<uint64_t> modelLost;
+      runScanModel(program == "olaptune", opt, nullptr, &modelLost);
+      EXPECT_EQ(ts::readBytes(files.listPath("m")), list) << program;
+      EXPECT_EQ(modelLost, lost) << program;
+    }
+    // olaptune over the smaller read alone lists the pair on its side only.
+    std::vector<ListRecord> first = {expected[0]};
+    EXPECT_EQ(runList("olaptune", files, files.args("t1") + params + std::vector<std::string>{"-st", "0", "-ed", "1"}, "t1"),
+              ts::listFileBytes(first));
+  }
+}
+
+TEST(ScanUnstorable, MoreThan127MismatchesWithinTheBoundAreCountedNotStored) {
+  // 300-base reads at offset 0 with 130 evenly spread differences: within
+  // e = 0.5 (bound 150), but no entry holds 130.
+  std::mt19937 rng(130);
+  const std::string a = randomBases(rng, 300);
+  std::string b = a;
+  for (int i = 0; i < 130; ++i) b[static_cast<size_t>(i * 300 / 130)] = otherBase(b[static_cast<size_t>(i * 300 / 130)]);
+  ScanFiles files({a, b}, {entry("ACGT", {{0, 0}, {1, 0}})});
+  for (const std::string& program : kPrograms) {
+    const std::string lostPath = files.dir.file(program + ".unstored");
+    const std::vector<std::string> params = {"-h", "100", "-e", "0.5", "-ed", "2", "-ed2", "2", "-unstored", lostPath};
+    const std::string list = runList(program, files, files.args(program) + params, program);
+    EXPECT_EQ(list, ts::listFileBytes({{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}})) << program;
+    EXPECT_EQ(unstoredKeys(lostPath), std::vector<uint64_t>{pairKey(0, 1)}) << program;
+  }
+}
+
+TEST(ScanUnstorable, ListsAreSymmetricAndPairsCountedAsTheModelHasThemOnLongReads) {
+  // Reads of 150 to 320 bases, loose bounds: many pairs overlap at offsets
+  // beyond the byte, and at -128 from the smaller read.
+  ScanDataShape shape;
+  shape.seed = 5;
+  shape.genomeLen = 1200;
+  shape.nReads = 60;
+  shape.minLen = 150;
+  shape.maxLen = 320;
+  shape.mutation = 0.05;
+  shape.K = 8;
+  shape.shuffle = true;
+  ScanData data = makeScanData(shape);
+  ScanFiles files(data);
+  const uint32_t n = files.nEntries;
+  const std::string nReads = std::to_string(data.reads.size());
+  const std::vector<std::string> params = {"-h", "30", "-e", "0.1", "-K", std::to_string(shape.K)};
+  const struct {
+    std::string program;
+    int64_t st, ed;
+    std::vector<std::string> extra;
+  } runs[] = {
+      {"olapscan", 0, n, {}},
+      {"olapscan", n / 3, 2 * n / 3, {}},
+      {"olaptune", 0, n, {"-st", "0", "-ed", nReads}},
+      {"olaptune", 0, n, {"-st", "10", "-ed", "40"}},
+  };
+  std::vector<uint64_t> all;
+  for (size_t i = 0; i < std::size(runs); ++i) {
+    const auto& run = runs[i];
+    const std::string suffix = std::to_string(i), lostPath = files.dir.file(suffix + ".unstored");
+    const std::vector<std::string> args =
+        files.args(suffix, run.st, run.ed) + params + run.extra + std::vector<std::string>{"-unstored", lostPath};
+    const std::string list = runList(run.program, files, args, suffix);
+    if (run.extra.empty() || run.extra[1] == "0") expectSymmetric(list, run.program + " " + suffix);
+
+    std::vector<char*> argv{const_cast<char*>(run.program.c_str())};
+    std::vector<std::string> margs = files.args("m" + suffix, run.st, run.ed) + params + run.extra;
+    for (std::string& a : margs) argv.push_back(a.data());
+    Options opt(static_cast<int>(argv.size()), argv.data());
+    std::vector<uint64_t> modelLost;
+    runScanModel(run.program == "olaptune", opt, nullptr, &modelLost);
+    EXPECT_EQ(list, ts::readBytes(files.listPath("m" + suffix))) << run.program << " " << suffix;
+    EXPECT_EQ(unstoredKeys(lostPath), modelLost) << run.program << " " << suffix;
+    if (i == 0) all = modelLost;
+    if (i == 2) {
+      EXPECT_EQ(modelLost, all) << "olaptune over all reads examines the pairs olapscan does";
+    }
+  }
+  EXPECT_FALSE(all.empty()) << "the data set has no pair beyond the byte";
+}
+
+TEST(ScanUnstorable, AReadAgainstItselfIsNoPair) {
+  // A tandem repeat lies against itself 150 bases on; the read's own entry
+  // at offset 0 is what the list holds of it.
+  std::mt19937 rng(150);
+  const std::string unit = randomBases(rng, 10);
+  std::string read;
+  for (int i = 0; i < 30; ++i) read += unit;
+  ScanFiles files({read}, {entry(unit, {{0, 0}, {0, 150}})});
+  for (const std::string& program : kPrograms) {
+    ts::RunResult r = ts::runTool(program, files.args(program) + std::vector<std::string>{"-ed", "1", "-ed2", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << program;
+    EXPECT_EQ(ts::readBytes(files.listPath(program)), ts::listFileBytes({{0, {{0, 0, 0}}}})) << program;
+  }
+}
+
+TEST(ScanUnstorable, TheFileOfPairsIsReadBackOnlyWhenWhole) {
+  ts::TempDir dir;
+  std::string two;
+  ts::putU64(two, pairKey(1, 5));
+  ts::putU64(two, pairKey(2, 3));
+  const struct {
+    std::string name, bytes, error;  // error: empty when the file is good
+  } cases[] = {
+      {"two pairs", two, ""},
+      {"empty", "", ""},
+      {"cut inside a pair", two.substr(0, 12), "is cut off at byte 12"},
+      {"not ascending", two.substr(8) + two.substr(0, 8), "pair at byte 8 is not above the one before it"},
+      {"a pair twice", two.substr(0, 8) + two.substr(0, 8), "pair at byte 8 is not above the one before it"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.file("pairs");
+    ts::writeBytes(path, c.bytes);
+    if (c.error.empty()) {
+      EXPECT_EQ(readUnstoredPairs(path).size(), c.bytes.size() / 8) << c.name;
+      continue;
+    }
+    try {
+      readUnstoredPairs(path);
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const Failure& f) {
+      EXPECT_NE(std::string(f.what()).find(path + ": "), std::string::npos) << f.what();
+      EXPECT_NE(std::string(f.what()).find(c.error), std::string::npos) << f.what();
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reports while scanning
+
+struct RecordedProgress : ScanListener {
+  std::vector<uint64_t> done;
+  void progress(uint64_t kmersDone) override { done.push_back(kmersDone); }
+};
+
+TEST(ScanReports, ProgressCountsTheKmersWalked) {
+  ScanDataShape shape;
+  shape.seed = 21;
+  shape.nReads = 300;
+  ScanData data = makeScanData(shape);
+  ScanFiles files(data);
+  MMAPReads reads(files.dir.file("reads.bin").c_str());
+  HashMMAP kmers(files.dir.file("hash.bin").c_str(), files.dir.file("index.bin").c_str(), 0, files.nEntries);
+  ScanParams params;
+  params.progressSeconds = 1e-9;  // every time the clock is read
+  RecordedProgress heard;
+  NeighborScan scan(reads, params, &heard);
+  scan.scan(kmers, 0);
+  ASSERT_FALSE(heard.done.empty());
+  EXPECT_TRUE(std::is_sorted(heard.done.begin(), heard.done.end()));
+  EXPECT_GT(heard.done.front(), 0u);
+  EXPECT_LT(heard.done.back(), files.nEntries);
+
+  // Off by default: the listener hears nothing.
+  RecordedProgress silent;
+  NeighborScan quiet(reads, ScanParams{}, &silent);
+  quiet.scan(kmers, 0);
+  EXPECT_TRUE(silent.done.empty());
+}
+
+TEST(ScanReports, ReporterLines) {
+  ts::TempDir dir;
+  const std::string path = dir.file("err.txt");
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  ScanReporter report("olapscan", 5000, "-max_cov skips such k-mers", f);
+  report.progress(1234);
+  report.hugeKmer(7, "ACGTACGT", 20001);
+  report.hugeKmer(9, "TTTTTTTT", 30000);
+  report.finish(12, false);
+  report.finish(12, true);
+  std::fclose(f);
+  EXPECT_EQ(ts::readBytes(path),
+            "olapscan: progress: 1234 of 5000 k-mers\n"
+            "olapscan: warning: k-mer at hash id 7 (ACGTACGT) occurs 20001 times: its pair loop is quadratic; "
+            "-max_cov skips such k-mers\n"
+            "olapscan: warning: 2 k-mers in all occur 20000 times or more (the first is named above)\n" +
+                unstoredWarning("olapscan", 12) +
+                "olapscan: warning: 2 k-mers in all occur 20000 times or more (the first is named above)\n");
+}
+
+TEST(ScanReports, HugeKmersAreNamedWhenNoCoverageFilterSkipsThem) {
+  // Reads 0 to 1001 are one sequence: the first k-mer makes every one of
+  // them full, so the huge k-mers after it (all on these reads) are cheap
+  // to walk.
+  std::mt19937 rng(20000);
+  const std::string read = randomBases(rng, 40);
+  const std::vector<std::string> reads(1002, read);
+  std::vector<KmerOccurrence> all, huge, almost;
+  for (uint32_t i = 0; i < 1002; ++i) all.push_back({i, 0});
+  for (uint32_t i = 0; i < 20000; ++i) huge.push_back({i % 1002, 5});
+  almost.assign(huge.begin(), huge.end() - 1);
+  ScanFiles files(reads, {entry("AAAAAAAAAAAA", all), entry("ACGTACGTACGT", huge), entry("CCCCCCCCCCCC", almost),
+                          entry("GGGGGGGGGGGG", huge)});
+  const std::vector<std::string> range = {"-st", "0", "-ed", "1002"};
+  const struct {
+    std::string program;
+    std::vector<std::string> extra;
+    std::string err;
+  } cases[] = {
+      {"olapscan", {},
+       "olapscan: warning: k-mer at hash id 1 (ACGTACGTACGT) occurs 20000 times: its pair loop is quadratic; "
+       "-max_cov skips such k-mers\n"
+       "olapscan: warning: 2 k-mers in all occur 20000 times or more (the first is named above)\n"},
+      {"olapscan", {"-max_cov", "0"}, "olapscan: warning: k-mer at hash id 1"},
+      {"olapscan", {"-max_cov", "10000"}, ""},  // scanned, but the bound is the user's choice
+      {"olaptune", range,
+       "olaptune: warning: k-mer at hash id 1 (ACGTACGTACGT) occurs 20000 times: its pair loop is quadratic; "
+       "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads\n"
+       "olaptune: warning: 2 k-mers in all occur 20000 times or more (the first is named above)\n"},
+  };
+  for (const auto& c : cases) {
+    ts::RunResult r = ts::runTool(c.program, files.args("o") + c.extra);
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (c.err.empty() || c.err.back() == '\n')
+      EXPECT_EQ(r.err, c.err) << c.program;
+    else
+      EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
   }
 }
 

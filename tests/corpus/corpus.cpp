@@ -186,6 +186,11 @@ void readFileCases(const GoodSet& g, std::vector<Case>& out) {
                           withU64(rf, 8 + 16, ~uint64_t{0}), Expect::Fail));
   out.push_back(bytesCase(Format::Reads, "offset of read 0 on the last NUL (its text starts past the end)",
                           withU64(rf, 8, textLen - 1), Expect::Fail));
+  // FASTA/FASTQ handed over where the read file belongs.
+  out.push_back(bytesCase(Format::Reads, "the reads as FASTQ", g.files.at(Format::Fastx), Expect::Fail));
+  out.push_back(bytesCase(Format::Reads, "the reads as FASTA", g.fasta, Expect::Fail));
+  out.push_back(bytesCase(Format::Reads, "the reads as gzip-compressed FASTQ", ts::gzipBytes(g.files.at(Format::Fastx)),
+                          Expect::Fail));
   std::string noNul = rf;
   noNul.back() = 'A';
   out.push_back(bytesCase(Format::Reads, "last read without its NUL (an A instead)", noNul, Expect::Fail));
@@ -420,8 +425,9 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
     r[0].entries.back().neighbor = g.nReads();
     out.push_back(bytesCase(Format::List, "neighbor id one past the reads", rebuilt(r), Expect::Fail));
   }
-  // Alignments that cannot be: compared with the second list's alignment of
-  // the same pair, they fail; met alone they are copied.
+  // Alignments that cannot be: every reader with the read file refuses
+  // them, whether or not olapfuse compares them with the second list's
+  // alignment of the same pair.
   const std::vector<ts::ListRecord> second = ts::parseListFile(g.files.at(Format::List2));
   auto inSecond = [&](uint32_t read, uint32_t nb) {
     for (const ts::ListRecord& r : second)
@@ -430,7 +436,6 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
           if (e.neighbor == nb) return true;
     return false;
   };
-  const std::string why = "olapfuse compares only alignments that meet another one; others are copied";
   const std::tuple<const char*, int, int> impossible[] = {{"offset 100 (no overlap)", 100, 1},
                                                          {"mismatch count -1", 0, -1}};
   // An entry both lists have, changed so that the merge compares the two.
@@ -464,7 +469,7 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
         auto at = std::find_if(entries.begin(), entries.end(), [nb](const ts::ListEntry& x) { return x.neighbor > nb; });
         entries.insert(at, ts::ListEntry{nb, offset, nerr});
         out.push_back(bytesCase(Format::List, std::string("an alignment only this list has, with ") + what,
-                                rebuilt(r), Expect::Fail, {{"olapfuse", Expect::Model}}, why));
+                                rebuilt(r), Expect::Fail));
       }
     }
   }
@@ -591,6 +596,19 @@ void fastxCases(const GoodSet& g, std::vector<Case>& out) {
                           first + "q\nACGT\n+\nIIII\n" + rest, Expect::Fail));
   out.push_back(bytesCase(Format::Fastx, "binary garbage", std::string("\x01\x7f\xff\x00\x10", 5), Expect::Fail));
   out.push_back(bytesCase(Format::Fastx, "only blank lines", "\n\n\r\n", Expect::Fail));
+  // Compressions that are not read, by their magic bytes before the text.
+  out.push_back(bytesCase(Format::Fastx, "bzip2 magic bytes", "BZh91AY&SY" + fq, Expect::Fail));
+  out.push_back(bytesCase(Format::Fastx, "xz magic bytes", std::string("\xFD" "7zXZ\0", 6) + fq, Expect::Fail));
+  out.push_back(bytesCase(Format::Fastx, "zstd magic bytes", "\x28\xB5\x2F\xFD" + fq, Expect::Fail));
+  out.push_back(bytesCase(Format::Fastx, "a UTF-8 byte-order mark before the first record", "\xEF\xBB\xBF" + fq,
+                          Expect::Same, {}, "the byte-order mark is skipped"));
+  out.push_back(bytesCase(Format::Fastx, "gzip of a UTF-8 byte-order mark and the reads",
+                          ts::gzipBytes("\xEF\xBB\xBF" + fq), Expect::Same, {}, "the byte-order mark is skipped"));
+  {
+    std::string cr = fq;
+    std::replace(cr.begin(), cr.end(), '\n', '\r');
+    out.push_back(bytesCase(Format::Fastx, "CR line ends (classic Mac OS)", cr, Expect::Fail));
+  }
   {
     std::string crlf;
     for (char ch : fq) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);

@@ -140,6 +140,13 @@ Outputs mergeLists(const Paths& p, const GoodSet& g, const Case* c) {
     for (const auto& recs : lists) {
       auto r = recs.find(read);
       if (r == recs.end()) continue;
+      // Every entry must be an alignment of its two reads, as olapdump has it.
+      for (const auto& [nb, cand] : r->second) {
+        const int len2 = static_cast<int>(texts[nb].size());
+        if (cand.get_st1() >= len1 || cand.get_st2() >= len2) throw ModelRejects("no overlap");
+        const int len = std::min(len1 - cand.get_st1(), len2 - cand.get_st2());
+        if (cand.nerr < 0 || cand.nerr > len) throw ModelRejects("mismatch count outside the overlap");
+      }
       for (const auto& [nb, cand] : r->second) {
         auto stored = merged.find(nb);
         if (stored == merged.end()) {
@@ -148,9 +155,6 @@ Outputs mergeLists(const Paths& p, const GoodSet& g, const Case* c) {
         }
         if (stored->second.offset == cand.offset) continue;
         const int len2 = static_cast<int>(texts[nb].size());
-        for (const NeighborInfo& x : {stored->second, cand})
-          if (x.nerr == -1 || x.get_st1() >= len1 || x.get_st2() >= len2)
-            throw ModelRejects("alignments cannot be compared");
         if (cand.isBetter(stored->second, len1, len2)) stored->second = cand;
       }
     }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,9 +37,27 @@ void probe(const char* path, const char* message) {
 
 bool inRange(const Options& opt, uint32_t id) { return opt.read_st <= id && id < opt.read_ed; }
 
+// The two entries of a pair hold pos1 - pos2 and pos2 - pos1: both must fit
+// a signed byte.
+bool fitsBothWays(long long pos1, long long pos2) {
+  auto fits = [](long long d) { return d >= -128 && d <= 127; };
+  return fits(pos1 - pos2) && fits(pos2 - pos1);
+}
+
+// The neighbor test spelled out for any offset and any count: overlap at
+// least h, mismatches at most overlap * e (in single precision).
+bool passesAt(const DNASeq& s1, const DNASeq& s2, long long offset, int h, float e) {
+  const long long st1 = std::max(offset, 0LL), st2 = std::max(-offset, 0LL);
+  const long long overlap = std::min(s1.seq_len - st1, s2.seq_len - st2);
+  if (overlap < h) return false;
+  long long count = 0;
+  for (long long i = 0; i < overlap; ++i) count += s1.seq[st1 + i] != s2.seq[st2 + i];
+  return static_cast<float>(count) <= static_cast<float>(overlap) * e;
+}
+
 }  // namespace
 
-void runScanModel(bool tune, const Options& opt, uint64_t* visited) {
+void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<uint64_t>* unstored) {
   probe(opt.inputFNames.at(0), "Could not open file 1.");
   probe(opt.inputFNames.at(1), "Could not open file 2.");
   HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
@@ -47,6 +66,7 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited) {
   MMAPReads readfile(opt.readFName);
   auto& Data = Neighbors.getData();
   uint64_t pairsVisited = 0;
+  std::set<std::pair<uint32_t, uint32_t>> unstoredPairs;
 
   uint32_t hashId = opt.ihash_st;
   for (auto kmer_iter = kmer_mmap.begin(); kmer_iter != kmer_mmap.end(); ++kmer_iter, ++hashId) {
@@ -100,8 +120,14 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited) {
               iter_neighbor2->second.size() > NeighborSet::MaxNNeighbors)
             continue;
         }
-        // An offset that does not fit one byte is no alignment.
-        if (!NeighborInfo::offsetFits(read1.pos, read2.pos)) continue;
+        // An offset that does not fit one byte on both sides is not stored;
+        // a passing pair is counted.
+        if (!fitsBothWays(read1.pos, read2.pos)) {
+          const long long offset = static_cast<long long>(read1.pos) - read2.pos;
+          if (readid1 != readid2 && passesAt(Reads[readid1], Reads[readid2], offset, opt.h, opt.e))
+            unstoredPairs.insert({readid1, readid2});
+          continue;
+        }
         // 4. The alignment under test.
         NeighborInfo new_ninfo;
         NeighborInfo old_ninfo;
@@ -119,7 +145,13 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited) {
         DNASeq seq2 = Reads[readid2];
         // 8.
         bool is_neighbor = new_ninfo.isNeighbor(seq1, seq2, opt.K, opt.h, opt.e);
-        if (!is_neighbor) continue;
+        if (!is_neighbor) {
+          // More than 127 mismatches cannot be stored, even within the bound.
+          if (readid1 != readid2 && new_ninfo.nerr == NeighborInfo::MaxNErr &&
+              passesAt(seq1, seq2, new_ninfo.offset, opt.h, opt.e))
+            unstoredPairs.insert({readid1, readid2});
+          continue;
+        }
         // 9.
         bool is_better = true;
         if (seen) is_better = new_ninfo.isBetter(old_ninfo, seq1.seq_len, seq2.seq_len);
@@ -133,4 +165,8 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited) {
   }
   Neighbors.dump(opt.fpre, opt.fsuf);
   if (visited) *visited = pairsVisited;
+  if (unstored) {
+    unstored->clear();
+    for (const auto& [first, second] : unstoredPairs) unstored->push_back(static_cast<uint64_t>(first) << 32 | second);
+  }
 }

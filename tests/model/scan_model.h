@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "options.h"
 
@@ -12,5 +13,9 @@
 // options: probes, mappings, scan and the list file. Failures are thrown as
 // the programs throw them. When visited is given, it receives the number of
 // pairs of occurrences that got past the id order test (the work of the pair
-// loop), for benchmarks.
-void runScanModel(bool tune, const Options& opt, uint64_t* visited = nullptr);
+// loop), for benchmarks. When unstored is given, it receives the pairs of
+// two different reads that passed the neighbor test at an alignment a list cannot hold (an offset
+// outside -127..127 or more than 127 mismatches), as (first read << 32 |
+// second read), ascending, each once.
+void runScanModel(bool tune, const Options& opt, uint64_t* visited = nullptr,
+                  std::vector<uint64_t>* unstored = nullptr);

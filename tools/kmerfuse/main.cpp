@@ -150,8 +150,8 @@ struct Input {
     bool ok;
     hash = Kmer::hashOf(text, ok);
     if (!ok)
-      throw Failure(index.path() + ": " + entry() + " at byte " + std::to_string(fpos) +
-                    ": Kmer::updateHash(): Kmer contains non-base character");
+      throw Failure(index.path() + ": " + entry() + " at byte " + std::to_string(fpos) + ": " +
+                    nonBaseMessage(text, fpos, num_kmers_read));
     if (noccur != 0 && !hash_file->at(fpos2, 8ULL * noccur))
       throw Failure(hash_file->path() + ": records of " + entry() + " of " + index.path() +
                     " (count " + std::to_string(noccur) + ", from byte " +

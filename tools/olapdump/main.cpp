@@ -155,44 +155,7 @@ DumpOptions parseCommandLine(int argc, char** argv) {
 }
 
 // One list entry with its overlap, checked against the read lengths.
-struct Overlap {
-  int st1;  // start in the read
-  int st2;  // start in the neighbor
-  int len;
-  int nerr;
-};
-
-class Geometry {
- public:
-  Geometry(const std::string& list, const std::vector<int>& lengths)
-      : list(list), lengths(lengths) {}
-
-  Overlap of(uint32_t read, uint32_t neighbor, NeighborInfo info) const {
-    const int len1 = lengths[read], len2 = lengths[neighbor];
-    Overlap o{info.get_st1(), info.get_st2(), 0, info.get_nerr()};
-    if (o.st1 >= len1 || o.st2 >= len2)
-      fail(read, neighbor,
-           " at offset " + std::to_string(info.get_offset()) + " leaves no overlap between read " +
-               std::to_string(read) + " (" + std::to_string(len1) + " bases) and read " +
-               std::to_string(neighbor) + " (" + std::to_string(len2) + " bases)");
-    o.len = std::min(len1 - o.st1, len2 - o.st2);
-    if (o.nerr == -1) fail(read, neighbor, " has no mismatch count (nerr -1)");
-    if (o.nerr < 0 || o.nerr > o.len)
-      fail(read, neighbor,
-           " has " + std::to_string(o.nerr) + " mismatches in an overlap of " +
-               std::to_string(o.len) + " bases");
-    return o;
-  }
-
- private:
-  [[noreturn]] void fail(uint32_t read, uint32_t neighbor, const std::string& what) const {
-    throw Failure(list + ": record for read " + std::to_string(read) + ": neighbor " +
-                  std::to_string(neighbor) + what);
-  }
-
-  const std::string& list;
-  const std::vector<int>& lengths;
-};
+using Overlap = EntryOverlap;
 
 // Read lengths, measured once: every entry needs two of them. With -revcomp
 // the second half must mirror the first.
@@ -201,8 +164,7 @@ std::vector<int> readLengths(const MMAPReads& reads, bool revcomp) {
     throw Failure(reads.path() + ": " + std::to_string(reads.nRead) +
                   " reads, an odd number, so it holds no reverse complement of every read "
                   "(-revcomp 1)");
-  std::vector<int> len(reads.nRead);
-  for (uint64_t i = 0; i < reads.nRead; ++i) len[i] = reads.view(static_cast<uint32_t>(i)).seq_len;
+  std::vector<int> len = reads.lengths();
   if (revcomp) {
     const uint64_t n = reads.nRead / 2;
     for (uint64_t i = 0; i < n; ++i)
@@ -452,7 +414,7 @@ int olapdump(int argc, char** argv) {
   }
   const uint64_t unstored = d.unstoredGiven ? countDistinctPairKeys(d.unstored, readfile.nRead) : 0;
 
-  const Geometry geometry(list.path(), lengths);
+  const ListEntryChecks geometry(list.path(), lengths);
   // With -revcomp the complements' entries mirror the forward reads' ones, so
   // PAF and the summary take the forward reads only.
   const uint64_t forward = d.revcomp ? readfile.nRead / 2 : readfile.nRead;
@@ -465,7 +427,7 @@ int olapdump(int argc, char** argv) {
   uint32_t readid;
   while (list.next(readid, neighbors)) {
     overlaps.clear();
-    for (const auto& e : neighbors) overlaps.push_back(geometry.of(readid, e.neighbor, e.info));
+    for (const auto& e : neighbors) overlaps.push_back(geometry.overlap(readid, e.neighbor, e.info));
     switch (d.format) {
       case Format::Tsv:
         writeTsv(out, readid, neighbors, overlaps);

@@ -29,7 +29,14 @@ const char kUsageTail[] =
     "\n"
     "A neighbor found in several files keeps the earliest file's alignment,\n"
     "unless a later file has it at another offset with a strictly lower\n"
-    "mismatch rate. The other option words of the suite are accepted and ignored.\n";
+    "mismatch rate.\n"
+    "\n"
+    "Every entry read for the range is checked against the read file, as olapdump\n"
+    "checks it: an offset that leaves no overlap of the two reads, or a mismatch\n"
+    "count of -1, below 0 or above the overlap, is a malformed list and stops the\n"
+    "run with one line naming the file, the read and the neighbor.\n"
+    "\n"
+    "The other option words of the suite are accepted and ignored.\n";
 
 OptionTable optionTable(Options& o) {
   OptionTable t = suiteOptionTable(o);
@@ -81,20 +88,6 @@ struct MergedNeighbors {
   jOut = j;
 }
 
-// A read's length, measured only when two alignments must be compared.
-class LazyLength {
- public:
-  explicit LazyLength(const char* text) : text_(text) {}
-  int get() {
-    if (len_ < 0) len_ = static_cast<int>(std::strlen(text_));
-    return len_;
-  }
-
- private:
-  const char* text_;
-  int len_ = -1;
-};
-
 // Number of leading entries that a and b (n entries each) hold byte for
 // byte alike, compared eight bytes at a time.
 size_t samePrefix(const unsigned char* a, const unsigned char* b, size_t n) {
@@ -112,18 +105,24 @@ size_t samePrefix(const unsigned char* a, const unsigned char* b, size_t n) {
 
 class Merger {
  public:
-  Merger(const MMAPReads& readfile, const std::vector<std::shared_ptr<NeighborSetLoader>>& loaders)
-      : readfile(readfile), loaders(loaders) {}
+  // lengths: of every read of the read file.
+  Merger(const std::vector<int>& lengths, const std::vector<std::shared_ptr<NeighborSetLoader>>& loaders)
+      : lengths(lengths), loaders(loaders) {
+    for (const auto& loader : loaders) checks.emplace_back(loader->path(), lengths);
+  }
 
   // Merges the entries of every input for readid, in input order, into
-  // merged. Each input's entries are resolved as soon as it answers, so a
-  // fault is met in the same order as entry by entry.
-  void mergeRead(uint32_t readid, LazyLength& seq_len, MergedNeighbors& merged) {
+  // merged. Each input's entries are checked as soon as it answers, so the
+  // first malformed entry in input order is the one reported.
+  void mergeRead(uint32_t readid, MergedNeighbors& merged) {
     constexpr size_t E = MergedNeighbors::EntrySize;
     merged.count = 0;
+    const int seq_len = lengths[readid];
     for (uint32_t input = 0; input < loaders.size(); ++input) {
       const NeighborEntries nn = loaders[input]->view(readid);
       if (nn.empty()) continue;
+      // Every entry, also one met alone, must be an alignment of its reads.
+      for (uint32_t j = 0; j < nn.count; ++j) checks[input].check(readid, nn.id(j), nn.info(j));
       const size_t held = merged.count;
       merged.reserve(held + nn.count);
       if (held == 0) {
@@ -141,7 +140,7 @@ class Merger {
       for (;;) {
         walkHeld(m, held, nn.data, nn.count, i, j);
         if (j == nn.count || i == held || load_u32(m + E * i) != nn.id(j)) break;
-        resolve(readid, seq_len, merged, i, nn, j, input);
+        resolve(seq_len, merged, i, nn, j, input);
         ++i;
         ++j;
       }
@@ -167,7 +166,7 @@ class Merger {
         } else {
           take(m + E * i, merged.from[i]);
           if (out[E * (k - 1) + 4] != nn.data[E * j + 4])
-            resolve(readid, seq_len, scratch, k - 1, nn, j, input);
+            resolve(seq_len, scratch, k - 1, nn, j, input);
           ++i;
           ++j;
         }
@@ -179,12 +178,12 @@ class Merger {
 
  private:
   // Entry k of merged meets entry j of input at another offset.
-  [[gnu::noinline]] void resolve(uint32_t readid, LazyLength& seq_len, MergedNeighbors& merged, size_t k,
-                                 const NeighborEntries& nn, uint32_t j, uint32_t input) const {
+  [[gnu::noinline]] void resolve(int seq_len, MergedNeighbors& merged, size_t k, const NeighborEntries& nn,
+                                 uint32_t j, uint32_t input) const {
     constexpr size_t E = MergedNeighbors::EntrySize;
     unsigned char* stored = merged.bytes.data() + E * k;
     const NeighborInfo storedInfo(static_cast<int8_t>(stored[4]), static_cast<int8_t>(stored[5]));
-    if (candidateWins(readid, seq_len.get(), nn.id(j), storedInfo, merged.from[k], nn.info(j), input)) {
+    if (candidateWins(seq_len, nn.id(j), storedInfo, nn.info(j))) {
       std::memcpy(stored + 4, nn.data + E * j + 4, 2);
       merged.from[k] = input;
     }
@@ -192,35 +191,15 @@ class Merger {
 
   // The same offset keeps the stored alignment whatever its mismatch count;
   // another offset replaces it only with a strictly lower mismatch rate.
-  bool candidateWins(uint32_t readid, int seq_len, uint32_t neighbor, NeighborInfo stored,
-                     uint32_t storedFrom, NeighborInfo candidate, uint32_t candidateFrom) const {
+  // Both were checked when their inputs answered.
+  bool candidateWins(int seq_len, uint32_t neighbor, NeighborInfo stored, NeighborInfo candidate) const {
     if (stored.offset == candidate.offset) return false;
-    int seq_len2 = readfile.view(neighbor).seq_len;
-    checkComparable(readid, seq_len, neighbor, seq_len2, stored, storedFrom);
-    checkComparable(readid, seq_len, neighbor, seq_len2, candidate, candidateFrom);
-    return candidate.isBetter(stored, seq_len, seq_len2);
+    return candidate.isBetter(stored, seq_len, lengths[neighbor]);
   }
 
-  // Two alignments are compared by mismatch rate, which needs a computed
-  // count and an overlap on both reads; a list made from another read file
-  // can break either.
-  void checkComparable(uint32_t readid, int seq_len, uint32_t neighbor, int seq_len2,
-                       NeighborInfo info, uint32_t input) const {
-    auto where = [&] {
-      return loaders[input]->path() + ": record for read " + std::to_string(readid) +
-             ": neighbor " + std::to_string(neighbor);
-    };
-    if (info.get_nerr() == -1)
-      throw Failure(where() + " has no mismatch count (nerr -1), so its alignment cannot be compared");
-    if (info.get_st1() >= seq_len || info.get_st2() >= seq_len2)
-      throw Failure(where() + " at offset " + std::to_string(info.get_offset()) +
-                    " leaves no overlap between read " + std::to_string(readid) + " (" +
-                    std::to_string(seq_len) + " bases) and read " + std::to_string(neighbor) +
-                    " (" + std::to_string(seq_len2) + " bases)");
-  }
-
-  const MMAPReads& readfile;
+  const std::vector<int>& lengths;
   const std::vector<std::shared_ptr<NeighborSetLoader>>& loaders;
+  std::vector<ListEntryChecks> checks;  // per input
   MergedNeighbors scratch;
 };
 
@@ -253,12 +232,12 @@ int olapfuse(int argc, char** argv) {
     neighborLoader.push_back(std::move(loader));
   }
 
-  Merger merger(readfile, neighborLoader);
+  // Every entry is checked against the lengths of its two reads.
+  const std::vector<int> lengths = readfile.lengths();
+  Merger merger(lengths, neighborLoader);
   MergedNeighbors readNeighbors;
   for (uint32_t readid = opt.read_st; readid < opt.read_ed; ++readid) {
-    // The read's text is checked now; its length is measured when needed.
-    LazyLength seq_len(readfile[readid]);
-    merger.mergeRead(readid, seq_len, readNeighbors);
+    merger.mergeRead(readid, readNeighbors);
     NSDumper.dumpEntries(readid, readNeighbors.bytes.data(), readNeighbors.count);
   }
 

@@ -378,7 +378,8 @@ uint64_t Pipeline::readpack() {
   bool stdinUsed = false;
   for (const std::string& in : s_.inputs) {
     args.insert(args.end(), {"-input", in});
-    stdinUsed = stdinUsed || in == "-";
+    // Names of standard input too: readpack reads it through them.
+    stdinUsed = stdinUsed || in == "-" || in == "/dev/stdin" || in == "/dev/fd/0" || in == "/proc/self/fd/0";
   }
   args.insert(args.end(), {"-fpre", work_.prefix()});
   if (s_.revcomp) args.insert(args.end(), {"-revcomp", "1"});

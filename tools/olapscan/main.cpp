@@ -2,14 +2,18 @@
 // k-mer hash file pair and writes them as one neighbor list file.
 #include <cstdio>
 #include <string>
+#include <optional>
 
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
+#include "output_file.h"
 #include "program_main.h"
 #include "range_warnings.h"
+#include "scan_report.h"
+#include "unstored_pairs.h"
 
 namespace {
 
@@ -25,7 +29,17 @@ const char kUsageTail[] =
     "\n"
     "Runs over different hash ranges may work side by side, each with its own\n"
     "-fpre or -fsuf; olapfuse merges their list files. The other option words of\n"
-    "the suite are accepted and ignored.\n";
+    "the suite are accepted and ignored.\n"
+    "\n"
+    "A list entry holds an offset in -127..127 (as seen from both reads) and at\n"
+    "most 127 mismatches. Reads longer than 127 bases can overlap at other\n"
+    "alignments: they are left out of the list, and a warning at the end counts\n"
+    "the pairs of reads that passed the test at such an alignment. With -unstored\n"
+    "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
+    "id << 32) | larger read id, ascending, each pair once.\n"
+    "\n"
+    "With -max_cov 0 or less, a k-mer with 20000 occurrences or more is named in a\n"
+    "warning (its pair loop is quadratic in the count), and the others counted.\n";
 
 OptionTable optionTable(Options& o) {
   OptionTable t = suiteOptionTable(o);
@@ -42,8 +56,8 @@ OptionTable optionTable(Options& o) {
   t["-ed"].shows("N", "end of the first read range");
   t["-st2"].shows("N", "start of the second read range");
   t["-ed2"].shows("N", "end of the second read range");
-  t["-progress"].shows("SECONDS", "a progress line on standard error every SECONDS seconds; 0: none");
-  t["-unstored"].shows("FILE", "where the pairs that the list file cannot hold are written");
+  t["-progress"].shows("SECONDS", "a line \"olapscan: progress: D of N k-mers\" on standard error at most every SECONDS seconds; 0: none");
+  t["-unstored"].shows("FILE", "write the pairs of reads that overlap at an alignment the list cannot hold to FILE (see below) instead of warning about them");
   t["-fpre"].shows("TEXT", "output name prefix");
   t["-fsuf"].shows("TEXT", "output name suffix");
   t.ordered("-ihash_st", "-ihash_ed");
@@ -66,15 +80,26 @@ int run(int argc, char** argv) {
   // Created now so that an output that cannot be written stops the run
   // before the scan rather than after it.
   NeighborSetDumper out(opt.fpre, opt.fsuf);
+  std::optional<OutputFile> unstored;
+  if (opt.unstoredFName) unstored.emplace(opt.unstoredFName);
 
   ScanParams params;
   params.K = opt.K;
   params.h = opt.h;
   params.e = opt.e;
   params.max_cov = opt.max_cov;
-  NeighborScan scan(readfile, params);
+  params.progressSeconds = opt.progress;
+  ScanReporter report("olapscan", opt.ihash_ed - opt.ihash_st, "-max_cov skips such k-mers");
+  NeighborScan scan(readfile, params, &report);
   scan.scan(kmer_mmap, opt.ihash_st);
+  // Both outputs complete before either takes its final name.
+  if (unstored) {
+    writeUnstoredPairs(*unstored, scan.unstoredPairs());
+    unstored->close();
+  }
   scan.write(out);
+  if (unstored) unstored->commit();
+  report.finish(scan.unstoredCount(), unstored.has_value());
   return 0;
 }
 

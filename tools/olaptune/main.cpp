@@ -2,14 +2,18 @@
 // reads of one read range, and writes them as one neighbor list file.
 #include <cstdio>
 #include <string>
+#include <optional>
 
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
+#include "output_file.h"
 #include "program_main.h"
 #include "range_warnings.h"
+#include "scan_report.h"
+#include "unstored_pairs.h"
 
 namespace {
 
@@ -22,7 +26,19 @@ const char kUsageHead[] =
     "Neighbors with ids below st are not found. There is no coverage filter.\n"
     "\n";
 
-const char kUsageTail[] = "\nThe other option words of the suite are accepted and ignored.\n";
+const char kUsageTail[] =
+    "\n"
+    "A list entry holds an offset in -127..127 (as seen from both reads) and at\n"
+    "most 127 mismatches. Reads longer than 127 bases can overlap at other\n"
+    "alignments: they are left out of the list, and a warning at the end counts\n"
+    "the pairs of reads that passed the test at such an alignment. With -unstored\n"
+    "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
+    "id << 32) | larger read id, ascending, each pair once.\n"
+    "\n"
+    "A k-mer with 20000 occurrences or more is named in a warning (its pair loop is\n"
+    "quadratic in the count), and the others counted.\n"
+    "\n"
+    "The other option words of the suite are accepted and ignored.\n";
 
 OptionTable optionTable(Options& o) {
   OptionTable t = suiteOptionTable(o);
@@ -36,8 +52,8 @@ OptionTable optionTable(Options& o) {
   t["-h"].shows("N", "minimum overlap in bases, at least 1");
   t["-e"].shows("X", "largest fraction of mismatching bases in the overlap, 0 to 1");
   t["-K"].shows("N", "k-mer length, at least 1; no effect on the test");
-  t["-progress"].shows("SECONDS", "a progress line on standard error every SECONDS seconds; 0: none");
-  t["-unstored"].shows("FILE", "where the pairs that the list file cannot hold are written");
+  t["-progress"].shows("SECONDS", "a line \"olaptune: progress: D of N k-mers\" on standard error at most every SECONDS seconds; 0: none");
+  t["-unstored"].shows("FILE", "write the pairs of reads that overlap at an alignment the list cannot hold to FILE (see below) instead of warning about them");
   t["-fpre"].shows("TEXT", "output name prefix");
   t["-fsuf"].shows("TEXT", "output name suffix");
   t.ordered("-ihash_st", "-ihash_ed");
@@ -59,6 +75,8 @@ int run(int argc, char** argv) {
   // Created now so that an output that cannot be written stops the run
   // before the scan rather than after it.
   NeighborSetDumper out(opt.fpre, opt.fsuf);
+  std::optional<OutputFile> unstored;
+  if (opt.unstoredFName) unstored.emplace(opt.unstoredFName);
 
   ScanParams params;
   params.K = opt.K;
@@ -67,9 +85,18 @@ int run(int argc, char** argv) {
   params.readRange = true;
   params.read_st = opt.read_st;
   params.read_ed = opt.read_ed;
-  NeighborScan scan(readfile, params);
+  params.progressSeconds = opt.progress;
+  ScanReporter report("olaptune", opt.ihash_ed - opt.ihash_st, "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads");
+  NeighborScan scan(readfile, params, &report);
   scan.scan(kmer_mmap, opt.ihash_st);
+  // Both outputs complete before either takes its final name.
+  if (unstored) {
+    writeUnstoredPairs(*unstored, scan.unstoredPairs());
+    unstored->close();
+  }
   scan.write(out);
+  if (unstored) unstored->commit();
+  report.finish(scan.unstoredCount(), unstored.has_value());
   return 0;
 }
 

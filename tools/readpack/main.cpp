@@ -7,6 +7,7 @@
 
 #include "failure.h"
 #include "fastx_reader.h"
+#include "name_repeats.h"
 #include "options.h"
 #include "output_file.h"
 #include "program_main.h"
@@ -28,10 +29,14 @@ const char kUsageTail[] =
     "ids are the reads' numbers in it, from 0. The names file has one line per read\n"
     "in read id order: the header up to the first space or tab. With -revcomp it\n"
     "has 2N lines, line N + i + 1 repeating the name of read i for its complement.\n"
+    "When reads share a name (mate files with Casava headers \"@X 1:N:0\" and\n"
+    "\"@X 2:N:0\" both give \"X\"), readpack warns once with their count.\n"
     "\n"
     "Bases are upper-cased; every other byte than A, C, G, T becomes N. FASTA\n"
     "records may span several lines (up to the next line starting with '>' or\n"
-    "'@'); FASTQ records are four lines. Windows line ends are accepted.\n"
+    "'@'); FASTQ records are four lines. Windows line ends are accepted, and a\n"
+    "UTF-8 byte-order mark at the start of an input is skipped; lines ending in a\n"
+    "CR alone (classic Mac OS) are refused.\n"
     "\n"
     "A malformed record (FASTQ sequence and quality of different lengths, a record\n"
     "starting with neither '>' nor '@', a record cut off by the end of the input,\n"
@@ -41,8 +46,8 @@ const char kUsageTail[] =
     "left behind.\n"
     "\n"
     "Neighbor lists store alignment offsets of at most 127 bases: with reads longer\n"
-    "than 128 bases, readpack warns that overlaps at larger offsets cannot be\n"
-    "recorded.\n"
+    "than 128 bases, readpack warns (its last line) how many there are and that\n"
+    "overlaps at larger offsets cannot be recorded.\n"
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
@@ -57,7 +62,9 @@ OptionTable optionTable(PackOptions& o) {
   t["-input"].shows("FILE",
                     "a FASTA or FASTQ file, plain or gzip-compressed (told from the content, not "
                     "the name); \"-\" is standard input. Repeat it for several inputs: their reads "
-                    "are numbered in the order given.");
+                    "are numbered in the order given. Each input is read once, front to back, so a pipe "
+                    "does as well as a file: -input <(bzcat reads.fq.bz2), a named pipe, /dev/stdin. "
+                    "bzip2, xz and zstd data are refused by name.");
   t["-fpre"].shows("PREFIX",
                    "names the outputs PREFIX + \"reads\" + SUFFIX + \".bin\" (the read file) and "
                    "PREFIX + \"reads\" + SUFFIX + \".names\" (the names file); -fpre out/ gives "
@@ -71,6 +78,10 @@ OptionTable optionTable(PackOptions& o) {
   return t;
 }
 
+// Reads of up to this many bases have all their overlaps at offsets that a
+// neighbor list can record (-127 to 127).
+constexpr uint64_t kLongestRead = 128;
+
 // Read ids are 32-bit everywhere else in the suite.
 constexpr uint64_t kMaxReads = uint64_t{1} << 32;
 
@@ -83,16 +94,18 @@ int run(int argc, char** argv) {
     throw UsageError("missing -input (a FASTA or FASTQ file, or - for standard input)");
   if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
 
-  // Every input opens and both outputs exist (under temporary names) before
-  // any input is read, so a misspelt name fails at once, not after the
-  // inputs before it.
-  for (const char* input : opt.inputFNames)
-    if (std::strcmp(input, "-") != 0) FastxReader probe(input);
+  // Every input is there and both outputs exist (under temporary names)
+  // before any input is read, so a misspelt name fails at once, not after
+  // the inputs before it. Nothing is read or opened twice: an input may be
+  // a pipe, whose bytes a trial read would take.
+  for (const char* input : opt.inputFNames) FastxReader::check(input);
   ReadFileWriter reads(outputName(opt.fpre, "reads", opt.fsuf, ".bin"));
   OutputFile namesOut(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
   ScratchFile names(folderOf(namesOut.path()));
 
   FastxRecord rec;
+  NameRepeats repeats;
+  uint64_t longReads = 0;
   for (const char* input : opt.inputFNames) {
     FastxReader in(input);
     while (in.next(rec)) {
@@ -100,15 +113,19 @@ int run(int argc, char** argv) {
         throw Failure(in.label() + ": record " + std::to_string(in.records()) +
                       ": too many reads (read ids are 32-bit)");
       reads.add(rec.bases);
+      if (rec.bases.size() > kLongestRead) ++longReads;
+      repeats.add(rec.name);
       rec.name.push_back('\n');
       names.append(rec.name.data(), rec.name.size());
     }
   }
 
   reads.write(revcomp);
+  NameRepeats::Result repeated;
   if (names.size() > 0) {
     const unsigned char* nameText = names.map();
     for (int copy = 0; copy < (revcomp ? 2 : 1); ++copy) namesOut.write(nameText, names.size());
+    repeated = repeats.count(std::string_view(reinterpret_cast<const char*>(nameText), names.size()));
   }
 
   reads.commit();
@@ -119,11 +136,24 @@ int run(int argc, char** argv) {
     std::remove(reads.path().c_str());
     throw;
   }
-  if (reads.longest() > 128)
+  if (repeated.repeats > 0)
     std::fprintf(stderr,
-                 "readpack: warning: reads are up to %llu bases long; neighbor lists record "
-                 "offsets of at most 127 bases, so overlaps at larger offsets cannot be "
-                 "recorded\n",
+                 "readpack: warning: %llu %s a name that an earlier read already has "
+                 "(the first is \"%s\"): a name is the header up to its first space or tab, so "
+                 "mates named \"@X 1:N:0\" and \"@X 2:N:0\" both become \"X\"; the names "
+                 "file and the PAF of olapdump then name different reads alike (read ids tell "
+                 "them apart)\n",
+                 static_cast<unsigned long long>(repeated.repeats),
+                 repeated.repeats == 1 ? "read has" : "reads have", repeated.first.c_str());
+  // Last, so that it is the line a user sees when the output scrolls by.
+  if (longReads > 0)
+    std::fprintf(stderr,
+                 "readpack: warning: %llu of %llu reads are longer than %llu bases (up to %llu); "
+                 "neighbor lists record offsets of at most 127 bases, so overlaps at larger "
+                 "offsets cannot be recorded\n",
+                 static_cast<unsigned long long>(longReads),
+                 static_cast<unsigned long long>(reads.count()),
+                 static_cast<unsigned long long>(kLongestRead),
                  static_cast<unsigned long long>(reads.longest()));
   return 0;
 }
