@@ -856,4 +856,11 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
   return p;
 }
 
+testing_support::RunOptions sweepRunOptions() {
+  testing_support::RunOptions o;
+  o.timeoutSeconds = 120;
+  o.memoryLimitMB = 4096;
+  return o;
+}
+
 }  // namespace corpus

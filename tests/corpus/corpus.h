@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace corpus {
@@ -136,5 +137,10 @@ std::string inputName(Format f);
 // writes to; Form::Endless a link to /dev/zero; Form::Missing nothing.
 Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in,
                   const std::string& fpre);
+
+// How the sweep runs a program: two minutes at most (a hang is a fault, not
+// a stuck test run) and a bound on its memory, so that a program that reads
+// without end fails instead of exhausting the machine.
+testing_support::RunOptions sweepRunOptions();
 
 }  // namespace corpus

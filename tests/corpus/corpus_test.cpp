@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "corpus.h"
-#include "run_program.h"
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -112,13 +112,13 @@ std::vector<std::string> listing(const std::string& folder) {
   return names;
 }
 
-std::string describe(const corpus::Run& r) {
+std::string describe(const ts::RunResult& r) {
   return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
          (r.timedOut ? ", timed out" : "") + "\nstdout: " + r.out + "\nstderr: " + r.err;
 }
 
 // No hang, no signal, no sanitizer report: whatever the outcome.
-void expectOrderlyEnd(const corpus::Run& r) {
+void expectOrderlyEnd(const ts::RunResult& r) {
   EXPECT_FALSE(r.timedOut) << describe(r);
   EXPECT_EQ(r.signal, 0) << describe(r);
   EXPECT_FALSE(r.couldNotStart) << describe(r);
@@ -147,7 +147,7 @@ bool isWalkReport(const std::string& line) {
 // mapped-file report (three lines of its own) may come before it, or the
 // program's own lines when it reports its steps, and only the k-mer file
 // reader's line may be on standard output.
-void expectFailure(const corpus::Run& r, const Program& program, const std::string& named,
+void expectFailure(const ts::RunResult& r, const Program& program, const std::string& named,
                    bool toStdout = false) {
   const std::string prefix = program.tool() + ": ";
   EXPECT_EQ(r.status, 1) << describe(r);
@@ -170,7 +170,7 @@ void expectFailure(const corpus::Run& r, const Program& program, const std::stri
 // `keep` entries already there), so no work folder or temporary left.
 // Standard error may only hold warnings naming `warned`, and the program's
 // own report of its steps.
-void expectSuccess(const corpus::Run& r, const Program& program, const Outputs& expected,
+void expectSuccess(const ts::RunResult& r, const Program& program, const Outputs& expected,
                    const std::string& folder, const std::vector<std::string>& keep, const std::string& warned) {
   EXPECT_EQ(r.status, 0) << describe(r);
   auto stdoutOutput = expected.find(Program::kStdout);
@@ -208,14 +208,14 @@ std::string failureSummary(const std::string& program, size_t tried, const std::
 // root, or -1 with why not.
 int runAsWhom(const std::string& program, std::string& whyNot) {
   if (::geteuid() != 0) return -1;  // permissions bite already
-  const int nobody = corpus::unprivilegedId();
+  const int nobody = ts::unprivilegedId();
   if (nobody < 0) {
     whyNot = "running as root and there is no unprivileged user to run as";
     return -1;
   }
-  corpus::RunOptions o;
+  ts::RunOptions o = corpus::sweepRunOptions();
   o.uid = o.gid = nobody;
-  if (corpus::runProgram(ts::toolPath(program), {"--help"}, o).couldNotStart) {
+  if (ts::runProcess(ts::toolPath(program), {"--help"}, o).couldNotStart) {
     whyNot = "running as root and " + ts::toolPath(program) + " cannot be started as user " +
              std::to_string(nobody) + " (a folder on its path is closed to other users)";
     return -1;
@@ -236,7 +236,7 @@ class Sweep : public ::testing::TestWithParam<std::string> {
     const Corpus& k = theCorpus();
     CaseDir d;
     Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
-    corpus::Run r = corpus::runProgram(ts::toolPath(program->tool()), program->args(p, k.good));
+    ts::RunResult r = ts::runProcess(ts::toolPath(program->tool()), program->args(p, k.good), corpus::sweepRunOptions());
     expectOrderlyEnd(r);
     ts::TempDir scratch;
     const Outputs model = program->model(p, k.good, nullptr, scratch.path());
@@ -288,10 +288,10 @@ TEST_P(Sweep, MalformedInputs) {
     SCOPED_TRACE(c.name);
     CaseDir d;
     const Paths p = corpus::writeInputs(k.good, &c, d.in, d.out + "/");
-    corpus::RunOptions o;
+    ts::RunOptions o = corpus::sweepRunOptions();
     if (c.form == Case::Form::Unreadable && root) o.uid = o.gid = nobody;
     const auto before = snapshot(d.in);
-    const corpus::Run r = corpus::runProgram(ts::toolPath(program->tool()), program->args(p, k.good), o);
+    const ts::RunResult r = ts::runProcess(ts::toolPath(program->tool()), program->args(p, k.good), o);
     ++tried;
     expectOrderlyEnd(r);
     EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
@@ -327,7 +327,7 @@ TEST_P(Sweep, MalformedOptions) {
     std::vector<std::string> args = program->args(p, k.good);
     args.insert(args.end(), c.words.begin(), c.words.end());
     const auto before = snapshot(d.in);
-    const corpus::Run r = corpus::runProgram(ts::toolPath(tool), args);
+    const ts::RunResult r = ts::runProcess(ts::toolPath(tool), args, corpus::sweepRunOptions());
     ++tried;
     expectOrderlyEnd(r);
     EXPECT_EQ(r.status, 1) << describe(r);
@@ -388,9 +388,9 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     Paths p = corpus::writeInputs(k.good, nullptr, d.in, "");
     p.fpre = f.fpre(d);
     const auto before = snapshot(d.out);
-    corpus::RunOptions o;
+    ts::RunOptions o = corpus::sweepRunOptions();
     if (f.readOnly && root) o.uid = o.gid = nobody;
-    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+    const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), o);
     ++tried;
     expectOrderlyEnd(r);
     // The message names the output folder (the output, or the scratch file
@@ -421,7 +421,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     const fs::file_type kind = fs::symlink_status(at).type();
     const std::vector<std::string> before = listing(d.out);
     const auto inputs = snapshot(d.in);
-    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+    const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
     ++tried;
     expectOrderlyEnd(r);
     expectFailure(r, *program, at);
@@ -449,7 +449,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     fs::rename(p.in[program->aliasInput], alias);
     p.in[program->aliasInput] = alias;
     const auto before = snapshot(d.in);
-    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+    const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
     ++tried;
     expectOrderlyEnd(r);
     if (c) {
@@ -516,9 +516,9 @@ TEST_P(Sweep, FullDevice) {
     CaseDir d;
     Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
     if (program->toStdout(p)) {
-      corpus::RunOptions o;
+      ts::RunOptions o = corpus::sweepRunOptions();
       o.stdoutPath = "/dev/full";
-      const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+      const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), o);
       expectOrderlyEnd(r);
       expectFailure(r, *program, std::strerror(ENOSPC), true);
       EXPECT_EQ(listing(d.out), std::vector<std::string>{});
@@ -536,7 +536,7 @@ TEST_P(Sweep, FullDevice) {
     } else {
       fill(mnt + "/filler");
       Paths p = corpus::writeInputs(k.good, nullptr, d.in, mnt + "/");
-      const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+      const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
       ++tried;
       expectOrderlyEnd(r);
       expectFailure(r, *program, mnt);
@@ -549,9 +549,9 @@ TEST_P(Sweep, FullDevice) {
   if (program->reportsSteps) {
     CaseDir d;
     Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
-    corpus::RunOptions o;
+    ts::RunOptions o = corpus::sweepRunOptions();
     o.stdoutPath = "/dev/full";
-    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+    const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), o);
     ++tried;
     expectOrderlyEnd(r);
     expectFailure(r, *program, std::strerror(ENOSPC));
@@ -578,7 +578,7 @@ TEST_P(Sweep, FullDevice) {
         ASSERT_GT(full, 4096u * pages);
         fs::resize_file(filler, full - 4096u * pages);
         Paths p = corpus::writeInputs(k.good, nullptr, d.in, mnt + "/");
-        const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good));
+        const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
         ++tried;
         expectOrderlyEnd(r);
         if (r.status == 0) {
@@ -601,9 +601,9 @@ TEST_P(Sweep, FullDevice) {
   {
     CaseDir d;
     Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
-    corpus::RunOptions o;
+    ts::RunOptions o = corpus::sweepRunOptions();
     o.fileSizeLimit = 100;
-    const corpus::Run r = corpus::runProgram(bin, program->args(p, k.good), o);
+    const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), o);
     ++tried;
     expectOrderlyEnd(r);
     expectFailure(r, *program, d.out);

@@ -10,7 +10,6 @@
 #include "neighbor_info.h"
 #include "neighbor_set_loader.h"
 #include "options.h"
-#include "run_program.h"
 #include "scan_model.h"
 
 namespace corpus {
@@ -230,7 +229,7 @@ Outputs runOnCleanReads(const Paths& p, const GoodSet& g, const Case* c, const s
   clean.in[Format::Fastx] = scratch + "/clean.fa";
   clean.fpre = scratch + "/";
   ts::writeBytes(clean.in[Format::Fastx], fasta);
-  const Run r = runProgram(ts::toolPath("olaprun"), args(clean, g));
+  const ts::RunResult r = ts::runTool("olaprun", args(clean, g), sweepRunOptions());
   if (r.status != 0) throw std::runtime_error("olaprun fails on clean reads: " + r.err);
   Outputs out;
   const std::vector<std::string> made = outputs(clean), wanted = outputs(p);

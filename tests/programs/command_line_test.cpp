@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {

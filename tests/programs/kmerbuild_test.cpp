@@ -7,6 +7,7 @@
 
 #include "kmer.h"
 #include "le_bytes.h"
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {

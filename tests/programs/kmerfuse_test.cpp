@@ -3,7 +3,6 @@
 // must leave the inputs as they were and no output behind.
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "kmer.h"
 #include "le_bytes.h"
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -25,6 +25,7 @@ using testing_support::hashPairBytes;
 using testing_support::KmerEntry;
 using testing_support::putU32;
 using testing_support::readBytes;
+using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::runTool;
 using testing_support::TempDir;
@@ -498,16 +499,12 @@ TEST(Kmerfuse, FailedBrokenInputNamedLikeTheOutputIsLeftUntouched) {
   EXPECT_EQ(dir.list(), (std::vector<std::string>{"b.hash", "b.index", "in.hash", "in.index"}));
 }
 
-// Runs kmerfuse under a file size limit of `blocks` shell blocks, writes
-// beyond it failing with EFBIG rather than killing the program. Standard
-// error goes to errFile; returns the exit status (-1 if killed).
-int runLimited(const std::vector<std::string>& args, int blocks, const std::string& errFile) {
-  std::string cmd = "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; exec '" +
-                    testing_support::toolPath("kmerfuse") + "'";
-  for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>'" + errFile + "'";
-  const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// Runs kmerfuse under a file size limit of `bytes`, writes beyond it failing
+// with EFBIG rather than killing the program.
+RunResult runLimited(const std::vector<std::string>& args, long long bytes) {
+  RunOptions o;
+  o.fileSizeLimit = bytes;
+  return runTool("kmerfuse", args, o);
 }
 
 TEST(Kmerfuse, SummedCountThatDoesNotFitIsRefused) {
@@ -523,15 +520,14 @@ TEST(Kmerfuse, SummedCountThatDoesNotFitIsRefused) {
   writeBytes(dir.file("big.hash"), "");
   std::filesystem::resize_file(dir.file("big.hash"), 8ULL * 0xffffffffu);
   // The limit keeps a merge that wrongly went on from filling the disk.
-  const int status = runLimited({"-input", dir.file("big.hash"), "-input", dir.file("big.index"),
-                                 "-input", dir.file("big.hash"), "-input", dir.file("big.index"),
-                                 "-fpre", dir.file("out"), "-fsuf", "_m"},
-                                4096, dir.file("err.txt"));
-  EXPECT_EQ(status, 1);
-  const std::string err = readBytes(dir.file("err.txt"));
-  EXPECT_NE(err.find("k-mer ACGT occurs 8589934590 times over the inputs"), std::string::npos)
-      << err;
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.hash", "big.index", "err.txt"}));
+  const RunResult r = runLimited({"-input", dir.file("big.hash"), "-input", dir.file("big.index"),
+                                  "-input", dir.file("big.hash"), "-input", dir.file("big.index"),
+                                  "-fpre", dir.file("out"), "-fsuf", "_m"},
+                                 4096 * 512);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("k-mer ACGT occurs 8589934590 times over the inputs"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"big.hash", "big.index"}));
 }
 
 TEST(Kmerfuse, FailedWriteLeavesNoOutput) {
@@ -542,14 +538,13 @@ TEST(Kmerfuse, FailedWriteLeavesNoOutput) {
   TempDir dir;
   writeBytes(dir.file("in.hash"), in.hash);
   writeBytes(dir.file("in.index"), in.index);
-  const int status = runLimited({"-input", dir.file("in.hash"), "-input", dir.file("in.index"),
-                                 "-fpre", dir.file("out"), "-fsuf", "_m"},
-                                16, dir.file("err.txt"));
-  EXPECT_EQ(status, 1);
-  const std::string err = readBytes(dir.file("err.txt"));
-  EXPECT_NE(err.find("kmerfuse: " + dir.file("out_m.")), std::string::npos) << err;
-  EXPECT_NE(err.find("write failed"), std::string::npos) << err;
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"err.txt", "in.hash", "in.index"}));
+  const RunResult r = runLimited({"-input", dir.file("in.hash"), "-input", dir.file("in.index"),
+                                  "-fpre", dir.file("out"), "-fsuf", "_m"},
+                                 16 * 512);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("kmerfuse: " + dir.file("out_m.")), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("write failed"), std::string::npos) << r.err;
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"in.hash", "in.index"}));
   EXPECT_EQ(readBytes(dir.file("in.hash")), in.hash);
 }
 

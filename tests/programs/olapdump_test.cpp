@@ -1,9 +1,6 @@
 // olapdump end to end: the table, PAF checked against the reads themselves,
 // the summary figures, and every way the inputs or the output can fail.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +13,8 @@
 #include <tuple>
 #include <vector>
 
+#include "process_runner.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -608,33 +604,11 @@ TEST(Olapdump, AnOutputThatCannotBeMadeLeavesNothing) {
   EXPECT_EQ(in.dir.list(), (std::vector<std::string>{"in.list", "reads.bin", "reads.names"}));
 }
 
-// Runs olapdump with standard output on path (opened for writing).
+// Runs olapdump with standard output on path.
 RunResult runWithStdoutOn(const std::vector<std::string>& args, const char* path) {
-  std::string program = toolPath("olapdump");
-  std::vector<char*> argv{const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  FILE* err = std::tmpfile();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-  pid_t pid;
-  RunResult result;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + program);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  std::rewind(err);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, err)) > 0) result.err.append(buf, n);
-  std::fclose(err);
-  return result;
+  RunOptions o;
+  o.stdoutPath = path;
+  return runTool("olapdump", args, o);
 }
 
 TEST(Olapdump, AFailedWriteToStandardOutputFails) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -38,7 +39,7 @@ TEST(OlaprunInputs, PipesGiveTheResultsOfTheFile) {
     TempDir out;
     const std::string script = "OLAPRUN='timeout 120 " + bin + "' IN='" + dir.file("reads.fq.gz") + "' OUT='" +
                                out.path() + "/'; " + w.script;
-    RunResult r = runExecutable("/bin/bash", {"-c", script});
+    RunResult r = runProcess("/bin/bash", {"-c", script});
     EXPECT_EQ(r.status, 0) << r.err;
     if (r.status != 0) continue;
     const std::string paf = readBytes(out.file("overlaps.paf"));

@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -61,67 +61,6 @@ class SuiteFolder {
 
  private:
   TempDir dir_;
-};
-
-// How a test starts olaprun: where its streams go and its open-file limit.
-struct Launch {
-  int out = -1, err = -1;           // descriptors for standard output and error
-  rlim_t filesSoft = RLIM_INFINITY;  // RLIM_INFINITY: the limits as they are
-  rlim_t filesHard = RLIM_INFINITY;
-};
-
-// Starts program; standard input is /dev/null, and so is any stream not
-// given; signals as a shell would leave them to a foreground command.
-pid_t start(const std::string& program, const std::vector<std::string>& args, const Launch& how) {
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t pid = ::fork();
-  if (pid != 0) return pid;
-  const int in = ::open("/dev/null", O_RDONLY);
-  const int nowhere = ::open("/dev/null", O_WRONLY);
-  ::dup2(in, 0);
-  ::dup2(how.out >= 0 ? how.out : nowhere, 1);
-  ::dup2(how.err >= 0 ? how.err : nowhere, 2);
-  if (how.filesSoft != RLIM_INFINITY) {
-    struct rlimit limit;
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = how.filesSoft;
-    if (how.filesHard != RLIM_INFINITY) limit.rlim_max = how.filesHard;
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(126);
-  }
-  for (int sig : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return status;
-}
-
-std::string describe(int status) {
-  if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
-  return "status " + std::to_string(status);
-}
-
-// An open file to capture a stream in.
-class Capture {
- public:
-  Capture() : fd_(::open(dir_.file("stream").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)) {}
-  ~Capture() { ::close(fd_); }
-  int fd() const { return fd_; }
-  std::string text() const { return readBytes(dir_.file("stream")); }
-
- private:
-  TempDir dir_;
-  int fd_;
 };
 
 // A pipe whose read end the test closes when it wants writes to fail.
@@ -216,16 +155,12 @@ TEST(OlaprunProcess, ClosedStandardOutputFailsTheRunAndLeavesNothing) {
   writeBytes(data.file("reads.fq"), simulatedFastq(1, 300));
   Pipe stdoutPipe;
   stdoutPipe.closeReadEnd();
-  Capture err;
-  Launch how;
-  how.out = stdoutPipe.writeEnd();
-  how.err = err.fd();
-  const int status = waitFor(start(toolPath("olaprun"),
-                                   {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"}, how));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status) << "\n" << err.text();
-  EXPECT_NE(err.text().find("olaprun: standard output: write failed: Broken pipe; no result written"),
-            std::string::npos)
-      << err.text();
+  RunOptions how;
+  how.stdoutFd = stdoutPipe.writeEnd();
+  const RunResult r = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"}, how);
+  EXPECT_EQ(r.status, 1) << describeEnd(r) << "\n" << r.err;
+  EXPECT_NE(r.err.find("olaprun: standard output: write failed: Broken pipe; no result written"), std::string::npos)
+      << r.err;
   EXPECT_TRUE(out.list().empty());
 }
 
@@ -234,14 +169,11 @@ TEST(OlaprunProcess, ClosedStandardErrorFailsTheRunAndLeavesNothing) {
   writeBytes(data.file("reads.fq"), simulatedFastq(2, 300));
   Pipe stderrPipe;
   stderrPipe.closeReadEnd();
-  Capture outText;
-  Launch how;
-  how.out = outText.fd();
-  how.err = stderrPipe.writeEnd();
-  const int status = waitFor(start(toolPath("olaprun"),
-                                   {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"}, how));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
-  EXPECT_EQ(outText.text(), "");
+  RunOptions how;
+  how.stderrFd = stderrPipe.writeEnd();
+  const RunResult r = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"}, how);
+  EXPECT_EQ(r.status, 1) << describeEnd(r);
+  EXPECT_EQ(r.out, "");
   EXPECT_TRUE(out.list().empty());
 }
 
@@ -256,18 +188,16 @@ TEST(OlaprunProcess, StandardErrorClosedDuringTheScansStopsTheWorkers) {
                                             sleepingScan(pids)}});
   writeBytes(data.file("reads.fq"), simulatedFastq(3, 300));
   Pipe stderrPipe;
-  Capture outText;
-  Launch how;
-  how.out = outText.fd();
-  how.err = stderrPipe.writeEnd();
-  const pid_t pid = start(suite.olaprun(),
-                          {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2"}, how);
+  RunOptions how;
+  how.stderrFd = stderrPipe.writeEnd();
+  Process olaprun(suite.olaprun(),
+                  {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2"}, how);
   stderrPipe.closeWriteEnd();
   ASSERT_TRUE(eventually([&] { return pids.list().size() == 1; }));
   stderrPipe.closeReadEnd();
   writeBytes(go, "");
-  const int status = waitFor(pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
+  const RunResult r = olaprun.wait();
+  EXPECT_EQ(r.status, 1) << describeEnd(r);
   expectAllGone(pids);
   EXPECT_TRUE(out.list().empty());
 }
@@ -276,16 +206,12 @@ TEST(OlaprunProcess, WorkersEndWithAKilledRunAndTheNextRunRemovesItsFolder) {
   TempDir pids, data, out;
   const SuiteFolder sleepy({{"olapscan", sleepingScan(pids)}});
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 600));
-  Capture killedErr;
-  Launch how;
-  how.err = killedErr.fd();
-  const pid_t killed = start(sleepy.olaprun(),
-                             {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2"},
-                             how);
+  Process killed(sleepy.olaprun(),
+                 {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2"});
   const bool scanning = eventually([&] { return pids.list().size() == 2; });
-  ::kill(killed, SIGKILL);
-  waitFor(killed);
-  ASSERT_TRUE(scanning) << killedErr.text();
+  ::kill(killed.pid(), SIGKILL);
+  const RunResult killedRun = killed.wait();
+  ASSERT_TRUE(scanning) << killedRun.err;
   const std::vector<std::string> left = workFolders(out);
   ASSERT_EQ(left.size(), 1u);
   const std::string folder = out.file(left[0]);
@@ -295,14 +221,11 @@ TEST(OlaprunProcess, WorkersEndWithAKilledRunAndTheNextRunRemovesItsFolder) {
 
   // The next run of that prefix, with the real programs.
   const SuiteFolder suite;
-  Capture err;
-  how.err = err.fd();
-  const int status = waitFor(start(suite.olaprun(),
-                                   {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"}, how));
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << err.text();
-  EXPECT_NE(err.text().find("olaprun: removed the work folder " + out.path() + "/" + left[0] + " ("),
-            std::string::npos)
-      << err.text();
+  const RunResult r =
+      runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  ASSERT_EQ(r.status, 0) << describeEnd(r) << "\n" << r.err;
+  EXPECT_NE(r.err.find("olaprun: removed the work folder " + out.path() + "/" + left[0] + " ("), std::string::npos)
+      << r.err;
   EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
 }
 
@@ -312,33 +235,26 @@ TEST(OlaprunProcess, WorkFoldersInUseOrOfUnknownOriginStay) {
   TempDir pids, data, out;
   const SuiteFolder sleepy({{"olapscan", sleepingScan(pids)}});
   writeBytes(data.file("reads.fq"), simulatedFastq(5, 600));
-  Capture busyErr;
-  Launch how;
-  how.err = busyErr.fd();
-  const pid_t busy = start(sleepy.olaprun(),
-                           {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "1", "-shards", "1"},
-                           how);
+  Process busy(sleepy.olaprun(),
+               {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "1", "-shards", "1"});
   const bool scanning = eventually([&] { return pids.list().size() == 1; });
   const std::vector<std::string> busyFolders = workFolders(out);
   fs::create_directory(out.file("olaprun-work.byhand"));
   writeBytes(out.file("olaprun-work.byhand/notes"), std::string(3000, 'x'));
 
-  Capture err;
-  how.err = err.fd();
-  const int status = waitFor(start(toolPath("olaprun"),
-                                   {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"}, how));
-  ::kill(busy, SIGTERM);
-  waitFor(busy);
+  const RunResult r = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  ::kill(busy.pid(), SIGTERM);
+  const RunResult busyRun = busy.wait();
   expectAllGone(pids);
-  ASSERT_TRUE(scanning) << busyErr.text();
+  ASSERT_TRUE(scanning) << busyRun.err;
   ASSERT_EQ(busyFolders.size(), 1u);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << err.text();
+  ASSERT_EQ(r.status, 0) << describeEnd(r) << "\n" << r.err;
   const std::string byHand = out.file("olaprun-work.byhand");
-  EXPECT_NE(err.text().find("olaprun: note: the work folder " + byHand + " (2.9 kB) has no owner record"),
+  EXPECT_NE(r.err.find("olaprun: note: the work folder " + byHand + " (2.9 kB) has no owner record"),
             std::string::npos)
-      << err.text();
-  EXPECT_NE(err.text().find("remove it with: rm -rf " + byHand + "\n"), std::string::npos) << err.text();
-  EXPECT_EQ(err.text().find(busyFolders[0]), std::string::npos) << err.text();
+      << r.err;
+  EXPECT_NE(r.err.find("remove it with: rm -rf " + byHand + "\n"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(busyFolders[0]), std::string::npos) << r.err;
   EXPECT_TRUE(fileExists(out.file("olaprun-work.byhand/notes")));
   EXPECT_TRUE(fileExists(out.file("neighbors_overlaps.list")));
 }
@@ -364,13 +280,11 @@ TEST(OlaprunProcess, OpenFileLimitIsCheckedBeforeAnyWork) {
     TempDir out;
     std::vector<std::string> args = {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"};
     args.insert(args.end(), c.options.begin(), c.options.end());
-    Capture err;
-    Launch how;
-    how.err = err.fd();
-    how.filesSoft = how.filesHard = 64;
-    const int status = waitFor(start(toolPath("olaprun"), args, how));
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << describe(status);
-    EXPECT_EQ(err.text(), c.message);
+    RunOptions how;
+    how.openFilesSoft = how.openFilesHard = 64;
+    const RunResult r = runTool("olaprun", args, how);
+    EXPECT_EQ(r.status, 1) << describeEnd(r);
+    EXPECT_EQ(r.err, c.message);
     EXPECT_TRUE(out.list().empty());
   }
 
@@ -379,14 +293,11 @@ TEST(OlaprunProcess, OpenFileLimitIsCheckedBeforeAnyWork) {
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
   if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < 256) GTEST_SKIP() << "hard limit below 256";
   TempDir out;
-  Capture err;
-  Launch how;
-  how.err = err.fd();
-  how.filesSoft = 64;
-  const int status = waitFor(start(
-      toolPath("olaprun"), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-parts", "40"},
-      how));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << describe(status) << "\n" << err.text();
+  RunOptions how;
+  how.openFilesSoft = 64;
+  const RunResult r =
+      runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-parts", "40"}, how);
+  EXPECT_EQ(r.status, 0) << describeEnd(r) << "\n" << r.err;
   EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
 }
 

@@ -1,10 +1,7 @@
 // olaprun against the suite's programs run by hand, step by step, with the
 // same ranges; and its behaviour when a step fails or it is stopped.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,9 +19,8 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "process_runner.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace {
 
@@ -253,7 +249,7 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
     std::vector<std::string> args = {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"};
     if (c.revcomp) args.insert(args.end(), {"-revcomp", "1"});
     args.insert(args.end(), c.options.begin(), c.options.end());
-    RunResult run = runExecutable(olaprun.empty() ? suite.olaprun() : olaprun, args);
+    RunResult run = runProcess(olaprun.empty() ? suite.olaprun() : olaprun, args);
     ASSERT_EQ(run.status, 0) << run.err;
 
     const HandRun expected = byHand(data.file("reads.fq"), hand.path(), c.revcomp, c.parts, c.shards, c.merges, c.maxCov);
@@ -349,7 +345,7 @@ TEST(Olaprun, ReadsShorterThanKGiveAnEmptyListWithoutScans) {
   std::string fq;
   for (int i = 0; i < 30; ++i) fq += "@r" + std::to_string(i) + "\nACGTACGTTGCAACG\n+\nIIIIIIIIIIIIIII\n";
   writeBytes(data.file("short.fq"), fq);
-  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("short.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  RunResult run = runProcess(suite.olaprun(), {"-input", data.file("short.fq"), "-fpre", out.path() + "/", "-j", "2"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("plan: 0 k-mers, max_cov 0"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("olaprun: scan: the k-mer table is empty, nothing to scan"), std::string::npos);
@@ -382,7 +378,7 @@ TEST(Olaprun, FailingStepLeavesNoResultAndNoWorkFolder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    RunResult run = runExecutable(suite.olaprun(), c.args);
+    RunResult run = runProcess(suite.olaprun(), c.args);
     EXPECT_EQ(run.status, 1);
     for (const std::string& m : c.messages) EXPECT_NE(run.err.find(m), std::string::npos) << run.err;
     EXPECT_EQ(run.out, "");
@@ -393,7 +389,7 @@ TEST(Olaprun, FailingStepLeavesNoResultAndNoWorkFolder) {
   if (geteuid() != 0) {  // root may write anywhere
     TempDir locked;
     ::chmod(locked.path().c_str(), 0555);
-    RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", locked.path() + "/"});
+    RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", locked.path() + "/"});
     ::chmod(locked.path().c_str(), 0755);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("cannot create the work folder: Permission denied"), std::string::npos) << run.err;
@@ -407,7 +403,7 @@ TEST(Olaprun, MissingSiblingProgramStopsTheRunAtOnce) {
   writeBytes(data.file("reads.fq"), simulatedFastq(2, 50));
   // One present is not enough either.
   fs::create_symlink(toolPath("readpack"), alone.file("readpack"));
-  RunResult run = runExecutable(alone.file("olaprun"), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"});
+  RunResult run = runProcess(alone.file("olaprun"), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "olaprun: missing program(s) kmerbuild, kmerfuse, olapscan, olapfuse, olapdump in " +
                          alone.path() + " (olaprun runs the suite's programs from its own folder)\n");
@@ -421,7 +417,7 @@ TEST(Olaprun, ResultsAppearTogetherOrNotAtAll) {
   // A folder in the way of the PAF: it is found before any work (and were it
   // found only at the end, the summary, moved first, would have to go).
   fs::create_directories(out.file("overlaps.paf/inside"));
-  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
+  RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: " + out.file("overlaps.paf") + ": cannot move the result into place"),
             std::string::npos)
@@ -434,7 +430,7 @@ TEST(Olaprun, ResultsAppearTogetherOrNotAtAll) {
   const SuiteFolder late({{"olapdump", std::string("while [ $# -gt 1 ]; do [ \"$1\" = -o ] && o=\"$2\"; shift 2; done\n"
                                                    ": > \"$o\"\nmkdir -p \"$(dirname \"$(dirname \"$o\")\")/overlaps.paf/inside\"\n")}});
   TempDir out2;
-  run = runExecutable(late.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out2.path() + "/", "-j", "2"});
+  run = runProcess(late.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out2.path() + "/", "-j", "2"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: " + out2.file("overlaps.paf") + ": cannot move the result into place"),
             std::string::npos)
@@ -472,53 +468,6 @@ TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
   }
 }
 
-// A started olaprun, its output going to files.
-class Background {
- public:
-  Background(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logs_.file("out").c_str(), O_WRONLY | O_CREAT, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, logs_.file("err").c_str(), O_WRONLY | O_CREAT, 0644);
-    // A shell without job control starts background commands with SIGINT
-    // ignored; the test needs the default dispositions.
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, sig);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    if (posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  ~Background() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-  }
-  pid_t pid() const { return pid_; }
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-  }
-  std::string err() const { return readBytes(logs_.file("err")); }
-  std::string out() const { return readBytes(logs_.file("out")); }
-
- private:
-  TempDir logs_;
-  pid_t pid_ = -1;
-};
-
 // Waits (up to a minute) until dir holds n entries.
 bool waitForEntries(const TempDir& dir, size_t n) {
   for (int i = 0; i < 1200; ++i) {
@@ -553,7 +502,7 @@ TEST(Olaprun, FailingWorkerStopsTheOthers) {
                                             sleepingScan(pids)}});
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
-  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
+  RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
                                                   "3", "-shards", "3"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: scan 2/3 failed (exit status 3): " + suite.path() + "/olapscan -input " +
@@ -574,7 +523,7 @@ TEST(Olaprun, AWorkerThatSaysMuchIsHeardToTheEnd) {
                                                     "echo 'olapscan: the real problem' >&2\nexit 3\n")}});
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
-  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
+  RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
                                                   "1", "-shards", "1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: scan said: olapscan: the real problem\n"), std::string::npos) << run.err.size();
@@ -588,17 +537,17 @@ TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
     const SuiteFolder suite({{"olapscan", sleepingScan(pids)}});
     TempDir data, out;
     writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
-    Background run(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
-                                     "-shards", "2"});
-    ASSERT_GT(run.pid(), 0);
-    ASSERT_TRUE(waitForEntries(pids, 2)) << run.err();
-    ASSERT_EQ(::kill(run.pid(), sig), 0);
-    const int status = run.wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-    EXPECT_NE(run.err().find(std::string("olaprun: stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") +
-                             "; workers stopped, no result written"),
+    Process olaprun(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+                                      "-shards", "2"});
+    ASSERT_GT(olaprun.pid(), 0);
+    ASSERT_TRUE(waitForEntries(pids, 2)) << olaprun.errSoFar();
+    ASSERT_EQ(::kill(olaprun.pid(), sig), 0);
+    const RunResult run = olaprun.wait();
+    EXPECT_EQ(run.signal, sig) << describeEnd(run);
+    EXPECT_NE(run.err.find(std::string("olaprun: stopped by ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT") +
+                           "; workers stopped, no result written"),
               std::string::npos)
-        << run.err();
+        << run.err;
     expectAllGone(pids);
     EXPECT_TRUE(out.list().empty());
   }
@@ -656,7 +605,7 @@ TEST(Olaprun, ScanProgressWarningsAndWhatTheListLeavesOutReachTheUser) {
                         "fi\n")}});
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
-  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+  RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
                                                   "-shards", "2", "-merges", "1", "-keep", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> work = workFolders(out);
@@ -717,7 +666,7 @@ TEST(Olaprun, AFailedScansProgressLinesAreNotItsMessage) {
                                                     "k-mers\" >&2; done\nexit 3\n")}});
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
-  RunResult run = runExecutable(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
+  RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
                                                   "1", "-shards", "1"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: scan said: olapscan: the real problem\n"), std::string::npos) << run.err;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {
@@ -38,7 +39,9 @@ PackRun pack(const TempDir& dir, const std::vector<InputFile>& files,
   args.insert(args.end(), {"-fpre", dir.path() + "/"});
   args.insert(args.end(), extra.begin(), extra.end());
   PackRun r;
-  r.run = runToolWithStdin("readpack", args, stdinDir.file("stdin"));
+  RunOptions fromStdin;
+  fromStdin.stdinPath = stdinDir.file("stdin");
+  r.run = runTool("readpack", args, fromStdin);
   if (fileExists(dir.file("reads.bin"))) r.reads = readBytes(dir.file("reads.bin"));
   if (fileExists(dir.file("reads.names"))) r.names = readBytes(dir.file("reads.names"));
   r.listing = dir.list();
@@ -145,7 +148,7 @@ TEST(Readpack, ReadsPipesAsItReadsFiles) {
       // gone: the time limit turns that into a failure.
       const std::string script = "READPACK='timeout 60 " + toolPath("readpack") + "' IN='" + dir.file("in") + "' SECOND='" +
                                  dir.file("second.fq") + "' OUT='" + out + "'; " + w.script;
-      RunResult r = runExecutable("/bin/bash", {"-c", script});
+      RunResult r = runProcess("/bin/bash", {"-c", script});
       EXPECT_EQ(r.status, 0) << r.err;
       if (r.status != 0) continue;
       EXPECT_EQ(r.err, "");

@@ -17,6 +17,7 @@
 #include "scan_report.h"
 #include "scan_data.h"
 #include "scan_model.h"
+#include "process_runner.h"
 #include "test_support.h"
 #include "unstored_pairs.h"
 

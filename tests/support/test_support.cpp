@@ -1,8 +1,5 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +15,6 @@
 #include <zlib.h>
 
 #include "le_bytes.h"
-
-extern char** environ;
 
 namespace testing_support {
 
@@ -187,62 +182,6 @@ std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int m
     reads.push_back(r);
   }
   return reads;
-}
-
-std::string toolPath(const std::string& program) { return std::string(OLAPKIT_BIN_DIR) + "/" + program; }
-
-namespace {
-std::string slurp(int fd) {
-  std::string s;
-  char buf[65536];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
-}
-}  // namespace
-
-RunResult runTool(const std::string& program, const std::vector<std::string>& args) {
-  return runToolWithStdin(program, args, "/dev/null");
-}
-
-RunResult runToolWithStdin(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& stdinPath) {
-  return runExecutable(toolPath(program), args, stdinPath);
-}
-
-RunResult runExecutable(const std::string& path, const std::vector<std::string>& args,
-                        const std::string& stdinPath) {
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(path.c_str()));
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-
-  // Both streams go to temporary files, so a chatty program cannot block on
-  // a full pipe while we wait for it.
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-  posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-  posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-  pid_t pid;
-  RunResult result;
-  int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + path);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  std::rewind(out);
-  std::rewind(err);
-  result.out = slurp(fileno(out));
-  result.err = slurp(fileno(err));
-  std::fclose(out);
-  std::fclose(err);
-  return result;
 }
 
 }  // namespace testing_support

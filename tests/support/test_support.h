@@ -1,5 +1,5 @@
-// Shared helpers for the tests: temporary folders, fixture files in the
-// suite's formats, and running a program of the suite.
+// Shared helpers for the tests: temporary folders and fixture files in the
+// suite's formats.
 #pragma once
 
 #include <cstdint>
@@ -77,22 +77,5 @@ std::string gzipBytes(const std::string& bytes);
 
 // Random reads over ACGT (deterministic for a seed).
 std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen);
-
-struct RunResult {
-  int status = -1;       // exit status, or -1 when killed by a signal
-  int signal = 0;        // the signal that ended the program, 0 if none
-  std::string out;       // standard output
-  std::string err;       // standard error
-};
-// Runs build/bin/<program> with args (no shell), capturing both streams;
-// standard input is empty.
-RunResult runTool(const std::string& program, const std::vector<std::string>& args);
-// The same with standard input read from the file stdinPath.
-RunResult runToolWithStdin(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& stdinPath);
-std::string toolPath(const std::string& program);
-// The same for a program given by its path.
-RunResult runExecutable(const std::string& path, const std::vector<std::string>& args,
-                        const std::string& stdinPath = "/dev/null");
 
 }  // namespace testing_support

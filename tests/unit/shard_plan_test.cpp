@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "process_runner.h"
 #include "test_support.h"
 
 using namespace testing_support;
