@@ -11,6 +11,7 @@
 #include "le_bytes.h"
 #include "options.h"
 #include "scan_model.h"
+#include "sequences.h"
 
 namespace corpus {
 
@@ -56,7 +57,7 @@ namespace {
 std::string fastqOf(const std::vector<std::string>& names, const std::vector<std::string>& reads) {
   std::string s;
   for (size_t i = 0; i < reads.size(); ++i)
-    s += "@" + names[i] + " sample\n" + reads[i] + "\n+\n" + std::string(reads[i].size(), 'I') + "\n";
+    s += ts::fastqRecord(names[i] + " sample", reads[i]);
   return s;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <random>
 
+#include "sequences.h"
+
 using testing_support::KmerEntry;
 
 ScanData makeScanData(const ScanDataShape& shape) {

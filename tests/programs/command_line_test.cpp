@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "kmer.h"
 #include "le_bytes.h"
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {

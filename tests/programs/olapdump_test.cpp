@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
@@ -32,12 +33,6 @@ std::vector<std::vector<std::string>> rows(const std::string& text) {
     out.push_back(fields);
   }
   return out;
-}
-
-std::string revcomp(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
 }
 
 // A read file, a list file and a names file in a fresh folder.
@@ -138,7 +133,7 @@ TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
   // complements. Read 0 against read 3 at offset 12: bases 12..30 of f0 lie
   // against bases 0..18 of rc(f1), which are bases 2..20 of f1.
   const std::string f0 = "ACGTTGCAAGCTTCAGGCATCGATCGGATC", f1 = "TTGACCATGGCAATCGTACG";
-  Inputs in({f0, f1, revcomp(f0), revcomp(f1)},
+  Inputs in({f0, f1, reverseComplement(f0), reverseComplement(f1)},
             {{0, {{0, 0, 0}, {1, -3, 4}, {3, 12, 1}}}, {3, {{0, -12, 1}}}}, "f0\nf1\nf0\nf1\n");
   RunResult r = runTool("olapdump", in.args({"-format", "paf", "-revcomp", "1", "-names", in.names}));
   ASSERT_EQ(r.status, 0) << r.err;
@@ -205,18 +200,17 @@ struct StrandData {
 
 StrandData strandData(uint32_t seed) {
   std::mt19937 rng(seed);
-  std::string genome;
-  for (int i = 0; i < 400; ++i) genome.push_back("ACGT"[rng() % 4]);
+  const std::string genome = randomBases(rng, 400);
   StrandData d;
   for (int i = 0; i < 24; ++i) {
     int len = 30 + static_cast<int>(rng() % 31);
     int start = static_cast<int>(rng() % (genome.size() - len));
     std::string read = genome.substr(start, len);
     if (rng() % 3 == 0) read[rng() % len] = "ACGT"[rng() % 4];  // a sequencing error
-    d.forward.push_back(rng() % 2 ? revcomp(read) : read);
+    d.forward.push_back(rng() % 2 ? reverseComplement(read) : read);
   }
   d.all = d.forward;
-  for (const std::string& f : d.forward) d.all.push_back(revcomp(f));
+  for (const std::string& f : d.forward) d.all.push_back(reverseComplement(f));
   for (uint32_t x = 0; x < d.all.size(); ++x) {
     ListRecord rec{x, {}};
     for (uint32_t y = 0; y < d.all.size(); ++y) {
@@ -295,7 +289,7 @@ TEST(Olapdump, PafIntervalsHoldTheRecordedMismatches) {
         EXPECT_EQ(f[11], "255");
         std::string tpart = target.substr(ts, te - ts);
         if (strand == '-') {
-          tpart = revcomp(tpart);
+          tpart = reverseComplement(tpart);
           ++minusLines;
         } else {
           ASSERT_EQ(strand, '+');

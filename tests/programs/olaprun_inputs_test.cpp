@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
@@ -18,7 +19,10 @@ TEST(OlaprunInputs, PipesGiveTheResultsOfTheFile) {
   std::string fq;
   for (int i = 0; i < 400; ++i) {
     const std::string read = genome.substr(static_cast<size_t>(i * 7 % 2900), 100);
-    fq += "@r" + std::to_string(i) + " 1:N:0\n" + read + "\n+\n" + std::string(read.size(), 'I') + "\n";
+    std::string header = "r";
+    header += std::to_string(i);
+    header += " 1:N:0";
+    fq += fastqRecord(header, read);
   }
   TempDir dir;
   writeBytes(dir.file("reads.fq.gz"), gzipBytes(fq));

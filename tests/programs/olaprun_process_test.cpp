@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
@@ -32,12 +33,9 @@ const char* const kSiblings[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan"
 // default count: enough for every stage to have work.
 std::string simulatedFastq(uint32_t seed, int reads = 1200) {
   std::mt19937 rng(seed);
-  std::string genome(5000, 'A');
-  for (char& c : genome) c = "ACGT"[rng() % 4];
+  const std::string genome = randomBases(rng, 5000);
   std::string fq;
-  for (int i = 0; i < reads; ++i)
-    fq += "@read" + std::to_string(i) + "\n" + genome.substr(rng() % (genome.size() - 100), 100) + "\n+\n" +
-          std::string(100, 'I') + "\n";
+  for (int i = 0; i < reads; ++i) fq += fastqRecord("read" + std::to_string(i), genome.substr(rng() % (genome.size() - 100), 100));
   return fq;
 }
 

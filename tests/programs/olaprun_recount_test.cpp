@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
 
 using namespace testing_support;
-
-std::string complement(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
-}
 
 std::vector<std::string> fields(const std::string& line) {
   std::vector<std::string> out;
@@ -34,26 +29,19 @@ TEST(OlaprunRecount, PafLinesOfLongReadsAgreeWithTheReads) {
   // a substitution now and then: pairs of reads lie at every offset from
   // -249 to 249, many of them beyond what one byte holds.
   std::mt19937 rng(250);
-  std::string genome(6000, 'A');
-  for (char& c : genome) c = "ACGT"[rng() % 4];
+  const std::string genome = randomBases(rng, 6000);
   std::map<std::string, std::string> reads;  // name -> forward bases
   std::string fq;
   for (int i = 0; i < 300; ++i) {
     std::string r = genome.substr(rng() % (genome.size() - 250), 250);
-    if (rng() % 2) r = complement(r);
+    if (rng() % 2) r = reverseComplement(r);
     for (char& c : r)
       if (rng() % 150 == 0) c = "ACGT"[(std::string("ACGT").find(c) + 1 + rng() % 3) % 4];
     // Appended piece by piece: g++ 12 warns wrongly about operator+ here.
     std::string name = "r";
     name += std::to_string(i);
     reads[name] = r;
-    fq += "@";
-    fq += name;
-    fq += "\n";
-    fq += r;
-    fq += "\n+\n";
-    fq += std::string(250, 'I');
-    fq += "\n";
+    fq += fastqRecord(name, r);
   }
   TempDir dir;
   writeBytes(dir.file("reads.fq"), fq);
@@ -78,7 +66,7 @@ TEST(OlaprunRecount, PafLinesOfLongReadsAgreeWithTheReads) {
     ASSERT_TRUE(qs >= 0 && qe <= 250 && ts >= 0 && te <= 250 && len > 0) << line;
     std::string tpart = target.substr(static_cast<size_t>(ts), static_cast<size_t>(len));
     if (f[4] == "-") {
-      tpart = complement(tpart);
+      tpart = reverseComplement(tpart);
       ++minus;
     }
     int nm = 0;

@@ -20,6 +20,7 @@
 
 #include "le_bytes.h"
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
@@ -31,18 +32,11 @@ const char* const kSiblings[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan"
 
 bool haveOlapdump() { return fileExists(toolPath("olapdump")); }
 
-std::string complement(const std::string& s) {
-  std::string r(s.rbegin(), s.rend());
-  for (char& c : r) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return r;
-}
-
 // Reads of 100 bases cut from a random genome of 5000 at about 24x, half of
 // them from the reverse strand, with one substitution in 200 bases.
 std::string simulatedFastq(uint32_t seed, int reads = 1200) {
   std::mt19937 rng(seed);
-  std::string genome(5000, 'A');
-  for (char& c : genome) c = "ACGT"[rng() % 4];
+  std::string genome = randomBases(rng, 5000);
   // A tandem repeat, where reads align at several offsets with equal
   // mismatch rates, so the order in which lists are merged shows (when the
   // coverage filter leaves its k-mers in).
@@ -50,10 +44,10 @@ std::string simulatedFastq(uint32_t seed, int reads = 1200) {
   std::string fq;
   for (int i = 0; i < reads; ++i) {
     std::string r = genome.substr(rng() % (genome.size() - 100), 100);
-    if (rng() % 2) r = complement(r);
+    if (rng() % 2) r = reverseComplement(r);
     for (char& c : r)
       if (rng() % 200 == 0) c = "ACGT"[rng() % 4];
-    fq += "@read" + std::to_string(i) + " sim\n" + r + "\n+\n" + std::string(100, 'I') + "\n";
+    fq += fastqRecord("read" + std::to_string(i) + " sim", r);
   }
   return fq;
 }

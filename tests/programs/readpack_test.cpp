@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
@@ -108,7 +109,10 @@ TEST(Readpack, ReadsPipesAsItReadsFiles) {
   std::vector<std::string> texts = randomReads(11, 4000, 0, 128);
   std::string fq, fa;
   for (size_t i = 0; i < texts.size(); ++i) {
-    fq += "@q" + std::to_string(i) + " x\n" + texts[i] + "\n+\n" + std::string(texts[i].size(), 'I') + "\n";
+    std::string header = "q";
+    header += std::to_string(i);
+    header += " x";
+    fq += fastqRecord(header, texts[i]);
     fa += ">a" + std::to_string(i) + "\n" + texts[i] + "\n";
   }
   const struct {
@@ -187,7 +191,7 @@ TEST(Readpack, PacksLargeInputs) {
     std::string packed = text;
     std::replace(packed.begin(), packed.end(), 'n', 'N');
     if (i % 2) {
-      fq += "@" + name + "\n" + text + "\n+\n" + std::string(text.size(), 'F') + "\n";
+      fq += fastqRecord(name, text, 'F');
       fqReads.push_back(packed);
       fqNames.push_back(name);
     } else {
@@ -198,7 +202,7 @@ TEST(Readpack, PacksLargeInputs) {
     }
   }
   std::string longRead = randomReads(6, 1, 3000000, 3000000)[0];
-  fq += "@long\n" + longRead + "\n+\n" + std::string(longRead.size(), 'I') + "\n";
+  fq += fastqRecord("long", longRead);
   fqReads.push_back(longRead);
   fqNames.push_back("long");
 

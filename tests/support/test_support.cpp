@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -170,18 +169,6 @@ std::string gzipBytes(const std::string& bytes) {
   if (rc != Z_STREAM_END) throw std::runtime_error("deflate failed");
   out.resize(zs.total_out);
   return out;
-}
-
-std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen) {
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> len(minLen, maxLen), base(0, 3);
-  std::vector<std::string> reads;
-  for (int i = 0; i < count; ++i) {
-    std::string r(static_cast<size_t>(len(rng)), 'A');
-    for (char& c : r) c = "ACGT"[base(rng)];
-    reads.push_back(r);
-  }
-  return reads;
 }
 
 }  // namespace testing_support

@@ -75,7 +75,4 @@ std::vector<ListRecord> parseListFile(const std::string& bytes);
 // bytes as one gzip member (what gzip would write for a file of them).
 std::string gzipBytes(const std::string& bytes);
 
-// Random reads over ACGT (deterministic for a seed).
-std::vector<std::string> randomReads(uint32_t seed, int count, int minLen, int maxLen);
-
 }  // namespace testing_support

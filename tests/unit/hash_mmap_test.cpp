@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "le_bytes.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "dna_seq.h"
 #include "failure.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "failure.h"
 #include "process_runner.h"
+#include "sequences.h"
 #include "test_support.h"
 
 using namespace testing_support;
