@@ -1,3 +1,5 @@
+// The mapped k-mer hash file pair (HashMMAP): ranges of index entries and
+// their records, and the reports on missing, cut or inconsistent files.
 #include "hash_mmap.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// joinLists: list pieces of consecutive read ranges joined into one file,
+// and pieces that do not fit their range or come out of order refused.
 #include "list_join.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The mapped file: access up to its last byte, reports of access past the
+// end, empty files, and inputs that cannot be mapped.
 #include "mmap_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// NeighborInfo: the two-byte entry, the overlap geometry of an offset, and
+// the neighbor test's bounds.
 #include "neighbor_info.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// NeighborListReader: records in file order, faults and unopened files.
 #include "neighbor_list_reader.h"
 
 #include <gtest/gtest.h>

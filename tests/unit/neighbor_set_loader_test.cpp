@@ -1,3 +1,5 @@
+// NeighborSetLoader: neighbor lists loaded window by window, mapped or
+// streamed, up to the largest read ids.
 #include "neighbor_set_loader.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// NeighborSet and its dumper: the list file records they write, in read id
+// order, and the output names.
 #include "neighbor_set.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The shared option table: defaults, each word's field, values in range,
+// switches, and words refused.
 #include "options.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// OutputFile: nothing under the final name until commit, writes in order,
+// names that cannot be created, permissions, and failed or interrupted runs.
 #include "output_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// runProgram: usage and help, and exceptions turned into one line and exit
+// status 1.
 #include "program_main.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// The run plan: k-mer counts of a hash file pair, scan shards of equal work,
+// merge ranges, the automatic coverage bound, the plan file; and olapplan,
+// which prints it.
 #include "shard_plan.h"
 
 #include <gtest/gtest.h>
