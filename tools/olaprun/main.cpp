@@ -386,10 +386,10 @@ uint64_t Pipeline::readpack() {
   Job j = job("readpack", 0, 1, args);
   j.inheritStdin = stdinUsed;
   stage("readpack", {j}, 1);
-  const uint64_t nRead = MMAPReads(work_.file("reads.bin").c_str()).nRead;
+  const MMAPReads reads(work_.file("reads.bin").c_str());
+  const uint64_t nRead = reads.nRead;
   if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
-  // The text area holds a spare byte and each text with its NUL.
-  meanLength_ = std::max(0.0, (double(fileSize("reads.bin")) - 8.0 * (nRead + 1) - 1) / nRead - 1);
+  meanLength_ = reads.meanLength();
   Progress::line(std::to_string(nRead) + " reads" +
                  (s_.revcomp ? " (half of them reverse complements)" : ""));
   return nRead;
