@@ -1,5 +1,6 @@
 #include "mmap_reads.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -25,13 +26,13 @@ std::string lookalike(const std::string& path, const unsigned char* bytes, unsig
 
 MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
   const std::string seems = lookalike(path(), bytes(), flen);
-  if (flen < 8)
+  if (flen < read_file::kCountBytes)
     throw Failure(path() + ": read file is " + std::to_string(flen) +
                   " bytes long, too short for its read count" +
                   (seems.empty() ? "" : ": this is not a read file" + seems));
   nRead = load_u64(bytes());
-  // Compared by division: 8 * nRead can wrap for a damaged count.
-  if (nRead > (flen - 8) / 8) {
+  // Compared by division: the table size can wrap for a damaged count.
+  if (nRead > (flen - read_file::kCountBytes) / read_file::kOffsetBytes) {
     // Every read takes 8 bytes of table and a NUL: a count above the size
     // cannot come from a read file, one below it from a file cut short.
     const bool notReads = !seems.empty() || nRead > flen;
@@ -43,13 +44,13 @@ MMAPReads::MMAPReads(const char* fname) : MMAP(fname) {
                               "(a read file cut short, or not a read file)") +
                   seems);
   }
-  if (8 + 8 * nRead == flen)
+  if (read_file::textAreaStart(nRead) == flen)
     throw Failure(path() + ": read file has no text area after its offset table of " +
                   std::to_string(nRead) + " reads (" + std::to_string(flen) + " bytes)" +
                   (seems.empty() ? "" : ": this is not a read file" + seems));
-  ReadIdx = reinterpret_cast<const uint64_t*>(bytes() + 8);
-  ReadMem = reinterpret_cast<const char*>(bytes() + 8 + 8 * nRead);
-  textLen_ = flen - 8 - 8 * nRead;
+  ReadIdx = reinterpret_cast<const uint64_t*>(bytes() + read_file::kCountBytes);
+  ReadMem = reinterpret_cast<const char*>(bytes() + read_file::textAreaStart(nRead));
+  textLen_ = flen - read_file::textAreaStart(nRead);
   const void* nul = memrchr(ReadMem, 0, textLen_);
   lastNul_ = nul ? static_cast<const char*>(nul) - ReadMem : -1;
   // A read count above the real one makes the table swallow the start of the
@@ -93,4 +94,10 @@ std::vector<int> MMAPReads::lengths() const {
   std::vector<int> len(nRead);
   for (unsigned long long i = 0; i < nRead; ++i) len[i] = static_cast<int>(std::strlen(textOf(i)));
   return len;
+}
+
+double MMAPReads::meanLength() const {
+  if (nRead == 0) return 0;
+  // The text area holds one spare byte and each text with its NUL.
+  return std::max(0.0, (double(textLen_) - 1) / double(nRead) - 1);
 }

@@ -6,6 +6,7 @@
 
 #include "dna_seq.h"
 #include "mmap_file.h"
+#include "read_file_layout.h"
 
 class MMAPReads : public MMAP {
  public:
@@ -27,6 +28,10 @@ class MMAPReads : public MMAP {
   // The length of every read, in read id order, each text checked as by
   // operator[]. For readers that need many reads' lengths.
   std::vector<int> lengths() const;
+
+  // The mean read length, from the size of the text area alone (no text is
+  // read); 0 for a file without reads.
+  double meanLength() const;
 
   unsigned long long nRead = 0;        // number of reads
   const uint64_t* ReadIdx = nullptr;   // offset table (little-endian entries)

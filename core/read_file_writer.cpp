@@ -4,6 +4,10 @@
 
 #include "dna_seq.h"
 #include "le_bytes.h"
+#include "read_file_layout.h"
+
+// The count and the offsets go out through writeU64.
+static_assert(read_file::kCountBytes == 8 && read_file::kOffsetBytes == 8);
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -1,6 +1,4 @@
-// Writes a read file: the read count, the offset table, then the text area
-// (a spare byte, then each read's text followed by a NUL; each offset points
-// at the byte just before its read's text).
+// Writes a read file (layout in read_file_layout.h).
 #pragma once
 
 #include <cstdint>

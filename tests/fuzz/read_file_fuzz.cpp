@@ -1,9 +1,10 @@
 // The read file: mapped, every read taken as a view the way the scans and
-// olapfuse take them. A damaged file must end in a Failure, never in a read
+// olapfuse take them, and all lengths at once as olapdump takes them. A damaged file must end in a Failure, never in a read
 // outside the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "failure.h"
 #include "fuzz_input.h"
@@ -28,6 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzzing::touch(v.seq, static_cast<size_t>(v.seq_len) + 1);  // the text and its NUL
       } catch (const Failure&) {
       }
+    }
+    // The readers of every read at once.
+    const double mean = reads.meanLength();
+    if (!(mean >= 0) || mean > double(size)) std::abort();
+    try {
+      const std::vector<int> lengths = reads.lengths();
+      if (lengths.size() != reads.nRead) std::abort();
+    } catch (const Failure&) {
     }
     // Ids past the table give nothing, quietly.
     if (reads.nRead < 0xFFFFFFFFu && reads[static_cast<unsigned>(reads.nRead)] != nullptr) std::abort();

@@ -223,3 +223,29 @@ TEST(DNASeq, ViewOfATextOrOfNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MMAPReads, MeanLengthFromTheTextAreaAlone) {
+  struct Case {
+    std::vector<std::string> reads;
+    double mean;
+  };
+  const std::vector<Case> cases = {
+      {{"ACGT"}, 4.0}, {{"ACGT", "AC"}, 3.0}, {{"A", "", "ACGTACGTAC"}, 11.0 / 3}, {{""}, 0.0}};
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    writeBytes(dir.file("r"), testing_support::readFileBytes(c.reads));
+    EXPECT_DOUBLE_EQ(MMAPReads(dir.file("r").c_str()).meanLength(), c.mean) << c.reads.size() << " reads";
+  }
+}
+
+TEST(MMAPReads, MeanLengthOfNoReadIsZero) {
+  testing_support::TempDir dir;
+  std::string bytes;
+  putU64(bytes, 0);
+  writeBytes(dir.file("r"), bytes + std::string(1, '\0'));
+  EXPECT_EQ(MMAPReads(dir.file("r").c_str()).meanLength(), 0.0);
+}
+
+}  // namespace

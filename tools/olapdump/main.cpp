@@ -17,7 +17,7 @@
 #include "options.h"
 #include "pair_key_union.h"
 #include "program_main.h"
-#include "read_names.h"
+#include "names_file.h"
 #include "shard_plan.h"
 #include "text_out.h"
 

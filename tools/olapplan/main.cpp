@@ -16,6 +16,7 @@ const char kUsageHead[] =
     "\n"
     "Usage: olapplan -input HASH -input INDEX -read READS [-shards S] [-merges M]\n"
     "                [-max_cov N|auto]\n"
+    "       olapplan -read READS     (prints only the line \"reads N\")\n"
     "\n";
 
 const char kUsageTail[] =
@@ -84,6 +85,13 @@ int run(int argc, char** argv) {
   PlanOptions plan;
   optionTable(plan).parse(argc, argv);
   const Options& opt = plan.suite;
+  // A read file alone: its read count, for scripts that cut read ranges.
+  if (opt.inputFNames.empty() && opt.readFName) {
+    const std::string line = "reads\t" + std::to_string(MMAPReads(opt.readFName).nRead) + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
+      throw Failure("standard output: write failed");
+    return 0;
+  }
   if (opt.inputFNames.size() < 2)
     throw UsageError("missing -input (the hash file, then the index file)");
   if (!opt.readFName) throw UsageError("missing -read (the read file)");

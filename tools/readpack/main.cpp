@@ -8,11 +8,10 @@
 #include "failure.h"
 #include "fastx_reader.h"
 #include "name_repeats.h"
+#include "names_file.h"
 #include "options.h"
-#include "output_file.h"
 #include "program_main.h"
 #include "read_file_writer.h"
-#include "scratch_file.h"
 
 namespace {
 
@@ -100,8 +99,7 @@ int run(int argc, char** argv) {
   // a pipe, whose bytes a trial read would take.
   for (const char* input : opt.inputFNames) FastxReader::check(input);
   ReadFileWriter reads(outputName(opt.fpre, "reads", opt.fsuf, ".bin"));
-  OutputFile namesOut(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
-  ScratchFile names(folderOf(namesOut.path()));
+  NamesFileWriter names(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
 
   FastxRecord rec;
   NameRepeats repeats;
@@ -115,22 +113,16 @@ int run(int argc, char** argv) {
       reads.add(rec.bases);
       if (rec.bases.size() > kLongestRead) ++longReads;
       repeats.add(rec.name);
-      rec.name.push_back('\n');
-      names.append(rec.name.data(), rec.name.size());
+      names.add(rec.name);
     }
   }
 
   reads.write(revcomp);
-  NameRepeats::Result repeated;
-  if (names.size() > 0) {
-    const unsigned char* nameText = names.map();
-    for (int copy = 0; copy < (revcomp ? 2 : 1); ++copy) namesOut.write(nameText, names.size());
-    repeated = repeats.count(std::string_view(reinterpret_cast<const char*>(nameText), names.size()));
-  }
+  const NameRepeats::Result repeated = repeats.count(names.write(revcomp ? 2 : 1));
 
   reads.commit();
   try {
-    namesOut.commit();
+    names.commit();
   } catch (...) {
     // A read file without its names would look like a complete run.
     std::remove(reads.path().c_str());

@@ -1,10 +1,28 @@
-#include "read_names.h"
+#include "names_file.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "failure.h"
+#include "read_file_writer.h"
+
+NamesFileWriter::NamesFileWriter(const std::string& finalPath)
+    : out_(finalPath), text_(folderOf(out_.path())) {}
+
+void NamesFileWriter::add(std::string_view name) {
+  text_.append(name.data(), name.size());
+  const char newline = '\n';
+  text_.append(&newline, 1);
+}
+
+std::string_view NamesFileWriter::write(int copies) {
+  // An empty scratch file has nothing to map.
+  if (text_.size() == 0) return {};
+  const unsigned char* text = text_.map();
+  for (int copy = 0; copy < copies; ++copy) out_.write(text, text_.size());
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(text_.size())};
+}
 
 ReadNames::ReadNames(const char* path, unsigned long long nRead, const std::string& readFile)
     : map_(path) {

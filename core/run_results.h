@@ -1,0 +1,25 @@
+// Publishing olaprun's results: all of them or none. The report goes to
+// standard output before the results move into place, so a report that
+// cannot be written (a full device, a closed pipe) leaves no result.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// A Failure for the first name taken by something other than a regular file
+// (a folder, a device, a pipe): a rename would put the result in its place.
+void checkResultNames(const std::vector<std::string>& names);
+
+// The report: the run's time, the result names (list file, PAF, summary) and
+// the summary's text.
+std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
+                         const std::string& summary);
+
+// Writes the report to standard output and flushes it; a Failure when it
+// cannot be written whole.
+void printReport(const std::string& report);
+
+// Renames each (from, to) in order; when one fails, the results already
+// placed are removed and the Failure names the one that failed.
+void placeResults(const std::vector<std::pair<std::string, std::string>>& moves);

@@ -1,0 +1,75 @@
+// olaprun's settings and the commands of its stages: which programs each
+// stage runs, with which words, for given settings and sizes. Pure: nothing
+// here runs or opens anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shard_plan.h"
+
+struct RunSettings {
+  std::vector<std::string> inputs;
+  std::string fpre;
+  std::string fsuf = "overlaps";
+  // Passed to the programs as given, so that they read exactly the value
+  // the user wrote.
+  std::string K = "20", h = "40", e = "0.1";
+  int max_cov = -1;  // automatic
+  bool revcomp = false;
+  bool keep = false;
+  unsigned j = 1, parts = 0, shards = 0, merges = 0;
+};
+
+// A program's path and its words.
+using Command = std::vector<std::string>;
+
+// How often each scan says how far it is.
+constexpr int kScanProgressSeconds = 2;
+
+class RunStages {
+ public:
+  // bin: the folder of the programs; work: the work folder, whose files the
+  // commands name.
+  RunStages(const RunSettings& settings, std::string bin, std::string work);
+
+  // The path of a file in the work folder.
+  std::string file(const std::string& name) const { return work_ + "/" + name; }
+
+  Command readpack() const;
+  // Whether readpack reads standard input (through any of its names).
+  bool readsStandardInput() const;
+
+  // The read ranges of kmerbuild: min(parts, nRead) ranges of equal size.
+  std::vector<IdRange> kmerParts(uint64_t nRead) const;
+  // The suffix of part i of n: "kmers" for the only part, else "kmers_part<i>".
+  static std::string partName(size_t i, size_t n);
+  std::vector<Command> kmerbuild(uint64_t nRead) const;
+  // The merge of the parts' pairs into kmers.hash and kmers.index; empty
+  // for one part, which is already the whole table.
+  Command kmerfuse(size_t parts) const;
+
+  std::vector<Command> scan(const ShardPlan& plan) const;
+  std::string scanList(size_t shard) const;
+  std::string unstoredFile(size_t shard) const;
+
+  std::vector<Command> merge(const ShardPlan& plan) const;
+  std::string mergeList(size_t range) const;
+
+  // The summary of the joined list first, then the PAF of each merged list
+  // (pafPiece(i)), to be joined in range order.
+  std::vector<Command> dump(const ShardPlan& plan) const;
+  std::string pafPiece(size_t range) const;
+
+  // The results: the list file, the PAF and the summary.
+  std::vector<std::string> resultNames() const;
+
+ private:
+  std::string program(const char* name) const { return bin_ + "/" + name; }
+  Command dumpOf(const std::string& list, const char* format, const std::string& out) const;
+
+  const RunSettings& s_;
+  std::string bin_;
+  std::string work_;
+};

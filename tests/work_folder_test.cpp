@@ -1,0 +1,73 @@
+#include "work_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "failure.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::fileExists;
+using testing_support::TempDir;
+using testing_support::writeBytes;
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+TEST(WorkFolder, MadeUnderThePrefixWithLogsAndRemovedWithItsFiles) {
+  TempDir dir;
+  std::string path;
+  {
+    WorkFolder work(dir.file("run_"), false);
+    path = work.path();
+    EXPECT_EQ(path.rfind(dir.file("run_olaprun-work."), 0), 0u) << path;
+    EXPECT_TRUE(isFolder(work.file("logs")));
+    writeBytes(work.file("logs/a.log"), "log");
+    writeBytes(work.file("reads.bin"), std::string(1000, 'x'));
+  }
+  EXPECT_FALSE(fileExists(path));
+  EXPECT_TRUE(dir.list().empty());
+}
+
+TEST(WorkFolder, BytesCountEveryFileBelowIt) {
+  TempDir dir;
+  WorkFolder work(dir.file(""), false);
+  const uint64_t record = work.bytes();  // the owner record
+  writeBytes(work.file("a"), std::string(100, 'x'));
+  writeBytes(work.file("logs/b.log"), std::string(23, 'x'));
+  EXPECT_EQ(work.bytes(), record + 123);
+}
+
+TEST(WorkFolder, DropDeletesUnlessKept) {
+  for (bool keep : {false, true}) {
+    TempDir dir;
+    std::string path;
+    {
+      WorkFolder work(dir.file(""), keep);
+      path = work.path();
+      writeBytes(work.file("used"), "x");
+      work.drop(work.file("used"));
+      EXPECT_EQ(fileExists(work.file("used")), keep) << keep;
+    }
+    EXPECT_EQ(isFolder(path), keep) << keep;
+  }
+}
+
+TEST(WorkFolder, AMissingPrefixFolderIsAFailureNamingIt) {
+  TempDir dir;
+  try {
+    WorkFolder work(dir.file("absent/"), false);
+    FAIL() << "made a work folder in a missing folder";
+  } catch (const Failure& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(dir.file("absent/olaprun-work.XXXXXX: cannot create the work folder: "), 0),
+              0u)
+        << e.what();
+  }
+}
+
+}  // namespace

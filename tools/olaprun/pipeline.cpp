@@ -1,0 +1,237 @@
+#include "pipeline.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "failure.h"
+#include "list_join.h"
+#include "memory_budget.h"
+#include "mmap_reads.h"
+#include "output_file.h"
+#include "pair_key_union.h"
+#include "run_results.h"
+#include "stage_progress.h"
+
+namespace {
+// How often olaprun sums up the scans' progress for the user.
+constexpr double kStageProgressSeconds = 5.0;
+}  // namespace
+
+Pipeline::Pipeline(const RunSettings& s, const std::string& bin, const StopSignals& signals)
+    : s_(s), signals_(signals), work_(s.fpre, s.keep), stages_(s, bin, work_.path()), workers_(signals) {}
+
+Job Pipeline::job(const std::string& stage, size_t i, size_t n, Command args) const {
+  Job j;
+  j.step = n > 1 ? stage + " " + std::to_string(i + 1) + "/" + std::to_string(n) : stage;
+  j.args = std::move(args);
+  j.log = work_.file("logs/" + stage + "-" + std::to_string(i) + ".log");
+  return j;
+}
+
+std::vector<Job> Pipeline::jobs(const std::string& stage, std::vector<Command> commands) const {
+  std::vector<Job> out;
+  for (size_t i = 0; i < commands.size(); ++i) out.push_back(job(stage, i, commands.size(), std::move(commands[i])));
+  return out;
+}
+
+// How many of a stage's jobs run at once: up to -j, as far as the free
+// memory goes.
+unsigned Pipeline::fit(const std::string& name, size_t jobs, uint64_t shared, uint64_t perJob) const {
+  const unsigned wanted = static_cast<unsigned>(std::min<size_t>(s_.j, std::max<size_t>(jobs, 1)));
+  const uint64_t available = availableMemory();
+  const unsigned n = workersThatFit(wanted, available, shared, perJob);
+  if (n < wanted)
+    RunProgress::line(name + ": " + std::to_string(n) + " at once, not " + std::to_string(wanted) +
+                      ": each needs about " + humanBytes(perJob) + ", " + humanBytes(available) +
+                      " of memory is available");
+  return n;
+}
+
+uint64_t Pipeline::fileSize(const std::string& name) const {
+  std::error_code ec;
+  const uint64_t size = std::filesystem::file_size(work_.file(name), ec);
+  return ec ? 0 : size;
+}
+
+void Pipeline::stage(const std::string& name, const std::vector<Job>& jobs, unsigned parallel) {
+  progress_.begin();
+  workers_.run(jobs, parallel, [&](size_t k, size_t) { progress_.done(name, k, jobs.size()); });
+  progress_.end(name, work_.bytes());
+}
+
+uint64_t Pipeline::readpack() {
+  Job j = job("readpack", 0, 1, stages_.readpack());
+  j.inheritStdin = stages_.readsStandardInput();
+  stage("readpack", {j}, 1);
+  const MMAPReads reads(work_.file("reads.bin").c_str());
+  const uint64_t nRead = reads.nRead;
+  if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
+  meanLength_ = reads.meanLength();
+  RunProgress::line(std::to_string(nRead) + " reads" + (s_.revcomp ? " (half of them reverse complements)" : ""));
+  return nRead;
+}
+
+void Pipeline::buildKmers(uint64_t nRead) {
+  const std::vector<Job> builds = jobs("kmerbuild", stages_.kmerbuild(nRead));
+  const size_t parts = builds.size();
+  // About 16 bytes per k-mer occurrence of a part, with room to spare.
+  const uint64_t perPart = static_cast<uint64_t>(20.0 * (double(nRead) / parts) *
+                                                 std::max(0.0, meanLength_ - std::stoi(s_.K) + 1));
+  stage("kmerbuild", builds, fit("kmerbuild", parts, fileSize("reads.bin"), perPart));
+  if (parts == 1) return;
+  stage("kmerfuse", {job("kmerfuse", 0, 1, stages_.kmerfuse(parts))}, 1);
+  for (size_t i = 0; i < parts; ++i) {
+    work_.drop(work_.file(RunStages::partName(i, parts) + ".hash"));
+    work_.drop(work_.file(RunStages::partName(i, parts) + ".index"));
+  }
+}
+
+ShardPlan Pipeline::plan(uint64_t nRead) {
+  progress_.begin();
+  const KmerCounts counts = readKmerCounts(work_.file("kmers.hash").c_str(), work_.file("kmers.index").c_str());
+  ShardPlan plan = makeRunPlan(work_.file("kmers.hash").c_str(), counts, nRead, s_.max_cov, s_.shards, s_.merges);
+  coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
+  OutputFile out(work_.file("plan.txt"));
+  const std::string text = formatPlan(plan);
+  out.write(text.data(), text.size());
+  out.commit();
+  std::string cov = "max_cov " + std::to_string(plan.max_cov);
+  if (plan.autoCov && plan.coverage.peak > 0)
+    cov += " (automatic: coverage peak at " + std::to_string(plan.coverage.peak) + " occurrences; k-mers with " +
+           std::to_string(3ULL * plan.max_cov) + " or more occurrences are skipped)";
+  else if (plan.autoCov)
+    cov += " (automatic: no coverage peak in the k-mer counts; no k-mer is skipped)";
+  else if (plan.max_cov == 0)
+    cov += " (no k-mer is skipped)";
+  RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
+                    std::to_string(plan.scans.size()) + " scan shards, " + std::to_string(plan.merges.size()) +
+                    " merge ranges");
+  if (plan.max_cov > 0)
+    RunProgress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
+                      std::to_string(plan.skipped.occurrences) + " occurrences); " +
+                      std::to_string(plan.skipped.reads.value_or(0)) + " of the " + std::to_string(plan.reads) +
+                      " reads occur only in skipped k-mers and get no neighbors");
+  progress_.end("plan", work_.bytes());
+  signals_.poll();
+  return plan;
+}
+
+void Pipeline::scan(const ShardPlan& plan) {
+  const std::vector<Job> scans = jobs("scan", stages_.scan(plan));
+  if (scans.empty()) RunProgress::line("scan: the k-mer table is empty, nothing to scan");
+  const uint64_t shared = fileSize("kmers.hash") + fileSize("kmers.index") + fileSize("reads.bin");
+  const uint64_t nRead = plan.reads;
+  const unsigned parallel =
+      fit("scan", scans.size(), shared, scanMemory(nRead, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h)));
+  // A scan stage can run for minutes: the shards' own progress lines are
+  // summed into one line every few seconds.
+  std::vector<uint64_t> ranges;
+  for (const IdRange& r : plan.scans) ranges.push_back(r.ed - r.st);
+  StageProgress walked(ranges, kStageProgressSeconds);
+  progress_.begin();
+  workers_.run(
+      scans, parallel,
+      [&](size_t k, size_t job) {
+        walked.finished(job);
+        progress_.done("scan", k, scans.size());
+      },
+      [&](size_t job, RangeProgress p) {
+        walked.update(job, p.done);
+        if (walked.due(progress_.stageElapsed()))
+          RunProgress::line("scan: " + walked.text() + " walked, " + oneDecimal(progress_.elapsed()) + " s");
+      });
+  progress_.end("scan", work_.bytes());
+  work_.drop(work_.file("kmers.hash"));
+  work_.drop(work_.file("kmers.index"));
+  if (scans.empty()) return;
+  std::vector<std::string> unstored;
+  for (size_t i = 0; i < scans.size(); ++i) unstored.push_back(stages_.unstoredFile(i));
+  RunProgress::line("scan: " + std::to_string(countDistinctPairKeys(unstored, nRead)) +
+                    " overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
+}
+
+void Pipeline::merge(const ShardPlan& plan) {
+  const std::vector<Job> merges = jobs("merge", stages_.merge(plan));
+  const double neighbors = neighborsPerRead(meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h));
+  stage("merge", merges,
+        fit("merge", merges.size(), fileSize("reads.bin"),
+            mergeMemory(static_cast<unsigned>(plan.scans.size()), neighbors)));
+  for (size_t k = 0; k < plan.scans.size(); ++k) work_.drop(stages_.scanList(k));
+}
+
+void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
+  progress_.begin();
+  std::vector<ListPiece> pieces;
+  for (size_t i = 0; i < plan.merges.size(); ++i) pieces.push_back({stages_.mergeList(i), plan.merges[i]});
+  OutputFile out(work_.file("result.list"));
+  joinLists(pieces, nRead, out, [this] { signals_.poll(); });
+  out.commit();
+  progress_.end("join", work_.bytes());
+}
+
+void Pipeline::dump(const ShardPlan& plan) {
+  const std::vector<Job> dumps = jobs("dump", stages_.dump(plan));
+  // Each holds the read lengths and the line starts of the names file.
+  const uint64_t perJob = 16 * plan.reads + (4ULL << 20);
+  progress_.begin();
+  workers_.run(dumps, fit("dump", dumps.size(), fileSize("reads.bin") + fileSize("reads.names"), perJob),
+               [&](size_t k, size_t) { progress_.done("dump", k, dumps.size()); });
+  joinPaf(plan.merges.size());
+  progress_.end("dump", work_.bytes());
+  for (size_t i = 0; i < plan.merges.size(); ++i) work_.drop(stages_.mergeList(i));
+  for (size_t i = 0; i < plan.scans.size(); ++i) work_.drop(stages_.unstoredFile(i));
+}
+
+// The PAF pieces of the merge ranges, joined in range order: the same text
+// as one dump of the joined list.
+void Pipeline::joinPaf(size_t pieces) {
+  OutputFile out(work_.file("result.paf"));
+  std::vector<char> buf(4 << 20);
+  for (size_t i = 0; i < pieces; ++i) {
+    const std::string piece = stages_.pafPiece(i);
+    std::ifstream in(piece, std::ios::binary);
+    if (!in) throw Failure(piece + ": cannot open: " + std::strerror(errno));
+    while (in) {
+      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+      out.write(buf.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) throw Failure(piece + ": read failed");
+    in.close();
+    // Gone once copied, so the pieces and the whole PAF take the room of
+    // about one PAF on the disk.
+    work_.drop(piece);
+    signals_.poll();
+  }
+  out.commit();
+}
+
+void Pipeline::publish() {
+  signals_.poll();
+  const std::vector<std::string> names = stages_.resultNames();
+  checkResultNames(names);
+  std::ifstream in(work_.file("result.summary.txt"), std::ios::binary);
+  const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary));
+  placeResults({{work_.file("result.summary.txt"), names[2]},
+                {work_.file("result.paf"), names[1]},
+                {work_.file("result.list"), names[0]}});
+}
+
+void Pipeline::run() {
+  // Before the work, and again before the results move.
+  checkResultNames(stages_.resultNames());
+  RunProgress::line("work folder " + work_.file(""));
+  const uint64_t nRead = readpack();
+  buildKmers(nRead);
+  const ShardPlan p = plan(nRead);
+  scan(p);
+  merge(p);
+  join(p, nRead);
+  dump(p);
+  RunProgress::line("work folder peaked at " + humanBytes(progress_.peak()));
+  publish();
+}

@@ -1,0 +1,50 @@
+// olaprun's run: its stages in order, each program started through Workers,
+// the intermediate files in a work folder, progress on standard error, and
+// at the end the report and the results, all of them or none.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "run_progress.h"
+#include "run_stages.h"
+#include "shard_plan.h"
+#include "work_folder.h"
+#include "workers.h"
+
+class Pipeline {
+ public:
+  // bin: the folder of the programs. Creates the work folder.
+  Pipeline(const RunSettings& s, const std::string& bin, const StopSignals& signals);
+
+  // Runs every stage and publishes the results; a Failure (or Stopped) when
+  // any step fails, with no result in place.
+  void run();
+
+ private:
+  Job job(const std::string& stage, size_t i, size_t n, Command args) const;
+  std::vector<Job> jobs(const std::string& stage, std::vector<Command> commands) const;
+  unsigned fit(const std::string& name, size_t jobs, uint64_t shared, uint64_t perJob) const;
+  uint64_t fileSize(const std::string& name) const;
+  void stage(const std::string& name, const std::vector<Job>& jobs, unsigned parallel);
+
+  uint64_t readpack();
+  void buildKmers(uint64_t nRead);
+  ShardPlan plan(uint64_t nRead);
+  void scan(const ShardPlan& plan);
+  void merge(const ShardPlan& plan);
+  void join(const ShardPlan& plan, uint64_t nRead);
+  void dump(const ShardPlan& plan);
+  void joinPaf(size_t pieces);
+  void publish();
+
+  const RunSettings& s_;
+  const StopSignals& signals_;
+  double meanLength_ = 0;      // of the reads, for memory estimates
+  uint32_t coveragePeak_ = 0;  // of the k-mer counts, 0 if none
+  RunProgress progress_;
+  WorkFolder work_;
+  RunStages stages_;
+  Workers workers_;
+};

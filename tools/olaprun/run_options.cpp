@@ -1,0 +1,76 @@
+#include "run_options.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "failure.h"
+
+namespace {
+
+unsigned usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
+OptionTable optionTable(RunOptions& o) {
+  OptionTable t;
+  t.texts("-input", &o.inputs)
+      .shows("FILE", "FASTA or FASTQ, plain or gzip; repeat for several (readpack)");
+  t.text("-fpre", &o.fpre)
+      .shows("PREFIX",
+             "the results are PREFIX + \"neighbors_\" + SUFFIX + \".list\" (the neighbor list "
+             "file), PREFIX + SUFFIX + \".paf\" and PREFIX + SUFFIX + \".summary.txt\"; -fpre "
+             "out/ gives out/neighbors_overlaps.list, out/overlaps.paf and "
+             "out/overlaps.summary.txt. The folder must exist.");
+  t.text("-fsuf", &o.fsuf).shows("SUFFIX", "the suffix of the result names");
+  t.whole("-K", &o.K, 1, 1024).shows("N", "k-mer length");
+  t.whole("-h", &o.h, 1, INT_MAX).shows("N", "minimum overlap in bases");
+  t.decimal("-e", &o.e, 0, 1).shows("X", "largest fraction of mismatching bases in an overlap");
+  t.whole("-max_cov", &o.max_cov, 0, INT_MAX / 3)
+      .orWord("auto", -1)
+      .shows("N|auto",
+             "olapscan skips k-mers with 3*N or more occurrences; 0: none; \"auto\": N is the "
+             "coverage peak of the k-mer counts (see olapplan --help); the choice is printed");
+  t.flag("-revcomp", &o.revcomp)
+      .shows("0|1", "also overlap reads of opposite strands (reverse complements); 1, true, yes or on turn it on");
+  t.whole("-j", &o.j, 1, 4096)
+      .shows("N", "programs running at once; fewer when the free memory would not hold them (a line says so)")
+      .defaultIs("the usable cores");
+  t.whole("-parts", &o.parts, 1, 4096).shows("N", "kmerbuild runs over read ranges").defaultIs("j");
+  t.whole("-shards", &o.shards, 1, 4096).shows("N", "olapscan runs over hash-id ranges").defaultIs("j");
+  t.whole("-merges", &o.merges, 1, 4096).shows("N", "olapfuse runs over read ranges").defaultIs("j");
+  t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
+  return t;
+}
+
+RunSettings parseSettings(int argc, char** argv) {
+  RunOptions o;
+  OptionTable table = optionTable(o);
+  table.parse(argc, argv);
+  if (o.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
+  if (o.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
+  if (o.fsuf.find('/') != std::string::npos)
+    throw UsageError("-fsuf: a suffix cannot name a folder (\"" + o.fsuf + "\")");
+  RunSettings s;
+  s.inputs = o.inputs;
+  s.fpre = o.fpre;
+  s.fsuf = o.fsuf;
+  s.K = std::to_string(o.K);
+  s.h = std::to_string(o.h);
+  // Passed on as written, so that the programs read exactly the user's value.
+  if (table.given("-e")) s.e = table.value("-e");
+  s.max_cov = o.max_cov;
+  s.revcomp = o.revcomp;
+  s.keep = o.keep;
+  s.j = o.j ? o.j : usableCores();
+  s.parts = o.parts ? o.parts : s.j;
+  s.shards = o.shards ? o.shards : s.j;
+  s.merges = o.merges ? o.merges : s.j;
+  return s;
+}

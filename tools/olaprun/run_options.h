@@ -1,0 +1,28 @@
+// olaprun's option words and the settings made from them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "option_table.h"
+#include "run_stages.h"
+
+// The words as the user gives them; RunSettings is made from them.
+struct RunOptions {
+  std::vector<std::string> inputs;
+  std::string fpre;
+  std::string fsuf = "overlaps";
+  unsigned K = 20, h = 40;
+  float e = 0.1f;
+  int max_cov = -1;  // automatic
+  bool revcomp = false;
+  bool keep = false;
+  unsigned j = 0, parts = 0, shards = 0, merges = 0;  // 0: the default
+};
+
+OptionTable optionTable(RunOptions& o);
+
+// The settings of a command line; a UsageError (or OptionError) for one that
+// olaprun cannot run with. -j defaults to the usable cores, -parts, -shards
+// and -merges to -j.
+RunSettings parseSettings(int argc, char** argv);
