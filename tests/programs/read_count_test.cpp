@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "process_runner.h"
 #include "test_support.h"
 
 namespace {
