@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "failure.h"
-#include "list_file.h"
+#include "neighbor_list_file.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -19,7 +19,7 @@ constexpr size_t kBlock = 64;
 constexpr size_t kBlock = 1 << 17;       // smallest read from the file
 #endif
 constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
-constexpr size_t kEntrySize = NeighborEntries::EntrySize;
+constexpr size_t kEntrySize = kListEntrySize;
 constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
 constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
 constexpr size_t kReadAhead = 2048;      // bytes fetched ahead of the record being parsed
