@@ -55,7 +55,7 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   if (!file_) return false;
   const uint64_t recordStart = pos_;
   // Read id and count in one read; a cut inside them is told by how much came.
-  unsigned char header[8];
+  unsigned char header[kListHeaderSize];
   const size_t got = std::fread(header, 1, sizeof header, file_);
   pos_ += got;
   if (got < sizeof header) {
