@@ -5,6 +5,7 @@
 #include "failure.h"
 #include "le_bytes.h"
 #include "mmap_file.h"
+#include "neighbor_list_file.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads) {
     throw Failure(piece.path + ": record at byte " + std::to_string(at) + ": " + what);
   };
   while (pos < size) {
-    if (size - pos < 8) fail(pos, "cut off in its header (the file ends at byte " + std::to_string(size) + ")");
+    if (size - pos < kListHeaderSize) fail(pos, "cut off in its header (the file ends at byte " + std::to_string(size) + ")");
     const uint32_t id = load_u32(bytes + pos);
     const uint32_t count = load_u32(bytes + pos + 4);
     if (id < piece.range.st || id >= piece.range.ed)
@@ -27,13 +28,13 @@ void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads) {
     if (!first && id <= last)
       fail(pos, "read " + std::to_string(id) + " does not follow read " + std::to_string(last));
     if (count == 0) fail(pos, "read " + std::to_string(id) + " has no neighbor");
-    if ((size - pos - 8) / 6 < count)
+    if ((size - pos - kListHeaderSize) / kListEntrySize < count)
       fail(pos, "read " + std::to_string(id) + " with " + std::to_string(count) +
                     " neighbors is cut off by the end of the file");
-    const unsigned char* entry = bytes + pos + 8;
+    const unsigned char* entry = bytes + pos + kListHeaderSize;
     uint32_t prev = 0;
-    for (uint32_t i = 0; i < count; ++i, entry += 6) {
-      const uint32_t neighbor = load_u32(entry);
+    for (uint32_t i = 0; i < count; ++i, entry += kListEntrySize) {
+      const uint32_t neighbor = listEntryNeighbor(entry);
       if (neighbor >= nReads || (i > 0 && neighbor <= prev))
         fail(pos, "read " + std::to_string(id) + ": neighbor " + std::to_string(neighbor) +
                       (neighbor >= nReads ? " is no read of the read file"
@@ -42,7 +43,7 @@ void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads) {
     }
     first = false;
     last = id;
-    pos += 8 + 6ULL * count;
+    pos += kListHeaderSize + kListEntrySize * uint64_t{count};
   }
 }
 

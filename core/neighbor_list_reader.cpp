@@ -1,13 +1,12 @@
 #include "neighbor_list_reader.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "failure.h"
 #include "le_bytes.h"
-#include "list_file.h"
+#include "neighbor_list_file.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -18,7 +17,7 @@ constexpr uint32_t kEntriesPerChunk = 3;
 constexpr size_t kStreamBuffer = 1 << 20;
 constexpr uint32_t kEntriesPerChunk = 1 << 14;  // entries read per fread
 #endif
-constexpr size_t kEntrySize = 6;
+constexpr size_t kEntrySize = kListEntrySize;
 }  // namespace
 
 NeighborListReader::NeighborListReader(const char* fname, unsigned long long nReads)
@@ -56,7 +55,7 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   if (!file_) return false;
   const uint64_t recordStart = pos_;
   // Read id and count in one read; a cut inside them is told by how much came.
-  unsigned char header[8];
+  unsigned char header[kListHeaderSize];
   const size_t got = std::fread(header, 1, sizeof header, file_);
   pos_ += got;
   if (got < sizeof header) {
@@ -88,11 +87,11 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
     uint32_t largest = 0;
     for (uint32_t i = 0; i < chunk; ++i) {
       const unsigned char* e = buf_.data() + kEntrySize * i;
-      const uint32_t neighborId = load_u32(e);
+      const uint32_t neighborId = listEntryNeighbor(e);
       largest = std::max(largest, neighborId);
       if (base + i > 0 && neighborId <= previous) ascending = false;
       previous = neighborId;
-      out[i] = {neighborId, NeighborInfo(static_cast<int8_t>(e[4]), static_cast<int8_t>(e[5]))};
+      out[i] = {neighborId, listEntryInfo(e)};
     }
     checks_.neighbors(curID, recordStart, buf_.data(), chunk, largest);
     left -= chunk;

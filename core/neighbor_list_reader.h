@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "list_file.h"
+#include "neighbor_list_file.h"
 #include "neighbor_info.h"
 
 // One sequential pass over a list file, front to back. Each record is checked

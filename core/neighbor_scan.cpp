@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "le_bytes.h"
+#include "neighbor_list_file.h"
 
 void requireScanOptions(const Options& opt) {
   std::string missing;
@@ -29,7 +30,7 @@ namespace {
 
 // A row block: length, size, then six-byte entries from byte 8 on.
 constexpr size_t kHeader = 8;
-constexpr size_t kEntry = 6;
+constexpr size_t kEntry = kListEntrySize;  // written to the list file as they are
 
 int32_t rowLength(const unsigned char* row) {
   int32_t v;

@@ -1,4 +1,4 @@
-// Neighbor maps of all reads of a run, and the writer of neighbor list files.
+// Neighbor maps of all reads of a run, written as a neighbor list file.
 #pragma once
 
 #include <cstdint>
@@ -6,35 +6,7 @@
 #include <memory>
 
 #include "neighbor_info.h"
-#include "output_file.h"
-
-// Neighbor read id -> alignment, in ascending neighbor id.
-using NeighborMap = std::map<uint32_t, NeighborInfo>;
-
-// Writes a neighbor list file: per read with neighbors, its id, the count and
-// (neighbor id, offset, nerr) entries, all little-endian and packed. The file
-// is named prefix + "neighbors_" + suffix + ".list" and appears only when
-// close() succeeds.
-class NeighborSetDumper {
- public:
-  // Creates the output (under a temporary name); a Failure if it can't be.
-  NeighborSetDumper(const char* prefix, const char* suffix);
-  // Appends the record of read_id; nothing for an empty map.
-  void dump(unsigned int read_id, const NeighborMap& neighbors);
-  // Writes one record from an already ordered sequence of entries.
-  void dumpRecord(unsigned int read_id, const uint32_t* ids, const NeighborInfo* infos,
-                  uint32_t count);
-  // The same from entries already in the file's layout: count six-byte
-  // entries (id little-endian, offset, nerr) in ascending id.
-  void dumpEntries(unsigned int read_id, const unsigned char* entries, uint32_t count);
-  // Completes the file under its final name; write failures surface here or
-  // earlier as a Failure. Without it, destruction removes the partial file.
-  void close();
-  const std::string& path() const { return fout->path(); }
-
- private:
-  std::unique_ptr<OutputFile> fout;
-};
+#include "neighbor_list_writer.h"
 
 class NeighborSet {
  public:

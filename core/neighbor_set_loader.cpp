@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "failure.h"
-#include "list_file.h"
+#include "neighbor_list_file.h"
 
 namespace {
 #ifdef OLAPKIT_FUZZING
@@ -19,7 +19,7 @@ constexpr size_t kBlock = 64;
 constexpr size_t kBlock = 1 << 17;       // smallest read from the file
 #endif
 constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
-constexpr size_t kEntrySize = NeighborEntries::EntrySize;
+constexpr size_t kEntrySize = kListEntrySize;
 constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
 constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
 constexpr size_t kReadAhead = 2048;      // bytes fetched ahead of the record being parsed
@@ -216,19 +216,19 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
       cutOff(recordStart, false, 0, bufPos_ + have_);
     }
     const uint32_t curID = load_u32(base_ + parse_);
-    if (!fill(8)) cutOff(recordStart, true, curID, bufPos_ + have_);
+    if (!fill(kListHeaderSize)) cutOff(recordStart, true, curID, bufPos_ + have_);
     const uint32_t numNeighbors = load_u32(base_ + parse_ + 4);
 
     checks_.header(curID, recordStart);
 
     // A count that overruns the file is reported before anything is read for it.
-    const uint64_t afterHeader = recordStart + 8;
+    const uint64_t afterHeader = recordStart + kListHeaderSize;
     const size_t bytes = kEntrySize * numNeighbors;
     if (sizeKnown_ && bytes > fileSize_ - std::min(fileSize_, afterHeader))
       cutOff(recordStart, true, curID, std::max(fileSize_, afterHeader));
-    if (!fill(8 + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
+    if (!fill(kListHeaderSize + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
 
-    unsigned char* entries = base_ + parse_ + 8;
+    unsigned char* entries = base_ + parse_ + kListHeaderSize;
     // Each 4 KiB page of a mapping starts the hardware's prefetch over.
     __builtin_prefetch(entries + kReadAhead);
     __builtin_prefetch(entries + kReadAhead + 64);
@@ -249,9 +249,9 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     const bool keep = curID >= st;
     if (keep) {
       const uint32_t count = ascending ? numNeighbors : canonicalize(entries, numNeighbors);
-      records_.push_back(Record{curID, count, parse_ + 8});
+      records_.push_back(Record{curID, count, parse_ + kListHeaderSize});
     }
-    parse_ += 8 + bytes;
+    parse_ += kListHeaderSize + bytes;
     // The first record at or past the window's end stays cached: it is the
     // read asked for next when the window moves on.
     if (curID >= ed) return;

@@ -9,25 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "le_bytes.h"
-#include "list_file.h"
+#include "neighbor_list_file.h"
 #include "neighbor_set.h"
-
-// The neighbors of one read as its record in a list file holds them: packed
-// 6-byte entries (neighbor id, offset, nerr), in ascending neighbor id, each
-// id once. Points into the loader that made it.
-struct NeighborEntries {
-  static constexpr size_t EntrySize = 6;
-  const unsigned char* data = nullptr;
-  uint32_t count = 0;
-
-  bool empty() const { return count == 0; }
-  uint32_t id(uint32_t i) const { return load_u32(data + EntrySize * i); }
-  NeighborInfo info(uint32_t i) const {
-    return NeighborInfo(static_cast<int8_t>(data[EntrySize * i + 4]),
-                        static_cast<int8_t>(data[EntrySize * i + 5]));
-  }
-};
 
 // Reads the file strictly front to back and keeps only the records of one
 // window of CacheSize read ids (plus the first record past its end) in

@@ -1,9 +1,12 @@
-// The neighbor list loader: a list file read back through its window as
-// olapfuse reads it, ids asked in ascending order, as maps and as views. A damaged file must end
-// in a Failure, never in a crash, a wrong map or an endless read.
+// Every reader of the neighbor list file on one input: the loader's window
+// as olapfuse reads it (ids asked in ascending order, as maps and as views),
+// the checked pass and the text views of olapdump, and the join of olaprun.
+// A damaged file must end in a Failure, never in a crash, a wrong answer or
+// an endless read.
 //
-// Input: flags, the number of reads (0: no limit), eight request anchors
-// (4 bytes each, little-endian), then the list file.
+// Input: flags (bits 0-1: the text format, bit 2: reverse complements), the
+// number of reads (0: no limit), eight request anchors (4 bytes each,
+// little-endian), then the list file.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +14,28 @@
 #include <limits>
 #include <vector>
 
+#include <string>
+
 #include "failure.h"
 #include "fuzz_input.h"
 #include "le_bytes.h"
+#include "list_dump.h"
+#include "list_join.h"
+#include "neighbor_list_reader.h"
 #include "neighbor_set_loader.h"
+#include "output_file.h"
+
+namespace {
+// A folder for outputs that are never committed (so never left behind).
+const std::string& scratchFolder() {
+  static const std::string dir = [] {
+    char name[] = "/tmp/neighbor_list_fuzz.XXXXXX";
+    if (!::mkdtemp(name)) std::abort();
+    return std::string(name);
+  }();
+  return dir;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStreams();
@@ -61,6 +82,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)e.info(i);
       }
     }
+  } catch (const Failure&) {
+  }
+  // olapdump: one checked pass, every entry measured and written as text.
+  {
+    const uint32_t reads = data[1] == 0 ? 256 : data[1];
+    const bool revcomp = (data[0] & 4) != 0 && reads % 2 == 0;
+    std::vector<int> lengths(reads);
+    for (uint32_t i = 0; i < reads; ++i) lengths[i] = 1 + static_cast<int>((i * 37) % 150);
+    if (revcomp)
+      for (uint32_t i = 0; i < reads / 2; ++i) lengths[reads / 2 + i] = lengths[i];
+    const ListFormat formats[] = {ListFormat::Tsv, ListFormat::Paf, ListFormat::Summary, ListFormat::Paf};
+    try {
+      NeighborListReader list(path.c_str(), reads);
+      TextOut out((scratchFolder() + "/dump").c_str());
+      ListDumpInputs in;
+      in.lengths = &lengths;
+      in.revcomp = revcomp;
+      in.unstoredPairs = 3;
+      dumpList(list, formats[data[0] & 3], in, out);
+    } catch (const Failure&) {
+    }
+  }
+  // olaprun's join: the whole file checked, then copied.
+  try {
+    OutputFile out(scratchFolder() + "/joined");
+    const uint64_t reads = data[1] == 0 ? (1ULL << 32) : data[1];
+    joinLists({{path, {0, static_cast<uint32_t>(std::min<uint64_t>(reads, 0xffffffffu))}}}, reads, out);
   } catch (const Failure&) {
   }
   return 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "le_bytes.h"
 #include "test_support.h"
 
 namespace {
@@ -138,15 +139,38 @@ TEST(NeighborSetDumper, WritesRecordsAsGivenAndNothingForEmptyMaps) {
     NeighborMap m{{8, NeighborInfo(-1, 0)}, {2, NeighborInfo(1, 1)}};
     dumper.dump(3, m);
     dumper.dump(4, NeighborMap{});
-    const uint32_t ids[] = {5, 6};
-    const NeighborInfo infos[] = {NeighborInfo(-7, 3), NeighborInfo(7, 0)};
-    dumper.dumpRecord(9, ids, infos, 2);
-    dumper.dumpRecord(10, ids, infos, 0);
+    const unsigned char entries[] = {5, 0, 0, 0, 0xF9, 3, 6, 0, 0, 0, 7, 0};
+    dumper.dumpEntries(9, entries, 2);
+    dumper.dumpEntries(10, entries, 0);
     dumper.close();
   }
   EXPECT_EQ(hex(readBytes(dir.file("neighbors_m.list"))),
             "03 00 00 00 02 00 00 00 02 00 00 00 01 01 08 00 00 00 FF 00 "
             "09 00 00 00 02 00 00 00 05 00 00 00 F9 03 06 00 00 00 07 00");
+}
+
+TEST(NeighborSetDumper, ARecordLongerThanOneWriteBlockStaysWhole) {
+  TempDir dir;
+  NeighborMap m;
+  for (uint32_t id = 0; id < 700; ++id) m[3 * id] = NeighborInfo(static_cast<int>(id % 200) - 100, static_cast<int>(id % 7));
+  {
+    NeighborSetDumper dumper((dir.path() + "/").c_str(), "big");
+    dumper.dump(1, m);
+    dumper.dump(2, NeighborMap{{4, NeighborInfo(2, 1)}});
+    dumper.close();
+  }
+  const std::string file = readBytes(dir.file("neighbors_big.list"));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  ASSERT_EQ(file.size(), 8 + 6 * 700 + 8 + 6u);
+  size_t at = 8;
+  for (const auto& [id, info] : m) {
+    EXPECT_EQ(load_u32(bytes + at), id);
+    EXPECT_EQ(static_cast<int8_t>(bytes[at + 4]), info.offset);
+    EXPECT_EQ(static_cast<int8_t>(bytes[at + 5]), info.nerr);
+    at += 6;
+  }
+  EXPECT_EQ(load_u32(bytes + at), 2u);
+  EXPECT_EQ(load_u32(bytes + at + 4), 1u);
 }
 
 TEST(NeighborSetDumper, NothingUnderTheFinalNameWithoutClose) {

@@ -1,7 +1,18 @@
+// The neighbor list file: its layout, and what its writer and every reader
+// share (opening it, the checks on its records and entries, with messages
+// that name the file, the record and the byte).
+//
+// Per read with neighbors, in ascending read id: read id (4 bytes), neighbor
+// count n (4), then n entries in ascending neighbor id, each id once:
+// neighbor id (4), offset (1, signed), mismatch count (1, signed). Integers
+// little-endian, nothing between records, no file header.
+//
+// Writer: NeighborSetDumper (neighbor_list_writer.h). Readers:
+// NeighborListReader (one checked pass, neighbor_list_reader.h),
+// NeighborSetLoader (a window of read ids, mapped, neighbor_set_loader.h),
+// joinLists (whole files copied after a check, list_join.h).
 #pragma once
-// What every reader of a neighbor list file shares: opening it, and the
-// checks on its records with messages that name the file, the record and
-// the byte.
+
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -9,7 +20,37 @@
 #include <utility>
 #include <vector>
 
+#include "le_bytes.h"
 #include "neighbor_info.h"
+
+constexpr size_t kListHeaderSize = 8;  // read id, neighbor count
+constexpr size_t kListEntrySize = 6;   // neighbor id, offset, mismatch count
+
+inline void storeListHeader(unsigned char* at, uint32_t readID, uint32_t count) {
+  store_u32(at, readID);
+  store_u32(at + 4, count);
+}
+inline void storeListEntry(unsigned char* at, uint32_t neighbor, NeighborInfo info) {
+  store_u32(at, neighbor);
+  at[4] = static_cast<unsigned char>(info.offset);
+  at[5] = static_cast<unsigned char>(info.nerr);
+}
+inline uint32_t listEntryNeighbor(const unsigned char* entry) { return load_u32(entry); }
+inline NeighborInfo listEntryInfo(const unsigned char* entry) {
+  return NeighborInfo(static_cast<int8_t>(entry[4]), static_cast<int8_t>(entry[5]));
+}
+
+// The entries of one record as the file holds them, in ascending neighbor
+// id, each id once. Points into the reader that made it.
+struct NeighborEntries {
+  const unsigned char* data = nullptr;
+  uint32_t count = 0;
+
+  bool empty() const { return count == 0; }
+  const unsigned char* entry(uint32_t i) const { return data + kListEntrySize * i; }
+  uint32_t id(uint32_t i) const { return listEntryNeighbor(entry(i)); }
+  NeighborInfo info(uint32_t i) const { return listEntryInfo(entry(i)); }
+};
 
 struct OpenedListFile {
   std::FILE* file = nullptr;  // null when it could not be opened

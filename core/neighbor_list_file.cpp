@@ -1,4 +1,4 @@
-#include "list_file.h"
+#include "neighbor_list_file.h"
 
 #include <sys/stat.h>
 
@@ -66,9 +66,8 @@ void ListRecordChecks::header(uint32_t id, uint64_t recordStart) {
 void ListRecordChecks::neighbors(uint32_t id, uint64_t recordStart, const unsigned char* entries,
                                  uint32_t count, uint32_t maxNeighbor) const {
   if (maxNeighbor < nReads_) return;
-  constexpr size_t kEntrySize = 6;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t neighbor = load_u32(entries + kEntrySize * i);
+    const uint32_t neighbor = listEntryNeighbor(entries + kListEntrySize * i);
     if (neighbor >= nReads_)
       fail(recordName(id, recordStart) + " lists neighbor " + std::to_string(neighbor) +
            ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");

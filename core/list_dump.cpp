@@ -1,0 +1,60 @@
+#include "list_dump.h"
+
+#include <string>
+
+#include "failure.h"
+#include "list_text_writers.h"
+
+std::vector<int> strandReadLengths(const MMAPReads& reads, bool revcomp) {
+  if (revcomp && reads.nRead % 2 != 0)
+    throw Failure(reads.path() + ": " + std::to_string(reads.nRead) +
+                  " reads, an odd number, so it holds no reverse complement of every read "
+                  "(-revcomp 1)");
+  std::vector<int> len = reads.lengths();
+  if (revcomp) {
+    const uint64_t n = reads.nRead / 2;
+    for (uint64_t i = 0; i < n; ++i)
+      if (len[i] != len[n + i])
+        throw Failure(reads.path() + ": read " + std::to_string(n + i) + " (" +
+                      std::to_string(len[n + i]) + " bases) is not as long as read " +
+                      std::to_string(i) + " (" + std::to_string(len[i]) +
+                      " bases), so it is not its reverse complement (-revcomp 1)");
+  }
+  return len;
+}
+
+void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs& in, TextOut& out) {
+  const std::vector<int>& lengths = *in.lengths;
+  const ListEntryChecks geometry(list.path(), lengths);
+  // With revcomp the complements' entries mirror the forward reads' ones, so
+  // PAF and the summary take the forward reads only.
+  const uint64_t forward = in.revcomp ? lengths.size() / 2 : lengths.size();
+  PafWriter paf(out, lengths, in.names, forward);
+  ListSummary summary;
+  ListEntries neighbors;
+  std::vector<EntryOverlap> overlaps;
+
+  // The whole file is read and checked, whatever part of it the format shows.
+  uint32_t readid;
+  while (list.next(readid, neighbors)) {
+    overlaps.clear();
+    for (const auto& e : neighbors) overlaps.push_back(geometry.overlap(readid, e.neighbor, e.info));
+    switch (format) {
+      case ListFormat::Tsv:
+        writeTsv(out, readid, neighbors, overlaps);
+        break;
+      case ListFormat::Paf:
+        if (readid < forward) paf.read(readid, neighbors, overlaps);
+        break;
+      case ListFormat::Summary:
+        if (readid < forward) summary.read(readid, neighbors, overlaps);
+        break;
+    }
+  }
+
+  if (format == ListFormat::Summary) {
+    summary.write(out, forward, in.revcomp);
+    if (in.plan) ListSummary::writeSkipped(out, *in.plan);
+    if (in.unstoredPairs) ListSummary::writeUnstored(out, *in.unstoredPairs);
+  }
+}

@@ -1,0 +1,191 @@
+#include "list_text_writers.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
+              const std::vector<EntryOverlap>& overlaps) {
+  char lead[kNumberRoom + 1];  // the read id and a tab, the same on every line
+  char* leadEnd = putNumber(lead, readid);
+  *leadEnd++ = '\t';
+  const std::string_view leadText(lead, static_cast<size_t>(leadEnd - lead));
+  for (size_t i = 0; i < neighbors.size(); ++i) {
+    char* p = out.reserve(5 * kNumberRoom + 5);
+    p = putText(p, leadText);
+    p = putNumber(p, neighbors[i].neighbor);
+    *p++ = '\t';
+    p = putNumber(p, neighbors[i].info.get_offset());
+    *p++ = '\t';
+    p = putNumber(p, overlaps[i].nerr);
+    *p++ = '\t';
+    p = putNumber(p, overlaps[i].len);
+    *p++ = '\n';
+    out.commit(p);
+  }
+}
+
+PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
+                     std::function<std::string_view(uint32_t)> nameOf, uint64_t forward)
+    : out_(out), lengths_(lengths), nameOf_(std::move(nameOf)), forward_(forward) {}
+
+void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps) {
+  startRead(readid);
+  for (size_t i = 0; i < neighbors.size(); ++i) entry(readid, neighbors[i].neighbor, overlaps[i]);
+}
+
+// The read's name and length lead each of its lines.
+void PafWriter::startRead(uint32_t read) {
+  char* p = query_;
+  queryName_ = nameOf(read);
+  if (queryName_.empty()) p = putNumber(p, read);
+  *p++ = '\t';
+  p = putNumber(p, lengths_[read]);
+  *p++ = '\t';
+  queryLen_ = static_cast<size_t>(p - query_);
+}
+
+void PafWriter::entry(uint32_t read, uint32_t neighbor, const EntryOverlap& o) {
+  if (neighbor == read) return;  // aligners leave self hits out too
+  const bool minus = neighbor >= forward_;
+  const uint32_t target = minus ? static_cast<uint32_t>(neighbor - forward_) : neighbor;
+  const int tlen = lengths_[neighbor];
+  int tst = o.st2, ted = o.st2 + o.len;
+  if (minus) {
+    // The neighbor is the target read reversed: map the interval back.
+    tst = tlen - (o.st2 + o.len);
+    ted = tlen - o.st2;
+  }
+  const std::string_view targetName = nameOf(target);
+  char* p = out_.reserve(queryName_.size() + queryLen_ + targetName.size() + 16 * kNumberRoom);
+  p = putText(p, queryName_);
+  p = putText(p, {query_, queryLen_});
+  p = putNumber(p, o.st1);
+  *p++ = '\t';
+  p = putNumber(p, o.st1 + o.len);
+  *p++ = '\t';
+  *p++ = minus ? '-' : '+';
+  *p++ = '\t';
+  p = targetName.empty() ? putNumber(p, target) : putText(p, targetName);
+  *p++ = '\t';
+  p = putNumber(p, tlen);
+  *p++ = '\t';
+  p = putNumber(p, tst);
+  *p++ = '\t';
+  p = putNumber(p, ted);
+  *p++ = '\t';
+  p = putNumber(p, o.len - o.nerr);
+  *p++ = '\t';
+  p = putNumber(p, o.len);
+  p = putText(p, "\t255\tNM:i:");
+  p = putNumber(p, o.nerr);
+  *p++ = '\n';
+  out_.commit(p);
+}
+
+namespace {
+
+// Bins of nerr / len by exact integer comparison: 0, up to 1%, 2%, 5%, 10%,
+// above.
+size_t bin(int nerr, int len) {
+  if (nerr == 0) return 0;
+  const long long scaled = 100LL * nerr;
+  static const int kUpper[] = {1, 2, 5, 10};
+  for (size_t i = 0; i < 4; ++i)
+    if (scaled <= static_cast<long long>(kUpper[i]) * len) return i + 1;
+  return 5;
+}
+
+std::string percent(uint64_t part, uint64_t whole) {
+  if (whole == 0) return "-";
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f%%", 100.0 * static_cast<double>(part) / whole);
+  return buf;
+}
+
+}  // namespace
+
+void ListSummary::read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps) {
+  entries_ += neighbors.size();
+  uint64_t others = 0;
+  for (size_t i = 0; i < neighbors.size(); ++i) {
+    const EntryOverlap& o = overlaps[i];
+    if (neighbors[i].neighbor == readid) {
+      ++selfEntries_;
+      continue;
+    }
+    ++others;
+    ++rateBins_[bin(o.nerr, o.len)];
+  }
+  if (others > 0) perRead_.push_back(others);
+}
+
+void ListSummary::write(TextOut& out, uint64_t reads, bool revcomp) {
+  char line[256];
+  auto put = [&](int n) { out.put({line, static_cast<size_t>(std::clamp<int>(n, 0, sizeof line - 1))}); };
+  put(std::snprintf(line, sizeof line, "reads:                %llu%s\n",
+                    static_cast<unsigned long long>(reads),
+                    revcomp ? " forward reads (-revcomp 1: their neighbors on both strands "
+                              "are counted)"
+                            : ""));
+  put(std::snprintf(line, sizeof line, "reads with neighbors: %zu (%s of the reads)\n",
+                    perRead_.size(), percent(perRead_.size(), reads).c_str()));
+  if (perRead_.empty()) {
+    put(std::snprintf(line, sizeof line, "neighbors per read:   none\n"));
+  } else {
+    std::sort(perRead_.begin(), perRead_.end());
+    const size_t n = perRead_.size();
+    const uint64_t twiceMedian = perRead_[(n - 1) / 2] + perRead_[n / 2];
+    put(std::snprintf(line, sizeof line,
+                      "neighbors per read:   min %llu, median %llu%s, max %llu "
+                      "(over reads with neighbors; self entries not counted)\n",
+                      static_cast<unsigned long long>(perRead_.front()),
+                      static_cast<unsigned long long>(twiceMedian / 2),
+                      twiceMedian % 2 ? ".5" : "",
+                      static_cast<unsigned long long>(perRead_.back())));
+  }
+  put(std::snprintf(line, sizeof line, "entries:              %llu (%llu of them self entries)\n",
+                    static_cast<unsigned long long>(entries_),
+                    static_cast<unsigned long long>(selfEntries_)));
+  const uint64_t others = entries_ - selfEntries_;
+  put(std::snprintf(line, sizeof line,
+                    "mismatch rate (mismatches / overlap) of the %llu other entries:\n",
+                    static_cast<unsigned long long>(others)));
+  static const char* const kBinNames[] = {"0", "(0,1%]", "(1%,2%]", "(2%,5%]", "(5%,10%]", ">10%"};
+  for (size_t b = 0; b < rateBins_.size(); ++b)
+    put(std::snprintf(line, sizeof line, "  %-9s %12llu  %7s\n", kBinNames[b],
+                      static_cast<unsigned long long>(rateBins_[b]),
+                      percent(rateBins_[b], others).c_str()));
+}
+
+// What the run left out of the list: the coverage filter's share, from
+// the plan (reads counted over the whole read file).
+void ListSummary::writeSkipped(TextOut& out, const ShardPlan& plan) {
+  const auto n = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+  char line[512];
+  auto put = [&](int len) { out.put({line, static_cast<size_t>(std::clamp<int>(len, 0, sizeof line - 1))}); };
+  if (plan.max_cov == 0) {
+    put(std::snprintf(line, sizeof line, "coverage filter:      off (max_cov 0): no k-mer skipped\n"));
+    return;
+  }
+  put(std::snprintf(line, sizeof line,
+                    "coverage filter:      max_cov %d skipped %llu k-mers of %llu or more occurrences "
+                    "(%llu occurrences)\n",
+                    plan.max_cov, n(plan.skipped.kmers), n(3ULL * plan.max_cov), n(plan.skipped.occurrences)));
+  const uint64_t reads = plan.skipped.reads.value_or(0);
+  put(std::snprintf(line, sizeof line,
+                    "skipped reads:        %llu of the %llu reads of the read file (%s) occur only in "
+                    "skipped k-mers and have no neighbors\n",
+                    n(reads), n(plan.reads), percent(reads, plan.reads).c_str()));
+}
+
+// Overlapping pairs the scans found but the list format cannot hold.
+void ListSummary::writeUnstored(TextOut& out, uint64_t pairs) {
+  char line[256];
+  const int len = std::snprintf(line, sizeof line,
+                                "not stored:           %llu overlapping pairs not stored: their offset or "
+                                "mismatch count does not fit the list format\n",
+                                static_cast<unsigned long long>(pairs));
+  out.put({line, static_cast<size_t>(std::clamp<int>(len, 0, sizeof line - 1))});
+}
+

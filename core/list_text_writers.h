@@ -1,0 +1,67 @@
+// Line writers of the text views of a neighbor list file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "neighbor_list_file.h"
+#include "neighbor_list_reader.h"
+#include "shard_plan.h"
+#include "text_out.h"
+
+using ListEntries = std::vector<NeighborListReader::Entry>;
+
+// One line per entry, in file order: read id, neighbor id, offset,
+// mismatches, overlap length, tab-separated. overlaps[i] belongs to
+// neighbors[i].
+void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
+              const std::vector<EntryOverlap>& overlaps);
+
+// PAF lines, query = the read, target = the neighbor; a read's entry for
+// itself is left out. A neighbor at or above `forward` is read
+// neighbor - forward on the minus strand, its interval given on that read's
+// forward strand.
+class PafWriter {
+ public:
+  // nameOf: a read's name, empty for "use the id"; may be empty itself.
+  PafWriter(TextOut& out, const std::vector<int>& lengths,
+            std::function<std::string_view(uint32_t)> nameOf, uint64_t forward);
+
+  void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
+
+ private:
+  void startRead(uint32_t read);
+  void entry(uint32_t read, uint32_t neighbor, const EntryOverlap& o);
+  std::string_view nameOf(uint32_t id) const { return nameOf_ ? nameOf_(id) : std::string_view(); }
+
+  TextOut& out_;
+  const std::vector<int>& lengths_;
+  std::function<std::string_view(uint32_t)> nameOf_;
+  uint64_t forward_;
+  std::string_view queryName_;
+  char query_[2 * kNumberRoom + 2];  // the query's id when it has no name, and its length
+  size_t queryLen_ = 0;
+};
+
+// Counts over the records of a list for its summary.
+class ListSummary {
+ public:
+  void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
+
+  // reads: the reads counted (the forward ones with revcomp).
+  void write(TextOut& out, uint64_t reads, bool revcomp);
+  // What the coverage filter left out, from the plan of the run.
+  static void writeSkipped(TextOut& out, const ShardPlan& plan);
+  // Overlapping pairs the scans found but the list format cannot hold.
+  static void writeUnstored(TextOut& out, uint64_t pairs);
+
+ private:
+  uint64_t entries_ = 0;
+  uint64_t selfEntries_ = 0;
+  std::array<uint64_t, 6> rateBins_{};
+  std::vector<uint64_t> perRead_;  // neighbors other than itself, per read that has one
+};
