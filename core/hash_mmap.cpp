@@ -73,8 +73,7 @@ Kmer HashMMAP::ConstIterator::getKmer() const {
     const uint64_t id = hashId != kmer_pair::kUnknownEntry
                             ? hashId
                             : (fpos - kmer_pair::kHeaderBytes) / kmer_pair::entryBytes(text.size());
-    throw Failure(index_mmap.path() + ": entry " + std::to_string(id) + " at byte " + std::to_string(fpos) +
-                  ": " + nonBaseMessage(text, fpos, id));
+    nonBaseEntry(index_mmap, text, fpos, id);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "kmer.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ IndexEntry readIndexEntry(const MMAP& index, uint64_t pos, uint64_t id) {
                   std::to_string(size) + " bytes)");
   e.count = load_u32(index.bytes() + countPos);
   return e;
+}
+
+void nonBaseEntry(const MMAP& index, std::string_view kmer, uint64_t pos, uint64_t id) {
+  throw Failure(index.path() + ": " + entryAt(id, pos) + ": " + nonBaseMessage(kmer, pos, id));
 }
 
 void requireKmerLength(const MMAP& index, const IndexEntry& e, uint64_t pos, uint64_t id,

@@ -63,6 +63,10 @@ inline bool readIndexEntryOfLength(const MMAP& index, uint64_t pos, uint64_t len
   return true;
 }
 
+// The Failure of entry `id` at byte pos whose k-mer holds a byte that is no
+// base: the k-mer's fixed message, then where the byte lies.
+[[noreturn]] void nonBaseEntry(const MMAP& index, std::string_view kmer, uint64_t pos, uint64_t id);
+
 // Entry `id` at byte pos has a k-mer of another length than entry 0's
 // `firstLength` bases, or (id 0) an empty one: readers that locate entries by
 // their length refuse such an index with this Failure.

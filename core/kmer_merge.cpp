@@ -93,9 +93,7 @@ struct MergeInput {
     noccur = e.count;
     bool ok;
     hash = Kmer::hashOf(text, ok);
-    if (!ok)
-      throw Failure(index.path() + ": entry " + std::to_string(num_kmers_read) + " at byte " +
-                    std::to_string(fpos) + ": " + nonBaseMessage(text, fpos, num_kmers_read));
+    if (!ok) nonBaseEntry(index, text, fpos, num_kmers_read);
     requireEntryRecords(*hash_file, index.path(), num_kmers_read, noccur, fpos2);
   }
 
