@@ -4,20 +4,23 @@
 //   gen_kmer_pairs DIR N ENTRIES_PER_INPUT K POOL SEED
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "kmer.h"
-#include "le_bytes.h"
+#include "kmer_hash_pair.h"
+#include "output_file.h"
+#include "program_main.h"
 
-int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: gen_kmer_pairs DIR N ENTRIES_PER_INPUT K POOL SEED\n");
-    return 1;
-  }
+namespace {
+
+constexpr const char* kUsage = "usage: gen_kmer_pairs DIR N ENTRIES_PER_INPUT K POOL SEED\n";
+
+int generate(int argc, char** argv) {
+  if (argc != 7) throw UsageError("expected 6 arguments");
   const std::string dir = argv[1];
   const int n = std::atoi(argv[2]), entries = std::atoi(argv[3]), k = std::atoi(argv[4]);
   const int poolSize = std::atoi(argv[5]);
@@ -39,30 +42,23 @@ int main(int argc, char** argv) {
     std::sort(picks.begin(), picks.end());
     picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
 
-    std::string index(4, '\0'), hash;
-    store_u32(index.data(), static_cast<uint32_t>(picks.size()));
+    const std::string base = dir + "/in" + std::to_string(f);
+    OutputFile hash(base + ".hash"), index(base + ".index");
+    KmerPairWriter out(hash, index);
     for (uint32_t p : picks) {
       const uint32_t count = 1 + static_cast<uint32_t>(rng() % 4);
-      index += pool[p].text();
-      index.push_back('\0');
-      unsigned char b[8];
-      store_u32(b, count);
-      index.append(reinterpret_cast<char*>(b), 4);
+      out.entry(pool[p].text(), count);
       for (uint32_t r = 0; r < count; ++r) {
-        store_u32(b, static_cast<uint32_t>(rng()));
-        store_u32(b + 4, static_cast<uint32_t>(rng() % 100));
-        hash.append(reinterpret_cast<char*>(b), 8);
+        const uint32_t read = static_cast<uint32_t>(rng());
+        out.record(read, static_cast<uint32_t>(rng() % 100));
       }
     }
-    const std::string base = dir + "/in" + std::to_string(f);
-    for (auto [name, bytes] : {std::pair{base + ".hash", &hash}, std::pair{base + ".index", &index}}) {
-      FILE* out = std::fopen(name.c_str(), "wb");
-      if (!out || std::fwrite(bytes->data(), 1, bytes->size(), out) != bytes->size() ||
-          std::fclose(out) != 0) {
-        std::perror(name.c_str());
-        return 1;
-      }
-    }
+    out.finish();
+    commitKmerPair(hash, index);
   }
   return 0;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return runProgram("gen_kmer_pairs", kUsage, argc, argv, generate); }

@@ -1,175 +1,109 @@
 #include "hash_mmap.h"
 
-#include <cstdio>
-#include <cstring>
-#include <iostream>
 #include <string>
 
 #include "failure.h"
 #include "le_bytes.h"
 
-namespace {
-
-// Reports on standard output, as the readers of this format always have,
-// then stops the run: the walk has no value to go on with.
-[[noreturn]] void outOfBounds(const char* message, const MMAP& file, unsigned long long pos) {
-  std::cout << message << std::endl;
-  throw Failure(file.path() + ": entry or record at byte " + std::to_string(pos) +
-                " runs past the end of the file (" + std::to_string(file.size()) + " bytes)");
-}
-
-[[noreturn]] void requirementFailed(const std::string& file, const char* requirement,
-                                    const std::string& detail) {
-  throw Failure(file + ": requirement " + requirement + " failed: " + detail);
-}
-
-}  // namespace
-
-HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
-                   unsigned int ihash_ed)
-    : hash_mmap(fname), index_mmap(findex) {
+HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st, unsigned int ihash_ed)
+    : hash_mmap(fname), index_mmap(findex), ihash_st(ihash_st), ihash_ed(ihash_ed) {
   const std::string& ipath = index_mmap.path();
   const std::string range = std::to_string(ihash_st) + ".." + std::to_string(ihash_ed);
   // A walk from begin() would never meet end() on such a range.
-  if (!(ihash_st <= ihash_ed))
-    requirementFailed(ipath, "ihash_st <= ihash_ed",
-                      "hash range " + range + " starts above its end");
-  if (index_mmap.size() < 4)
-    throw Failure(ipath + ": index file is " + std::to_string(index_mmap.size()) +
-                  " bytes long, too short for its entry count");
-  nKmer = load_u32(index_mmap.bytes());
+  if (ihash_st > ihash_ed) throw Failure(ipath + ": hash range " + range + " starts above its end");
+  nKmer = readIndexHeader(index_mmap);
 
-  // Every entry is taken to have the first entry's length. An index without
-  // entries has none; only the empty range at its start can be located there.
-  unsigned long long len_kmer = 0;
-  const unsigned char* idx = index_mmap.bytes();
-  const void* nul = index_mmap.size() > 4 ? std::memchr(idx + 4, 0, index_mmap.size() - 4) : nullptr;
-  if (nul) {
-    len_kmer = static_cast<const unsigned char*>(nul) - (idx + 4) + 1;
-  } else if (ihash_ed != 0) {
-    throw Failure(ipath + ": index file has no complete entry, so hash range " + range +
-                  " cannot be located");
-  }
-  const unsigned long long entry = len_kmer + 4;
-  const unsigned long long entriesInFile = (index_mmap.size() - 4) / entry;
-
-  // Tested on entry numbers first: the byte offsets of a far range would wrap.
-  if (!(ihash_ed <= entriesInFile))
-    requirementFailed(ipath, "fend <= index_mmap.size()",
-                      "the file holds " + std::to_string(entriesInFile) + " entries of " +
-                          std::to_string(entry) + " bytes, hash range " + range +
-                          " ends past them");
-  fbegin = 4 + ihash_st * entry;
+  // Only the empty range at the start can be located without an entry.
+  uint64_t len_kmer = 0;
+  if (ihash_ed != 0) len_kmer = readIndexEntry(index_mmap, kmer_pair::kHeaderBytes, 0).kmer.size();
+  const uint64_t entry = kmer_pair::entryBytes(len_kmer);
+  const uint64_t entriesInFile = (index_mmap.size() - kmer_pair::kHeaderBytes) / entry;
+  // Tested on entry numbers: the byte offsets of a far range would wrap.
+  if (ihash_ed > entriesInFile)
+    throw Failure(ipath + ": hash range " + range + " ends past the end of the index (entries: " +
+                  std::to_string(entriesInFile) + ", of " + std::to_string(entry) +
+                  " bytes each, as entry 0's k-mer has " + std::to_string(len_kmer) + " bases)");
+  fbegin = kmer_pair::kHeaderBytes + ihash_st * entry;
+  fend = kmer_pair::kHeaderBytes + ihash_ed * entry;
   fpos = fbegin;
-  fend = 4 + ihash_ed * entry;
 
-  // The sums stop growing once they pass the hash file's size, so damaged
-  // counts cannot wrap them back into range.
-  const unsigned long long hashSize = hash_mmap.size();
-  unsigned long long tmpfpos = 4;
-  // The pages summed are handed back behind the sums, so that locating a
-  // range of a large index does not keep the whole index in memory.
-  constexpr unsigned long long kReleaseStep = 32ULL << 20;
-  unsigned long long released = 0;
-  auto release = [&] {
-    if (tmpfpos - released >= kReleaseStep) {
-      index_mmap.release(released, tmpfpos);
-      released = tmpfpos;
+  // One pass over the counts before the range's end, none of the texts. The
+  // pages summed are handed back behind the sums, so that locating a range of
+  // a large index does not keep the whole index in memory.
+  const unsigned char* idx = index_mmap.bytes();
+  const uint64_t hashSize = hash_mmap.size();
+  constexpr uint64_t kReleaseStep = 32ULL << 20;
+  uint64_t released = 0, pos = kmer_pair::kHeaderBytes, records = 0, id = 0;
+  auto sumTo = [&](uint64_t endPos) {
+    for (; pos < endPos; pos += entry, ++id) {
+      const uint32_t count = load_u32(idx + pos + len_kmer + 1);
+      if (kmer_pair::kRecordBytes * count > hashSize - records)
+        requireEntryRecords(hash_mmap, ipath, id, count, records);
+      records += kmer_pair::kRecordBytes * count;
+      if (pos - released >= kReleaseStep) {
+        index_mmap.release(released, pos);
+        released = pos;
+      }
     }
   };
-  fpos2 = 0;
-  while (tmpfpos < fbegin && fpos2 <= hashSize) {
-    fpos2 += 8ULL * load_u32(idx + tmpfpos + len_kmer);
-    tmpfpos += entry;
-    release();
-  }
-  f2end = fpos2;
-  if (fpos2 <= hashSize) {
-    if (!(tmpfpos == fbegin))
-      requirementFailed(ipath, "tmpfpos == fbegin", "entries are misaligned");
-    f2begin = fpos2;
-    while (tmpfpos < fend && f2end <= hashSize) {
-      f2end += 8ULL * load_u32(idx + tmpfpos + len_kmer);
-      tmpfpos += entry;
-      release();
-    }
-  }
-  index_mmap.release(released, tmpfpos);
-  if (!(f2end <= hashSize))
-    requirementFailed(hash_mmap.path(), "f2end <= hash_mmap.size()",
-                      "the file holds " + std::to_string(hashSize) + " bytes, the counts of " +
-                          ipath + " up to hash id " + std::to_string(ihash_ed) +
-                          " call for at least " + std::to_string(f2end));
+  sumTo(fbegin);
+  f2begin = records;
+  sumTo(fend);
+  f2end = records;
+  index_mmap.release(released, pos);
   fpos2 = f2begin;
 }
 
-unsigned long long HashMMAP::ConstIterator::textSpan() const {
-  if (span) return span;
-  unsigned long long size = index_mmap.size();
-  if (fpos >= size) return 0;
-  const void* nul = std::memchr(index_mmap.bytes() + fpos, 0, size - fpos);
-  if (!nul) return span = size - fpos + 1;  // no terminator: the count lies past the end
-  return span = static_cast<const unsigned char*>(nul) - (index_mmap.bytes() + fpos) + 1;
+const IndexEntry& HashMMAP::ConstIterator::entry() const {
+  if (!isParsed) {
+    parsed = readIndexEntry(index_mmap, fpos, hashId);
+    isParsed = true;
+  }
+  return parsed;
 }
 
-uint32_t HashMMAP::ConstIterator::getOccur() const {
-  if (fpos >= index_mmap.size()) {
-    index_mmap[fpos];  // reports the position on standard error
-    outOfBounds("getOccur() out of bounds.", index_mmap, fpos);
-  }
-  const unsigned char* count = index_mmap.at(fpos + textSpan(), 4);
-  if (!count) outOfBounds("getOccur() out of bounds.", index_mmap, fpos);
-  return load_u32(count);
-}
+uint32_t HashMMAP::ConstIterator::getOccur() const { return entry().count; }
 
 Kmer HashMMAP::ConstIterator::getKmer() const {
-  unsigned long long span = textSpan();
-  if (span == 0 || fpos + span > index_mmap.size()) {
-    index_mmap[index_mmap.size()];
-    outOfBounds("getKmer() out of bounds.", index_mmap, fpos);
-  }
-  const std::string_view text(reinterpret_cast<const char*>(index_mmap.bytes() + fpos), span - 1);
+  const std::string_view text = entry().kmer;
   try {
     return Kmer(text);
   } catch (const std::runtime_error&) {
-    // Entries are taken to share one length, so the offset gives the hash id.
-    const unsigned long long hashId = fpos >= 4 ? (fpos - 4) / (span + 4) : 0;
-    throw Failure(index_mmap.path() + ": entry " + std::to_string(hashId) + " at byte " +
-                  std::to_string(fpos) + ": " + nonBaseMessage(text, fpos, hashId));
+    // Without a known id, the entries are taken to share this one's length.
+    const uint64_t id = hashId != kmer_pair::kUnknownEntry
+                            ? hashId
+                            : (fpos - kmer_pair::kHeaderBytes) / kmer_pair::entryBytes(text.size());
+    nonBaseEntry(index_mmap, text, fpos, id);
   }
 }
 
 HashMMAP::ConstIterator& HashMMAP::ConstIterator::operator++() {
-  unsigned long long offset = textSpan();
-  const unsigned char* count = offset ? index_mmap.at(fpos + offset, 4) : nullptr;
-  if (!count) {
-    if (!offset) index_mmap[fpos];
-    outOfBounds("operator++() out of bounds.", index_mmap, fpos);
-  }
-  fpos2 += 8ULL * load_u32(count);
-  fpos += offset + 4;
-  span = 0;
+  const IndexEntry& e = entry();
+  fpos2 += kmer_pair::kRecordBytes * e.count;
+  fpos += e.bytes();
+  if (hashId != kmer_pair::kUnknownEntry) ++hashId;
+  isParsed = false;
   return *this;
 }
 
 const unsigned char* HashMMAP::ConstIterator::records() const {
-  unsigned long long n = getOccur();
+  const uint32_t n = getOccur();
   if (n == 0) return nullptr;
-  const unsigned char* p = hash_mmap.at(fpos2, 8 * n);
-  if (!p) outOfBounds("ConstReadIterator: getPos() out of bounds.", hash_mmap, fpos2);
-  return p;
+  requireEntryRecords(hash_mmap, index_mmap.path(), hashId, n, fpos2);
+  return hash_mmap.bytes() + fpos2;
 }
 
-uint32_t HashMMAP::ConstReadIterator::getReadID() const {
-  const unsigned char* p = hash_mmap.at(fpos2, 4);
-  if (!p)
-    throw Failure(hash_mmap.path() + ": record at byte " + std::to_string(fpos2) +
-                  " runs past the end of the file (" + std::to_string(hash_mmap.size()) + " bytes)");
-  return load_u32(p);
+namespace {
+
+const unsigned char* recordField(const MMAP& hash, unsigned long long record, unsigned field) {
+  if (record + field >= hash.size() || hash.size() - (record + field) < 4)
+    throw Failure(hash.path() + ": record at byte " + std::to_string(record) +
+                  " runs past the end of the file (" + std::to_string(hash.size()) + " bytes)");
+  return hash.bytes() + record + field;
 }
 
-uint32_t HashMMAP::ConstReadIterator::getPos() const {
-  const unsigned char* p = hash_mmap.at(fpos2 + 4, 4);
-  if (!p) outOfBounds("ConstReadIterator: getPos() out of bounds.", hash_mmap, fpos2 + 4);
-  return load_u32(p);
-}
+}  // namespace
+
+uint32_t HashMMAP::ConstReadIterator::getReadID() const { return load_u32(recordField(hash_mmap, fpos2, 0)); }
+
+uint32_t HashMMAP::ConstReadIterator::getPos() const { return load_u32(recordField(hash_mmap, fpos2, 4)); }

@@ -1,10 +1,12 @@
-// The k-mer hash file pair: an index file of (k-mer, count) entries and a
-// hash file of (read id, position) records, walked over one range of entries.
+// One range of hash ids of a k-mer hash file pair (see kmer_hash_pair.h),
+// located once and then walked entry by entry and record by record, both
+// files read in place.
 #pragma once
 
 #include <cstdint>
 
 #include "kmer.h"
+#include "kmer_hash_pair.h"
 #include "mmap_file.h"
 
 class HashMMAP {
@@ -31,9 +33,14 @@ class HashMMAP {
 
   class ConstIterator {
    public:
+    // hashId: the entry's number in the index, for messages (kUnknownEntry:
+    // not known).
     ConstIterator(const MMAP& hash_mmap, const MMAP& index_mmap, unsigned long long fpos,
-                  unsigned long long fpos2)
-        : hash_mmap(hash_mmap), index_mmap(index_mmap), fpos(fpos), fpos2(fpos2) {}
+                  unsigned long long fpos2, uint64_t hashId = kmer_pair::kUnknownEntry)
+        : hash_mmap(hash_mmap), index_mmap(index_mmap), fpos(fpos), fpos2(fpos2), hashId(hashId) {}
+    // Each accessor reads the entry through the checked path of the format:
+    // an entry or record that runs past the end of its file is a Failure
+    // naming the file, the entry and the byte.
     uint32_t getOccur() const;
     Kmer getKmer() const;
     ConstReadIterator read_begin() const { return ConstReadIterator(hash_mmap, fpos2); }
@@ -51,27 +58,28 @@ class HashMMAP {
     unsigned long long hashOffset() const { return fpos2; }
 
    private:
-    // Length of the entry's k-mer text plus its NUL, never scanning past the file.
-    unsigned long long textSpan() const;
+    const IndexEntry& entry() const;
     const MMAP& hash_mmap;
     const MMAP& index_mmap;
     unsigned long long fpos;   // byte offset of the entry in the index file
     unsigned long long fpos2;  // byte offset of its first record in the hash file
-    // textSpan() of the entry at fpos once measured (0: not yet), as a walk
-    // asks for it several times per entry.
-    mutable unsigned long long span = 0;
+    uint64_t hashId;
+    // The entry at fpos once read, as a walk asks for it several times.
+    mutable IndexEntry parsed;
+    mutable bool isParsed = false;
   };
 
   // Maps the hash file, then the index file, and locates entries
-  // [ihash_st, ihash_ed). A range that does not fit the files, an index
-  // without entries, or ihash_st > ihash_ed is a Failure naming the
-  // requirement and the file; it happens before any entry is visited.
+  // [ihash_st, ihash_ed), taking every entry to have entry 0's length. A
+  // range that starts above its end or ends past the index, or whose records
+  // run past the hash file, is a Failure naming the file, before any entry is
+  // visited.
   HashMMAP(const char* fname, const char* findex, unsigned int ihash_st, unsigned int ihash_ed);
   HashMMAP(const HashMMAP&) = delete;
   HashMMAP& operator=(const HashMMAP&) = delete;
 
-  ConstIterator begin() const { return ConstIterator(hash_mmap, index_mmap, fbegin, f2begin); }
-  ConstIterator end() const { return ConstIterator(hash_mmap, index_mmap, fend, f2end); }
+  ConstIterator begin() const { return ConstIterator(hash_mmap, index_mmap, fbegin, f2begin, ihash_st); }
+  ConstIterator end() const { return ConstIterator(hash_mmap, index_mmap, fend, f2end, ihash_ed); }
 
   const MMAP& hashFile() const { return hash_mmap; }
   const MMAP& indexFile() const { return index_mmap; }
@@ -85,4 +93,7 @@ class HashMMAP {
   unsigned long long fend = 0;     // index offset just past the range
   unsigned long long f2begin = 0;  // hash offset of the range's first record
   unsigned long long f2end = 0;    // hash offset just past the range's last record
+
+ private:
+  uint32_t ihash_st, ihash_ed;
 };

@@ -1,6 +1,5 @@
 #include "kmer.h"
 
-#include <array>
 #include <cstdio>
 #include <stdexcept>
 
@@ -10,19 +9,6 @@
 
 namespace {
 
-// Base codes; -1 marks a byte that is no base. N and Z hash like A.
-constexpr std::array<int8_t, 256> makeCodes() {
-  std::array<int8_t, 256> codes{};
-  for (auto& c : codes) c = -1;
-  codes['A'] = 0;
-  codes['C'] = 1;
-  codes['G'] = 2;
-  codes['T'] = 3;
-  codes['N'] = 0;
-  codes['Z'] = 0;
-  return codes;
-}
-constexpr std::array<int8_t, 256> kCodes = makeCodes();
 constexpr unsigned hash_basegroup = 16;
 
 }  // namespace
@@ -30,12 +16,12 @@ constexpr unsigned hash_basegroup = 16;
 uint32_t kmer_hash::scalar(std::string_view seq, bool& ok) {
   uint32_t h = 0;
   for (size_t i = 0; i < seq.size(); ++i) {
-    int code = kCodes[static_cast<unsigned char>(seq[i])];
-    if (code < 0) {
+    const int code = kBaseCodes[static_cast<unsigned char>(seq[i])];
+    if (code == kNoBase) {
       ok = false;
       return 0;
     }
-    h += static_cast<uint32_t>(code) << (2 * (i % hash_basegroup));
+    h += static_cast<uint32_t>(code & 3) << (2 * (i % hash_basegroup));
   }
   ok = true;
   return h;
@@ -160,7 +146,7 @@ void Kmer::updateHash() {
 std::string nonBaseMessage(std::string_view kmer, unsigned long long fileOffset,
                            unsigned long long hashId) {
   size_t at = 0;
-  while (at < kmer.size() && kCodes[static_cast<unsigned char>(kmer[at])] >= 0) ++at;
+  while (at < kmer.size() && kBaseCodes[static_cast<unsigned char>(kmer[at])] != kNoBase) ++at;
   if (at == kmer.size()) return kNonBase;
   const unsigned char byte = static_cast<unsigned char>(kmer[at]);
   char shown[16];

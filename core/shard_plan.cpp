@@ -10,57 +10,28 @@
 #include <sstream>
 
 #include "failure.h"
+#include "kmer_hash_pair.h"
 #include "le_bytes.h"
 #include "mmap_file.h"
 
 KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
   MMAP hash(hashFile);
   MMAP index(indexFile);
-  const std::string& ipath = index.path();
-  const unsigned long long size = index.size();
-  if (size < 4)
-    throw Failure(ipath + ": index file is " + std::to_string(size) +
-                  " bytes long, too short for its entry count");
-
+  // Scans locate ranges by entry 0's length, so every entry must have it.
+  IndexWalk walk(index, true);
   KmerCounts counts;
-  const unsigned char* bytes = index.bytes();
-  unsigned long long pos = 4;
-  unsigned long long firstLen = 0;
-  unsigned long long occurrences = 0;
-  while (pos < size) {
-    const uint64_t entry = counts.size();
-    // Built only on the way to a failure.
-    auto where = [&] { return "entry " + std::to_string(entry) + " at byte " + std::to_string(pos); };
+  uint64_t records = 0;
+  while (!walk.done()) {
     // Hash ids on the command line are 32-bit, and a range end must be able
     // to name the end of the index.
-    if (entry == UINT32_MAX)
-      throw Failure(ipath + ": more than " + std::to_string(UINT32_MAX - 1) +
+    if (walk.entries() == UINT32_MAX)
+      throw Failure(index.path() + ": more than " + std::to_string(UINT32_MAX - 1) +
                     " entries, more than 32-bit hash ids can number");
-    const void* nul = std::memchr(bytes + pos, 0, size - pos);
-    if (!nul)
-      throw Failure(ipath + ": " + where() + " has no zero byte ending its k-mer before the end of the file");
-    const unsigned long long len = static_cast<const unsigned char*>(nul) - (bytes + pos);
-    if (entry == 0) {
-      if (len == 0) throw Failure(ipath + ": " + where() + " has an empty k-mer");
-      firstLen = len;
-    } else if (len != firstLen) {
-      throw Failure(ipath + ": " + where() + " has a k-mer of " + std::to_string(len) +
-                    " bases, entry 0 one of " + std::to_string(firstLen) +
-                    " (all entries must have one length)");
-    }
-    const unsigned long long countPos = pos + len + 1;
-    if (size - countPos < 4)
-      throw Failure(ipath + ": count of " + where() + " runs past the end of the file (" +
-                    std::to_string(size) + " bytes)");
-    const uint32_t count = load_u32(bytes + countPos);
+    const uint32_t count = walk.next().count;
     counts.add(count);
-    occurrences += count;
-    pos = countPos + 4;
+    records += count;
   }
-  if (occurrences > hash.size() / 8)
-    throw Failure(hash.path() + ": the file holds " + std::to_string(hash.size()) +
-                  " bytes, the counts of " + ipath + " call for " +
-                  std::to_string(occurrences) + " records of 8 bytes");
+  requireRecords(hash, index.path(), records);
   return counts;
 }
 
@@ -199,10 +170,7 @@ uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint6
   if (!anySkipped) return 0;
 
   MMAP hash(hashFile);
-  if (records > hash.size() / 8)
-    throw Failure(hash.path() + ": the file holds " + std::to_string(hash.size()) +
-                  " bytes, the counts of its index call for " + std::to_string(records) +
-                  " records of 8 bytes");
+  requireRecords(hash, "its index", records);
   hash.adviseSequential();
   std::vector<bool> inKept(reads, false), inSkipped(reads, false);
   const unsigned char* bytes = hash.bytes();
@@ -211,7 +179,7 @@ uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint6
   counts.forEach([&](uint32_t c) {
     std::vector<bool>& marks = coverageSkips(c, max_cov) ? inSkipped : inKept;
     for (uint64_t end = record + c; record < end; ++record) {
-      const uint32_t read = load_u32(bytes + 8 * record);
+      const uint32_t read = load_u32(bytes + kmer_pair::kRecordBytes * record);
       if (read >= reads)
         throw Failure(hash.path() + ": record " + std::to_string(record) + " (of entry " +
                       std::to_string(entry) + ") names read " + std::to_string(read) +
@@ -219,7 +187,7 @@ uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint6
       marks[read] = true;
     }
     // The walk passes each page once; its pages need not stay resident.
-    hash.releaseBefore(8 * record);
+    hash.releaseBefore(kmer_pair::kRecordBytes * record);
     ++entry;
   });
   uint64_t skipped = 0;

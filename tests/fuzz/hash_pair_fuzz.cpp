@@ -1,21 +1,33 @@
-// The k-mer hash file pair: a range located and walked entry by entry and
-// record by record as the scans walk it, and then scanned for neighbors
-// against a small read file. A damaged pair must end in a Failure (or the
-// k-mer's runtime error), never in a read outside a file or an endless walk.
+// The k-mer hash file pair through every reader of it: a range located and
+// walked entry by entry and record by record as the scans walk it, or
+// scanned for neighbors against a small read file; the plan's counting of
+// the index and of the reads the coverage filter skips; the merge's reading
+// of its inputs. A damaged pair must end in a Failure (or the k-mer's
+// runtime error), never in a read outside a file or an endless walk.
 //
 // Input: flags, ihash_st, range length, index length (2 bytes, little-
-// endian), the index file, then the hash file.
+// endian), the index file, then the hash file. Flags bit 0 picks the scan;
+// otherwise bits 1-2 pick the walk (0), the plan (1), the merge (2) or the
+// merge of the pair with itself (3).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+#include <unistd.h>
 
 #include "failure.h"
 #include "fuzz_input.h"
 #include "hash_mmap.h"
+#include "kmer_hash_pair.h"
+#include "kmer_merge.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
+#include "output_file.h"
+#include "shard_plan.h"
 
 namespace {
 
@@ -57,6 +69,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   hashFile.write(data + indexLen, size - indexLen);
 
   try {
+    const unsigned reader = (flags >> 1) & 3;
+    if (!(flags & 1) && reader == 1) {
+      const KmerCounts counts = readKmerCounts(hashFile.path().c_str(), indexFile.path().c_str());
+      const ShardPlan plan = makeRunPlan(hashFile.path().c_str(), counts, 6, (flags >> 4) - 1, 3, 2);
+      if (plan.kmers != counts.size()) std::abort();
+      return 0;
+    }
+    if (!(flags & 1) && reader >= 2) {
+      std::string hash = hashFile.path(), index = indexFile.path();
+      std::vector<char*> paths = {hash.data(), index.data()};
+      if (reader == 3) paths.insert(paths.end(), {hash.data(), index.data()});
+      KmerMerge merge(paths);
+      static const std::string out = (std::filesystem::temp_directory_path() /
+                                      ("olapkit-hash-pair-fuzz-" + std::to_string(::getpid()))).string();
+      OutputFile mergedHash(out + ".hash"), mergedIndex(out + ".index");
+      KmerPairWriter writer(mergedHash, mergedIndex);
+      merge.run(writer);
+      return 0;  // nothing committed: the temporaries go with the files
+    }
     HashMMAP pair(hashFile.path().c_str(), indexFile.path().c_str(), st, ed);
     if (!(pair.f2begin <= pair.f2end && pair.f2end <= pair.hash_mmap.size())) std::abort();
     if (!(pair.fbegin <= pair.fend && pair.fend <= pair.index_mmap.size())) std::abort();

@@ -469,12 +469,13 @@ TEST(Kmerfuse, BadInputsAndCommandLinesLeaveNothingBehind) {
   }
 }
 
-TEST(Kmerfuse, ReadPastAnInputsEndIsReportedAsTheMappedFileDoes) {
+TEST(Kmerfuse, ReadPastAnInputsEndIsOneLineNamingTheFile) {
   TempDir dir;
   HashPairBytes in = hashPairBytes({{"ACGT", {occ(1, 1)}}}, 2);
   Merged m = runMerge(dir, {in});
   EXPECT_EQ(m.run.status, 1);
-  EXPECT_NE(m.run.err.find("Out of MMAP bounds.\npos: 13\nflen: 13\n"), std::string::npos)
+  EXPECT_EQ(std::count(m.run.err.begin(), m.run.err.end(), '\n'), 1) << m.run.err;
+  EXPECT_NE(m.run.err.find(".index: header says 2 entries, but the file ends after 1\n"), std::string::npos)
       << m.run.err;
 }
 

@@ -181,7 +181,7 @@ TEST(ScanFailures, InputsAreProbedInOrderAndNoListIsLeft) {
       {"index file", false, true, {"-read", missing, "-fpre", noFolder}, kPrograms,
        "Could not open file 2. (" + missing + ": No such file or directory)"},
       {"hash range past the index", false, false, {"-ihash_ed", "5", "-read", missing}, kPrograms,
-       files.dir.file("index.bin") + ": requirement fend <= index_mmap.size() failed"},
+       files.dir.file("index.bin") + ": hash range 0..5 ends past the end of the index"},
       {"read ranges", false, false, {"-st", "5", "-st2", "0", "-read", missing}, {"olapscan"},
        "read ranges: requirement st1 <= st2 failed"},
       {"read file", false, false, {"-read", missing, "-fpre", noFolder}, kPrograms,

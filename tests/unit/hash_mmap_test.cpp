@@ -180,8 +180,8 @@ TEST(HashMMAP, IndexWithoutEntriesAllowsOnlyTheEmptyRangeAtItsStart) {
   EXPECT_EQ(h.f2end, 0u);
 }
 
-// The constructor's failures: a Failure that names the requirement (or what
-// is wrong) and the file, raised before any entry is visited.
+// The constructor's failures: a Failure that names the file and what is
+// wrong, raised before any entry is visited, nothing on standard output.
 void expectFailure(const std::string& hashBytes, const std::string& indexBytes, unsigned st, unsigned ed,
                    const std::string& requirement, bool namesHashFile = false) {
   PairFiles files(hashBytes, indexBytes);
@@ -199,29 +199,33 @@ void expectFailure(const std::string& hashBytes, const std::string& indexBytes, 
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(HashMMAP, FailedRequirementsNameTheRequirementAndTheFile) {
+TEST(HashMMAP, RangesThatDoNotFitTheFilesAreRefusedSayingWhy) {
   testing_support::HashPairBytes b = hashPairBytes(workedExample());
-  expectFailure(b.hash, b.index, 0, 4, "requirement fend <= index_mmap.size() failed");
-  expectFailure(b.hash, b.index, 3, 4, "requirement fend <= index_mmap.size() failed");
-  expectFailure(b.hash, b.index, 0, 0xFFFFFFFFu, "requirement fend <= index_mmap.size() failed");
+  const std::string pastEntries = "ends past the end of the index (entries: 3, of 8 bytes each, as entry 0's k-mer has 3 bases)";
+  expectFailure(b.hash, b.index, 0, 4, "hash range 0..4 " + pastEntries);
+  expectFailure(b.hash, b.index, 3, 4, "hash range 3..4 " + pastEntries);
+  expectFailure(b.hash, b.index, 0, 0xFFFFFFFFu, "hash range 0..4294967295 " + pastEntries);
   // An index cut inside its last entry holds one entry less.
-  expectFailure(b.hash, b.index.substr(0, 27), 0, 3, "requirement fend <= index_mmap.size() failed");
-  expectFailure(b.hash.substr(0, 23), b.index, 0, 3, "requirement f2end <= hash_mmap.size() failed", true);
-  expectFailure(b.hash.substr(0, 8), b.index, 2, 3, "requirement f2end <= hash_mmap.size() failed", true);
-  expectFailure(b.hash, b.index, 2, 1, "requirement ihash_st <= ihash_ed failed");
-  expectFailure(b.hash, b.index, 0xFFFFFFFFu, 0, "requirement ihash_st <= ihash_ed failed");
+  expectFailure(b.hash, b.index.substr(0, 27), 0, 3, "hash range 0..3 ends past the end of the index (entries: 2,");
+  expectFailure(b.hash.substr(0, 23), b.index, 0, 3, "records of entry 2 of ", true);
+  expectFailure(b.hash.substr(0, 23), b.index, 0, 3,
+                "(count 1, from byte 16) run past the end of the file (23 bytes)", true);
+  expectFailure(b.hash.substr(0, 8), b.index, 2, 3,
+                "records of entry 0 of ", true);
+  expectFailure(b.hash, b.index, 2, 1, "hash range 2..1 starts above its end");
+  expectFailure(b.hash, b.index, 0xFFFFFFFFu, 0, "hash range 4294967295..0 starts above its end");
   // A count so large that the sum of records passes any hash file.
   std::vector<KmerEntry> huge = workedExample();
   huge[0].countOverride = 0xFFFFFFFF;
   testing_support::HashPairBytes hb = hashPairBytes(huge);
-  expectFailure(hb.hash, hb.index, 1, 3, "requirement f2end <= hash_mmap.size() failed", true);
+  expectFailure(hb.hash, hb.index, 1, 3, "records of entry 0 of ", true);
 }
 
 TEST(HashMMAP, IndexWithoutEntries) {
   std::string header;
   putU32(header, 0);
-  expectFailure("", header, 0, 1, "no complete entry");
-  expectFailure("", header + "ACG", 0, 1, "no complete entry");  // cut before its NUL
+  expectFailure("", header, 0, 1, "entry 0 at byte 4 lies past the end of the file (4 bytes)");
+  expectFailure("", header + "ACG", 0, 1, "entry 0 at byte 4 has no zero byte ending its k-mer");
   for (size_t len : {0u, 2u, 3u}) expectFailure("", header.substr(0, len), 0, 0, "too short");
 }
 
@@ -259,11 +263,7 @@ Report capture(F&& f) {
   return r;
 }
 
-std::string outOfBounds(unsigned long long pos, unsigned long long flen) {
-  return "Out of MMAP bounds.\npos: " + std::to_string(pos) + "\nflen: " + std::to_string(flen) + "\n";
-}
-
-TEST(HashMMAP, WalkOffAnInconsistentIndexReportsAndStops) {
+TEST(HashMMAP, WalkOffAnInconsistentIndexStopsNamingTheEntry) {
   // The second k-mer is longer than the first. The range is located with
   // the first entry's 8 bytes, but the walk measures 8 and then 9 bytes: it
   // steps over end() and off the end of the file.
@@ -288,12 +288,12 @@ TEST(HashMMAP, WalkOffAnInconsistentIndexReportsAndStops) {
     }
   });
   EXPECT_EQ(visited, 2);
-  EXPECT_EQ(r.err, outOfBounds(21, 21));
-  EXPECT_EQ(r.out, "getOccur() out of bounds.\n");
-  EXPECT_EQ(r.failure.rfind(files.index + ": ", 0), 0u) << r.failure;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.failure, files.index + ": entry 2 at byte 21 lies past the end of the file (21 bytes)");
 }
 
-TEST(HashMMAP, IteratorsAtTheEndOfTheirFileReportAndStop) {
+TEST(HashMMAP, IteratorsAtTheEndOfTheirFileStopNamingFileEntryAndByte) {
   testing_support::HashPairBytes b = hashPairBytes(workedExample());
   // The index is cut inside ACT's count, the hash file inside ACT's record.
   PairFiles files(b.hash.substr(0, 20), b.index.substr(0, 26));
@@ -303,28 +303,34 @@ TEST(HashMMAP, IteratorsAtTheEndOfTheirFileReportAndStop) {
   const std::string indexName = files.index + ": ";
   const std::string hashName = files.hash + ": ";
 
-  HashMMAP::ConstIterator cut(hashFile, indexFile, 20, 16);  // ACT, count cut
-  HashMMAP::ConstIterator past(hashFile, indexFile, 26, 16);  // past the last byte
+  HashMMAP::ConstIterator cut(hashFile, indexFile, 20, 16, 2);  // ACT, count cut
+  HashMMAP::ConstIterator past(hashFile, indexFile, 26, 16);     // past the last byte, id unknown
+  const std::string cutCount = indexName + "count of entry 2 at byte 24 runs past the end of the file (26 bytes)";
+  const std::string pastEnd = indexName + "the entry at byte 26 lies past the end of the file (26 bytes)";
   const struct {
     const char* what;
     std::function<void()> step;
-    std::string err, out, file;
+    std::string failure;
   } cases[] = {
-      {"getOccur on a cut count", [&] { cut.getOccur(); }, outOfBounds(26, 26), "getOccur() out of bounds.\n", indexName},
-      {"++ on a cut count", [&] { HashMMAP::ConstIterator it = cut; ++it; }, outOfBounds(26, 26), "operator++() out of bounds.\n", indexName},
-      {"read_end on a cut count", [&] { cut.read_end(); }, outOfBounds(26, 26), "getOccur() out of bounds.\n", indexName},
-      {"getOccur past the end", [&] { past.getOccur(); }, outOfBounds(26, 26), "getOccur() out of bounds.\n", indexName},
-      {"++ past the end", [&] { HashMMAP::ConstIterator it = past; ++it; }, outOfBounds(26, 26), "operator++() out of bounds.\n", indexName},
-      {"getKmer past the end", [&] { past.getKmer(); }, outOfBounds(26, 26), "getKmer() out of bounds.\n", indexName},
-      {"getPos of a cut record", [&] { HashMMAP::ConstReadIterator(hashFile, 16).getPos(); }, outOfBounds(20, 20), "ConstReadIterator: getPos() out of bounds.\n", hashName},
-      {"getReadID past the end", [&] { HashMMAP::ConstReadIterator(hashFile, 20).getReadID(); }, outOfBounds(20, 20), "", hashName},
-      {"records cut short", [&] { HashMMAP::ConstIterator(hashFile, indexFile, 4, 8).records(); }, outOfBounds(20, 20), "ConstReadIterator: getPos() out of bounds.\n", hashName},
+      {"getOccur on a cut count", [&] { cut.getOccur(); }, cutCount},
+      {"++ on a cut count", [&] { HashMMAP::ConstIterator it = cut; ++it; }, cutCount},
+      {"read_end on a cut count", [&] { cut.read_end(); }, cutCount},
+      {"getOccur past the end", [&] { past.getOccur(); }, pastEnd},
+      {"++ past the end", [&] { HashMMAP::ConstIterator it = past; ++it; }, pastEnd},
+      {"getKmer past the end", [&] { past.getKmer(); }, pastEnd},
+      {"getPos of a cut record", [&] { HashMMAP::ConstReadIterator(hashFile, 16).getPos(); },
+       hashName + "record at byte 16 runs past the end of the file (20 bytes)"},
+      {"getReadID past the end", [&] { HashMMAP::ConstReadIterator(hashFile, 20).getReadID(); },
+       hashName + "record at byte 20 runs past the end of the file (20 bytes)"},
+      {"records cut short", [&] { HashMMAP::ConstIterator(hashFile, indexFile, 4, 8, 0).records(); },
+       hashName + "records of entry 0 of " + files.index + " (count 2, from byte 8) run past the end of the file (20 bytes)"},
   };
+  // One Failure saying what is wrong where, nothing printed.
   for (const auto& c : cases) {
     Report r = capture(c.step);
-    EXPECT_EQ(r.err, c.err) << c.what;
-    EXPECT_EQ(r.out, c.out) << c.what;
-    EXPECT_EQ(r.failure.rfind(c.file, 0), 0u) << c.what << ": " << r.failure;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(r.failure, c.failure) << c.what;
   }
   // The record before the cut is still read normally.
   HashMMAP::ConstReadIterator whole(hashFile, 8);
@@ -342,9 +348,9 @@ TEST(HashMMAP, KmerWithoutTerminatorAtTheEndOfTheIndex) {
   ASSERT_EQ(it, h.end());
   HashMMAP::ConstIterator beyond = it;
   Report r = capture([&] { ++beyond; });
-  EXPECT_EQ(r.out, "operator++() out of bounds.\n");
-  EXPECT_EQ(r.err, outOfBounds(23, 22));
-  EXPECT_EQ(r.failure.rfind(files.index + ": ", 0), 0u) << r.failure;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.failure, files.index + ": entry 2 at byte 20 has no zero byte ending its k-mer before the end of the file");
 }
 
 }  // namespace

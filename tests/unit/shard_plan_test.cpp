@@ -119,7 +119,7 @@ TEST(ReadKmerCounts, RefusesMalformedPairsNamingTheFileAndEntry) {
       {"k-mer without its zero byte", good.hash, good.index.substr(0, 4 + 9 + 3), "index",
        "entry 1 at byte 13 has no zero byte"},
       {"count cut off", good.hash, good.index.substr(0, good.index.size() - 2), "index",
-       "count of entry 2 at byte 22 runs past the end"},
+       "count of entry 2 at byte 27 runs past the end"},
       {"entry of another length", good.hash, otherLength, "index",
        "entry 1 at byte 13 has a k-mer of 5 bases, entry 0 one of 4"},
       {"empty k-mer", good.hash, std::string("\x01\x00\x00\x00\x00\x01\x00\x00\x00", 9), "index",

@@ -1,11 +1,11 @@
 // kmerbuild: the k-mer hash file pair of a range of reads of a read file.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "failure.h"
-#include "kmer_table.h"
+#include "kmer_hash_pair.h"
+#include "kmer_table_build.h"
 #include "mmap_reads.h"
 #include "options.h"
 #include "output_file.h"
@@ -75,14 +75,7 @@ int run(int argc, char** argv) {
   for (uint64_t id = st; id < ed; ++id) range.push_back(reads.view(static_cast<uint32_t>(id)));
   writeKmerTable(range, static_cast<uint32_t>(st), opt.K, hashOut, indexOut);
 
-  hashOut.commit();
-  try {
-    indexOut.commit();
-  } catch (...) {
-    // A hash file without its index would pass for a complete pair.
-    std::remove(hashOut.path().c_str());
-    throw;
-  }
+  commitKmerPair(hashOut, indexOut);
   return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "kmer_table.h"
+#include "kmer_table_build.h"
 
 #include <algorithm>
 #include <array>
@@ -7,21 +7,17 @@
 #include <string>
 
 #include "failure.h"
-#include "le_bytes.h"
+#include "kmer.h"
+#include "kmer_hash_pair.h"
 
 namespace {
 
-// Base codes as the k-mer hash uses them; -1 breaks a k-mer.
-constexpr std::array<int8_t, 256> makeCodes() {
-  std::array<int8_t, 256> c{};
-  for (auto& x : c) x = -1;
-  c['A'] = 0;
-  c['C'] = 1;
-  c['G'] = 2;
-  c['T'] = 3;
-  return c;
+// The hash's code of a base of the genome (A, C, G, T), or -1 for a byte
+// that breaks a k-mer: N, Z and every byte that is no base.
+inline int codeOrBreak(unsigned char byte) {
+  const int code = kBaseCodes[byte];
+  return code == kWildcardBase ? -1 : code;
 }
-constexpr std::array<int8_t, 256> kCode = makeCodes();
 
 // The four letters of each byte of a packed k-mer (first base lowest).
 constexpr std::array<std::array<char, 4>, 256> makeLetters() {
@@ -152,7 +148,7 @@ struct PackedKmers {
       uint64_t r = 0;
       int valid = 0;  // bases since the last byte that breaks k-mers
       for (int p = 0; p < len; ++p) {
-        int c = kCode[s[p]];
+        const int c = codeOrBreak(s[p]);
         if (c < 0) {
           valid = 0;
           continue;
@@ -234,13 +230,13 @@ struct SpelledKmers {
       group.assign(static_cast<size_t>(len), 0);
       uint32_t packed = 0;
       for (int q = len - 1; q >= 0; --q) {
-        int c = kCode[s[q]];
+        const int c = codeOrBreak(s[q]);
         packed = (packed << 2) | static_cast<uint32_t>(c < 0 ? 0 : c);
         group[static_cast<size_t>(q)] = packed;
       }
       int valid = 0;
       for (int p = 0; p < len; ++p) {
-        if (kCode[s[p]] < 0) {
+        if (codeOrBreak(s[p]) < 0) {
           valid = 0;
           continue;
         }
@@ -256,7 +252,7 @@ struct SpelledKmers {
 };
 
 template <class Kmers>
-void build(const Kmers& kmers, int k, OutputFile& hashOut, OutputFile& indexOut) {
+void build(const Kmers& kmers, int k, KmerPairWriter& out) {
   using Entry = typename Kmers::Entry;
 
   // Occurrences are spread into buckets by the top bits of their hash (a
@@ -293,42 +289,28 @@ void build(const Kmers& kmers, int k, OutputFile& hashOut, OutputFile& indexOut)
   for (size_t b = 0, begin = 0; b + 1 < ends.size(); begin = ends[b], ++b)
     kmers.sortBucket(entries.get() + begin, entries.get() + ends[b], shift, scratch, hist);
 
-  indexOut.writeU32(0);  // the entry count, known at the end
-  std::string entry;      // k-mer text, NUL, count
-  if (n > 0) entry.assign(static_cast<size_t>(k) + 5, '\0');
-  uint64_t distinct = 0;
+  std::string text(static_cast<size_t>(k), '\0');
   for (uint64_t i = 0; i < n;) {
     uint64_t j = i + 1;
     if (i + 16 < n) kmers.prefetch(entries[i + 16]);
     while (j < n && kmers.same(entries[i], entries[j])) ++j;
     if (j - i > UINT32_MAX)
-      throw Failure(indexOut.path() + ": a k-mer occurs " + std::to_string(j - i) +
+      throw Failure(out.indexPath() + ": a k-mer occurs " + std::to_string(j - i) +
                     " times, more than a 32-bit count holds; build smaller read ranges");
-    if (++distinct > UINT32_MAX)
-      throw Failure(indexOut.path() +
-                    ": more distinct k-mers than a 32-bit entry count holds; build smaller "
-                    "read ranges");
-    kmers.text(entries[i], entry.data());
-    store_u32(entry.data() + k + 1, static_cast<uint32_t>(j - i));
-    indexOut.write(entry.data(), entry.size());
-    for (; i < j; ++i) {
-      unsigned char rec[8];
-      store_u32(rec, entries[i].read);
-      store_u32(rec + 4, entries[i].pos);
-      hashOut.write(rec, 8);
-    }
+    kmers.text(entries[i], text.data());
+    out.entry(text, static_cast<uint32_t>(j - i));
+    for (; i < j; ++i) out.record(entries[i].read, entries[i].pos);
   }
-  unsigned char header[4];
-  store_u32(header, static_cast<uint32_t>(distinct));
-  indexOut.overwrite(0, header, 4);
+  out.finish();
 }
 
 }  // namespace
 
 void writeKmerTable(const std::vector<DNASeq>& reads, uint32_t firstId, int k, OutputFile& hash,
                     OutputFile& index) {
+  KmerPairWriter out(hash, index);
   if (k <= 32)
-    build(PackedKmers{k, reads, firstId}, k, hash, index);
+    build(PackedKmers{k, reads, firstId}, k, out);
   else
-    build(SpelledKmers{k, reads, firstId}, k, hash, index);
+    build(SpelledKmers{k, reads, firstId}, k, out);
 }

@@ -10,8 +10,9 @@
 // Writes every k-mer of length k of reads (read firstId + i is reads[i]) with
 // its (read id, position) occurrences: index entries in ascending Kmer_less
 // order, each k-mer's records in ascending (read id, position). A k-mer with
-// a byte other than A, C, G, T is left out. The index header is the number
-// of entries. Nothing is committed.
+// a byte other than A, C, G, T (N, for instance) is left out. Nothing is
+// committed. A k-mer occurring more than 2^32 - 1 times, or more distinct
+// k-mers than that, is a Failure naming the index.
 //
 // Memory is 16 bytes per k-mer occurrence (12 for k > 32) plus a small table
 // of bucket counts.
