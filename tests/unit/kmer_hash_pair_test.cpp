@@ -13,6 +13,7 @@
 #include "failure.h"
 #include "kmer_merge.h"
 #include "kmer_table_build.h"
+#include "sequences.h"
 #include "test_support.h"
 
 namespace {
