@@ -13,9 +13,19 @@
 
 #include <zlib.h>
 
+#include "failure.h"
 #include "le_bytes.h"
 
 namespace testing_support {
+
+std::string failureOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Failure& e) {
+    return e.what();
+  }
+  return "";
+}
 
 namespace fs = std::filesystem;
 

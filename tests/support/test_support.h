@@ -3,12 +3,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kmer.h"
 
 namespace testing_support {
+
+// The message of the Failure that f throws; "" when it throws none.
+std::string failureOf(const std::function<void()>& f);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes away.

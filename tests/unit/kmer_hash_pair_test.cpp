@@ -20,15 +20,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.what();
-  }
-  return "no failure";
-}
-
 struct IndexFile {
   TempDir dir;
   std::string path = dir.file("k.index");

@@ -15,16 +15,9 @@
 
 namespace {
 
-DNASeq viewOf(const std::string& s) { return DNASeq(s.data(), static_cast<int>(s.size())); }
+using testing_support::failureOf;
 
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.what();
-  }
-  return "";
-}
+DNASeq viewOf(const std::string& s) { return DNASeq(s.data(), static_cast<int>(s.size())); }
 
 TEST(NeighborInfo, RecordIsTwoSignedBytes) {
   static_assert(sizeof(NeighborInfo) == 2);

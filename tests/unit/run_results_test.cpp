@@ -12,19 +12,12 @@
 
 namespace {
 
+using testing_support::failureOf;
+
 using testing_support::fileExists;
 using testing_support::readBytes;
 using testing_support::TempDir;
 using testing_support::writeBytes;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Failure& e) {
-    return e.what();
-  }
-  return "";
-}
 
 TEST(RunResults, ReportNamesTheResultsAndEndsWithTheSummary) {
   EXPECT_EQ(resultReport("1.5", {"o/l.list", "o/p.paf", "o/s.txt"}, "reads 3\n"),
