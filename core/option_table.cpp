@@ -18,7 +18,7 @@ std::string decimalText(double v) {
 
 // The target's value as the usage shows it; "" when there is nothing to show
 // (no text, an empty list).
-std::string currentValue(const OptionSpec::Target& target) {
+std::string currentValue(const OptionWord::Target& target) {
   struct Visitor {
     std::string operator()(char** t) const { return *t ? *t : ""; }
     std::string operator()(const char** t) const { return *t ? *t : ""; }
@@ -60,7 +60,7 @@ void wrap(std::string& out, const std::string& text, size_t column, size_t inden
 
 }  // namespace
 
-OptionSpec& OptionSpec::shows(std::string value, std::string text) {
+OptionWord& OptionWord::shows(std::string value, std::string text) {
   // Shared words are declared in one place and listed by each program in its
   // own order, so the order is that of the calls.
   static int nextListed = 0;
@@ -71,14 +71,14 @@ OptionSpec& OptionSpec::shows(std::string value, std::string text) {
   return *this;
 }
 
-OptionSpec& OptionSpec::orWord(std::string special, int64_t value) {
+OptionWord& OptionWord::orWord(std::string special, int64_t value) {
   specialWord = std::move(special);
   specialValue = value;
   if (defaultText == std::to_string(value)) defaultText = specialWord;
   return *this;
 }
 
-std::string OptionSpec::expected() const {
+std::string OptionWord::expected() const {
   switch (kind) {
     case Kind::Whole: {
       std::string range = "a whole number from " + std::to_string(min) + " to " + std::to_string(max);
@@ -101,130 +101,130 @@ std::string OptionSpec::expected() const {
   return "a value";
 }
 
-OptionSpec& OptionTable::add(const std::string& word, OptionSpec::Kind kind, OptionSpec::Target target) {
+OptionWord& OptionTable::add(const std::string& word, OptionWord::Kind kind, OptionWord::Target target) {
   if (find(word)) throw std::logic_error("option word " + word + " declared twice");
-  auto spec = std::make_unique<OptionSpec>();
-  spec->word = word;
-  spec->kind = kind;
-  spec->target = target;
-  spec->defaultText = currentValue(target);
-  specs_.push_back(std::move(spec));
-  return *specs_.back();
+  auto entry = std::make_unique<OptionWord>();
+  entry->word = word;
+  entry->kind = kind;
+  entry->target = target;
+  entry->defaultText = currentValue(target);
+  words_.push_back(std::move(entry));
+  return *words_.back();
 }
 
-OptionSpec& OptionTable::text(const std::string& word, char** target) {
-  return add(word, OptionSpec::Kind::Text, target);
+OptionWord& OptionTable::text(const std::string& word, char** target) {
+  return add(word, OptionWord::Kind::Text, target);
 }
-OptionSpec& OptionTable::text(const std::string& word, std::string* target) {
-  return add(word, OptionSpec::Kind::Text, target);
+OptionWord& OptionTable::text(const std::string& word, std::string* target) {
+  return add(word, OptionWord::Kind::Text, target);
 }
-OptionSpec& OptionTable::texts(const std::string& word, std::vector<char*>* target) {
-  return add(word, OptionSpec::Kind::TextList, target);
+OptionWord& OptionTable::texts(const std::string& word, std::vector<char*>* target) {
+  return add(word, OptionWord::Kind::TextList, target);
 }
-OptionSpec& OptionTable::texts(const std::string& word, std::vector<std::string>* target) {
-  return add(word, OptionSpec::Kind::TextList, target);
+OptionWord& OptionTable::texts(const std::string& word, std::vector<std::string>* target) {
+  return add(word, OptionWord::Kind::TextList, target);
 }
-OptionSpec& OptionTable::whole(const std::string& word, int* target, int64_t min, int64_t max) {
-  OptionSpec& s = add(word, OptionSpec::Kind::Whole, target);
+OptionWord& OptionTable::whole(const std::string& word, int* target, int64_t min, int64_t max) {
+  OptionWord& s = add(word, OptionWord::Kind::Whole, target);
   s.min = std::max<int64_t>(min, INT32_MIN);
   s.max = std::min<int64_t>(max, INT32_MAX);
   return s;
 }
-OptionSpec& OptionTable::whole(const std::string& word, unsigned* target, int64_t min, int64_t max) {
-  OptionSpec& s = add(word, OptionSpec::Kind::Whole, target);
+OptionWord& OptionTable::whole(const std::string& word, unsigned* target, int64_t min, int64_t max) {
+  OptionWord& s = add(word, OptionWord::Kind::Whole, target);
   s.min = std::max<int64_t>(min, 0);
   s.max = std::min<int64_t>(max, UINT32_MAX);
   return s;
 }
-OptionSpec& OptionTable::decimal(const std::string& word, float* target, double min, double max) {
-  OptionSpec& s = add(word, OptionSpec::Kind::Decimal, target);
+OptionWord& OptionTable::decimal(const std::string& word, float* target, double min, double max) {
+  OptionWord& s = add(word, OptionWord::Kind::Decimal, target);
   s.dmin = min;
   s.dmax = max;
   return s;
 }
-OptionSpec& OptionTable::flag(const std::string& word, bool* target) {
-  return add(word, OptionSpec::Kind::Switch, target);
+OptionWord& OptionTable::flag(const std::string& word, bool* target) {
+  return add(word, OptionWord::Kind::Switch, target);
 }
-OptionSpec& OptionTable::choice(const std::string& word, const char** target, std::vector<std::string> words) {
-  OptionSpec& s = add(word, OptionSpec::Kind::Choice, target);
+OptionWord& OptionTable::choice(const std::string& word, const char** target, std::vector<std::string> words) {
+  OptionWord& s = add(word, OptionWord::Kind::Choice, target);
   s.choices = std::move(words);
   return s;
 }
 
-OptionSpec* OptionTable::find(const std::string& word) {
-  for (auto& s : specs_)
+OptionWord* OptionTable::find(const std::string& word) {
+  for (auto& s : words_)
     if (s->word == word) return s.get();
   return nullptr;
 }
-const OptionSpec* OptionTable::find(const std::string& word) const {
-  for (const auto& s : specs_)
+const OptionWord* OptionTable::find(const std::string& word) const {
+  for (const auto& s : words_)
     if (s->word == word) return s.get();
   return nullptr;
 }
 
-OptionSpec& OptionTable::operator[](const std::string& word) {
-  OptionSpec* s = find(word);
+OptionWord& OptionTable::operator[](const std::string& word) {
+  OptionWord* s = find(word);
   if (!s) throw std::logic_error("option word " + word + " not declared");
   return *s;
 }
 
 void OptionTable::remove(const std::string& word) {
   (void)(*this)[word];
-  specs_.erase(std::remove_if(specs_.begin(), specs_.end(), [&](const auto& s) { return s->word == word; }),
-               specs_.end());
+  words_.erase(std::remove_if(words_.begin(), words_.end(), [&](const auto& s) { return s->word == word; }),
+               words_.end());
 }
 
 void OptionTable::ordered(const std::string& first, const std::string& last) {
-  if ((*this)[first].kind != OptionSpec::Kind::Whole || (*this)[last].kind != OptionSpec::Kind::Whole)
+  if ((*this)[first].kind != OptionWord::Kind::Whole || (*this)[last].kind != OptionWord::Kind::Whole)
     throw std::logic_error("ordered option words must be whole numbers");
   ordered_.emplace_back(first, last);
 }
 
-void OptionTable::set(OptionSpec& spec, char* value) {
+void OptionTable::set(OptionWord& entry, char* value) {
   auto refuse = [&]() -> OptionError {
-    return OptionError(spec.word + ": expected " + spec.expected() + ", got \"" + value + "\"");
+    return OptionError(entry.word + ": expected " + entry.expected() + ", got \"" + value + "\"");
   };
-  using Kind = OptionSpec::Kind;
-  switch (spec.kind) {
+  using Kind = OptionWord::Kind;
+  switch (entry.kind) {
     case Kind::Text:
-      if (auto* t = std::get_if<char**>(&spec.target)) **t = value;
-      else if (auto* t = std::get_if<const char**>(&spec.target)) **t = value;
-      else *std::get<std::string*>(spec.target) = value;
+      if (auto* t = std::get_if<char**>(&entry.target)) **t = value;
+      else if (auto* t = std::get_if<const char**>(&entry.target)) **t = value;
+      else *std::get<std::string*>(entry.target) = value;
       return;
     case Kind::TextList:
-      if (auto* t = std::get_if<std::vector<char*>*>(&spec.target)) (*t)->push_back(value);
-      else std::get<std::vector<std::string>*>(spec.target)->push_back(value);
+      if (auto* t = std::get_if<std::vector<char*>*>(&entry.target)) (*t)->push_back(value);
+      else std::get<std::vector<std::string>*>(entry.target)->push_back(value);
       return;
     case Kind::Whole: {
       int64_t v;
-      if (!spec.specialWord.empty() && spec.specialWord == value) {
-        v = spec.specialValue;
+      if (!entry.specialWord.empty() && entry.specialWord == value) {
+        v = entry.specialValue;
       } else {
-        const std::optional<int64_t> n = strictWhole(value, spec.min, spec.max);
+        const std::optional<int64_t> n = strictWhole(value, entry.min, entry.max);
         if (!n) throw refuse();
         v = *n;
       }
-      if (auto* t = std::get_if<int*>(&spec.target)) **t = static_cast<int>(v);
-      else **std::get_if<unsigned*>(&spec.target) = static_cast<unsigned>(v);
+      if (auto* t = std::get_if<int*>(&entry.target)) **t = static_cast<int>(v);
+      else **std::get_if<unsigned*>(&entry.target) = static_cast<unsigned>(v);
       return;
     }
     case Kind::Decimal: {
-      const std::optional<double> d = strictDecimal(value, spec.dmin, spec.dmax);
+      const std::optional<double> d = strictDecimal(value, entry.dmin, entry.dmax);
       if (!d) throw refuse();
-      **std::get_if<float*>(&spec.target) = static_cast<float>(*d);
+      **std::get_if<float*>(&entry.target) = static_cast<float>(*d);
       return;
     }
     case Kind::Switch: {
       const std::optional<bool> b = strictSwitch(value);
       if (!b) throw refuse();
-      **std::get_if<bool*>(&spec.target) = *b;
+      **std::get_if<bool*>(&entry.target) = *b;
       return;
     }
     case Kind::Choice:
-      for (const std::string& c : spec.choices)
+      for (const std::string& c : entry.choices)
         if (c == value) {
           // argv, not the table's copy: the target may outlive the table.
-          *std::get<const char**>(spec.target) = value;
+          *std::get<const char**>(entry.target) = value;
           return;
         }
       throw refuse();
@@ -234,17 +234,17 @@ void OptionTable::set(OptionSpec& spec, char* value) {
 void OptionTable::parse(int argc, char** argv) {
   given_.clear();
   for (int i = 1; i < argc; i += 2) {
-    OptionSpec* spec = find(argv[i]);
-    if (!spec) throw UnknownOption(argv[i]);
-    if (i + 1 >= argc) throw OptionError(spec->word + ": no value follows");
-    set(*spec, argv[i + 1]);
-    auto it = std::find_if(given_.begin(), given_.end(), [&](const auto& g) { return g.first == spec->word; });
-    if (it == given_.end()) given_.emplace_back(spec->word, argv[i + 1]);
+    OptionWord* entry = find(argv[i]);
+    if (!entry) throw UnknownOption(argv[i]);
+    if (i + 1 >= argc) throw OptionError(entry->word + ": no value follows");
+    set(*entry, argv[i + 1]);
+    auto it = std::find_if(given_.begin(), given_.end(), [&](const auto& g) { return g.first == entry->word; });
+    if (it == given_.end()) given_.emplace_back(entry->word, argv[i + 1]);
     else it->second = argv[i + 1];
   }
   for (const auto& [first, last] : ordered_) {
     auto number = [&](const std::string& word) -> int64_t {
-      const OptionSpec& s = (*this)[word];
+      const OptionWord& s = (*this)[word];
       if (auto* t = std::get_if<int*>(&s.target)) return **t;
       return **std::get_if<unsigned*>(&s.target);
     };
@@ -264,14 +264,14 @@ const char* OptionTable::value(const std::string& word) const {
 }
 
 std::string OptionTable::help() const {
-  std::vector<const OptionSpec*> listed;
-  for (const auto& s : specs_)
+  std::vector<const OptionWord*> listed;
+  for (const auto& s : words_)
     if (s->listed) listed.push_back(s.get());
   std::stable_sort(listed.begin(), listed.end(),
-                   [](const OptionSpec* a, const OptionSpec* b) { return a->listOrder < b->listOrder; });
+                   [](const OptionWord* a, const OptionWord* b) { return a->listOrder < b->listOrder; });
   constexpr size_t kTextColumn = 18;
   std::string out;
-  for (const OptionSpec* s : listed) {
+  for (const OptionWord* s : listed) {
     std::string head = "  " + s->word + (s->valueName.empty() ? "" : " " + s->valueName);
     out += head;
     size_t column = head.size();

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-struct OptionSpec {
+struct OptionWord {
   enum class Kind { Text, TextList, Whole, Decimal, Switch, Choice };
   using Target = std::variant<char**, const char**, std::string*, std::vector<char*>*,
                               std::vector<std::string>*, int*, unsigned*, float*, bool*>;
@@ -39,14 +39,14 @@ struct OptionSpec {
   std::string defaultText;  // "" for no default worth showing
 
   // Lists the word in the usage: "-word VALUE  help (default ...)".
-  OptionSpec& shows(std::string value, std::string text);
+  OptionWord& shows(std::string value, std::string text);
   // Replaces the default shown (for a default the program works out).
-  OptionSpec& defaultIs(std::string text) {
+  OptionWord& defaultIs(std::string text) {
     defaultText = std::move(text);
     return *this;
   }
   // Whole numbers: the word `special` is taken as `value`.
-  OptionSpec& orWord(std::string special, int64_t value);
+  OptionWord& orWord(std::string special, int64_t value);
 
   // What the values look like, for messages ("a whole number from 1 to 10").
   std::string expected() const;
@@ -58,19 +58,19 @@ class OptionTable {
   OptionTable(OptionTable&&) = default;
   OptionTable& operator=(OptionTable&&) = default;
 
-  OptionSpec& text(const std::string& word, char** target);
-  OptionSpec& text(const std::string& word, std::string* target);
-  OptionSpec& texts(const std::string& word, std::vector<char*>* target);
-  OptionSpec& texts(const std::string& word, std::vector<std::string>* target);
-  OptionSpec& whole(const std::string& word, int* target, int64_t min, int64_t max);
-  OptionSpec& whole(const std::string& word, unsigned* target, int64_t min, int64_t max);
-  OptionSpec& decimal(const std::string& word, float* target, double min, double max);
-  OptionSpec& flag(const std::string& word, bool* target);
+  OptionWord& text(const std::string& word, char** target);
+  OptionWord& text(const std::string& word, std::string* target);
+  OptionWord& texts(const std::string& word, std::vector<char*>* target);
+  OptionWord& texts(const std::string& word, std::vector<std::string>* target);
+  OptionWord& whole(const std::string& word, int* target, int64_t min, int64_t max);
+  OptionWord& whole(const std::string& word, unsigned* target, int64_t min, int64_t max);
+  OptionWord& decimal(const std::string& word, float* target, double min, double max);
+  OptionWord& flag(const std::string& word, bool* target);
   // One of `words`; the target points at the value in argv.
-  OptionSpec& choice(const std::string& word, const char** target, std::vector<std::string> words);
+  OptionWord& choice(const std::string& word, const char** target, std::vector<std::string> words);
 
   // The declared word (to list it or change it); std::logic_error if none.
-  OptionSpec& operator[](const std::string& word);
+  OptionWord& operator[](const std::string& word);
   // Takes a word out (a program that gives a shared word its own meaning).
   void remove(const std::string& word);
 
@@ -90,13 +90,13 @@ class OptionTable {
   std::string help() const;
 
  private:
-  OptionSpec& add(const std::string& word, OptionSpec::Kind kind, OptionSpec::Target target);
-  OptionSpec* find(const std::string& word);
-  const OptionSpec* find(const std::string& word) const;
-  void set(OptionSpec& spec, char* value);
+  OptionWord& add(const std::string& word, OptionWord::Kind kind, OptionWord::Target target);
+  OptionWord* find(const std::string& word);
+  const OptionWord* find(const std::string& word) const;
+  void set(OptionWord& entry, char* value);
 
   // By pointer, so that the references handed out stay valid.
-  std::vector<std::unique_ptr<OptionSpec>> specs_;
+  std::vector<std::unique_ptr<OptionWord>> words_;
   std::vector<std::pair<std::string, char*>> given_;  // word, last value
   std::vector<std::pair<std::string, std::string>> ordered_;
 };
