@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "hash_partitions.h"
+
 RunStages::RunStages(const RunSettings& settings, std::string bin, std::string work)
     : s_(settings), bin_(std::move(bin)), work_(std::move(work)) {}
 
@@ -19,30 +21,27 @@ bool RunStages::readsStandardInput() const {
   return false;
 }
 
-std::vector<IdRange> RunStages::kmerParts(uint64_t nRead) const { return equalRanges(nRead, s_.parts); }
+size_t RunStages::tableParts() const { return hashPartitions(s_.parts, std::stoi(s_.K)).size(); }
 
 std::string RunStages::partName(size_t i, size_t n) {
   return n == 1 ? std::string("kmers") : "kmers_part" + std::to_string(i);
 }
 
-std::vector<Command> RunStages::kmerbuild(uint64_t nRead) const {
-  const std::vector<IdRange> parts = kmerParts(nRead);
+std::vector<Command> RunStages::kmerbuild() const {
+  const std::vector<HashRange> parts = hashPartitions(s_.parts, std::stoi(s_.K));
   std::vector<Command> commands;
   for (size_t i = 0; i < parts.size(); ++i)
-    commands.push_back({program("kmerbuild"), "-read", file("reads.bin"), "-K", s_.K, "-st",
-                        std::to_string(parts[i].st), "-ed", std::to_string(parts[i].ed), "-fpre", file(""),
-                        "-fsuf", partName(i, parts.size())});
+    commands.push_back({program("kmerbuild"), "-read", file("reads.bin"), "-K", s_.K, "-hash_st",
+                        std::to_string(parts[i].first), "-hash_ed", std::to_string(parts[i].second), "-fpre",
+                        file(""), "-fsuf", partName(i, parts.size())});
   return commands;
 }
 
-Command RunStages::kmerfuse(size_t parts) const {
-  if (parts <= 1) return {};
-  Command args{program("kmerfuse")};
-  for (size_t i = 0; i < parts; ++i)
-    args.insert(args.end(), {"-input", file(partName(i, parts) + ".hash"), "-input",
-                             file(partName(i, parts) + ".index")});
-  args.insert(args.end(), {"-fpre", file(""), "-fsuf", "kmers"});
-  return args;
+std::vector<KmerTableFiles> RunStages::tables() const {
+  const size_t n = tableParts();
+  std::vector<KmerTableFiles> out;
+  for (size_t i = 0; i < n; ++i) out.push_back({file(partName(i, n) + ".hash"), file(partName(i, n) + ".index")});
+  return out;
 }
 
 std::string RunStages::scanList(size_t shard) const {
@@ -55,27 +54,13 @@ std::string RunStages::unstoredFile(size_t shard) const {
 
 std::vector<Command> RunStages::scan(const ShardPlan& plan) const {
   std::vector<Command> commands;
-  for (size_t i = 0; i < plan.scans.size(); ++i)
-    commands.push_back({program("olapscan"), "-input", file("kmers.hash"), "-input", file("kmers.index"),
-                        "-read", file("reads.bin"), "-ihash_st", std::to_string(plan.scans[i].st),
-                        "-ihash_ed", std::to_string(plan.scans[i].ed), "-K", s_.K, "-h", s_.h, "-e", s_.e,
-                        "-max_cov", std::to_string(plan.max_cov), "-fpre", file(""), "-fsuf",
-                        "scan" + std::to_string(i), "-progress", std::to_string(kScanProgressSeconds),
-                        "-unstored", unstoredFile(i)});
-  return commands;
-}
-
-std::string RunStages::mergeList(size_t range) const {
-  return file("neighbors_merge" + std::to_string(range) + ".list");
-}
-
-std::vector<Command> RunStages::merge(const ShardPlan& plan) const {
-  std::vector<Command> commands;
-  for (size_t i = 0; i < plan.merges.size(); ++i) {
-    Command args{program("olapfuse"), "-read", file("reads.bin")};
-    for (size_t k = 0; k < plan.scans.size(); ++k) args.insert(args.end(), {"-input", scanList(k)});
-    args.insert(args.end(), {"-st", std::to_string(plan.merges[i].st), "-ed", std::to_string(plan.merges[i].ed),
-                             "-fpre", file(""), "-fsuf", "merge" + std::to_string(i)});
+  for (size_t i = 0; i < plan.lists.size(); ++i) {
+    Command args{program("olapscan")};
+    for (const KmerTableFiles& t : tables()) args.insert(args.end(), {"-input", t.hash, "-input", t.index});
+    args.insert(args.end(), {"-read", file("reads.bin"), "-list_st", std::to_string(plan.lists[i].st), "-list_ed",
+                             std::to_string(plan.lists[i].ed), "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov",
+                             std::to_string(plan.max_cov), "-fpre", file(""), "-fsuf", "scan" + std::to_string(i),
+                             "-progress", std::to_string(kScanProgressSeconds), "-unstored", unstoredFile(i)});
     commands.push_back(std::move(args));
   }
   return commands;
@@ -95,11 +80,11 @@ std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
   // filter figures and the pairs the scans could not store.
   Command summary = dumpOf(file("result.list"), "summary", file("result.summary.txt"));
   summary.insert(summary.end(), {"-plan", file("plan.txt")});
-  for (size_t i = 0; i < plan.scans.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
+  for (size_t i = 0; i < plan.lists.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
   std::vector<Command> commands{summary};
-  // PAF lines are made read by read, so each merge range's list is dumped on
-  // its own, side by side; the summary needs the whole list.
-  for (size_t i = 0; i < plan.merges.size(); ++i) commands.push_back(dumpOf(mergeList(i), "paf", pafPiece(i)));
+  // PAF lines are made read by read, so each scan's list is dumped on its
+  // own, side by side; the summary needs the whole list.
+  for (size_t i = 0; i < plan.lists.size(); ++i) commands.push_back(dumpOf(scanList(i), "paf", pafPiece(i)));
   return commands;
 }
 

@@ -19,7 +19,8 @@ struct RunSettings {
   int max_cov = -1;  // automatic
   bool revcomp = false;
   bool keep = false;
-  unsigned j = 1, parts = 0, shards = 0, merges = 0;
+  // Processes at once; k-mer table parts (hash ranges); read-range scans.
+  unsigned j = 1, parts = 0, shards = 0;
 };
 
 // A program's path and its words.
@@ -41,23 +42,23 @@ class RunStages {
   // Whether readpack reads standard input (through any of its names).
   bool readsStandardInput() const;
 
-  // The read ranges of kmerbuild: min(parts, nRead) ranges of equal size.
-  std::vector<IdRange> kmerParts(uint64_t nRead) const;
+  // The k-mer table as `parts` pairs of consecutive k-mer hash ranges, each
+  // built by one kmerbuild from all reads; walked in order they are the
+  // table of all reads.
+  size_t tableParts() const;
   // The suffix of part i of n: "kmers" for the only part, else "kmers_part<i>".
   static std::string partName(size_t i, size_t n);
-  std::vector<Command> kmerbuild(uint64_t nRead) const;
-  // The merge of the parts' pairs into kmers.hash and kmers.index; empty
-  // for one part, which is already the whole table.
-  Command kmerfuse(size_t parts) const;
+  std::vector<Command> kmerbuild() const;
+  // The files of every part, in walk order.
+  std::vector<KmerTableFiles> tables() const;
 
+  // One olapscan per read range of the plan (plan.lists), each over the
+  // whole table, each writing the final list of its reads.
   std::vector<Command> scan(const ShardPlan& plan) const;
   std::string scanList(size_t shard) const;
   std::string unstoredFile(size_t shard) const;
 
-  std::vector<Command> merge(const ShardPlan& plan) const;
-  std::string mergeList(size_t range) const;
-
-  // The summary of the joined list first, then the PAF of each merged list
+  // The summary of the joined list first, then the PAF of each scan's list
   // (pafPiece(i)), to be joined in range order.
   std::vector<Command> dump(const ShardPlan& plan) const;
   std::string pafPiece(size_t range) const;

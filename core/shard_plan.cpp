@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "failure.h"
@@ -33,6 +34,15 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
   }
   requireRecords(hash, index.path(), records);
   return counts;
+}
+
+KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables) {
+  KmerCounts all;
+  for (const KmerTableFiles& t : tables) {
+    readKmerCounts(t.hash.c_str(), t.index.c_str()).forEach([&](uint32_t c) { all.add(c); });
+    all.endTable();
+  }
+  return all;
 }
 
 std::vector<CountBin> countHistogram(const KmerCounts& counts) {
@@ -157,37 +167,65 @@ ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32
   });
   plan.scans = scanShards(counts, plan.max_cov, shards);
   plan.merges = equalRanges(reads, merges);
+  plan.lists = equalRanges(reads, shards);
   return plan;
 }
 
 uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov) {
-  bool anySkipped = false;
-  uint64_t records = 0;
-  counts.forEach([&](uint32_t c) {
-    anySkipped = anySkipped || coverageSkips(c, max_cov);
-    records += c;
-  });
-  if (!anySkipped) return 0;
+  return countSkippedReads({KmerTableFiles{hashFile, ""}}, counts, reads, max_cov);
+}
 
-  MMAP hash(hashFile);
-  requireRecords(hash, "its index", records);
-  hash.adviseSequential();
+uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
+                           int max_cov) {
+  bool anySkipped = false;
+  counts.forEach([&](uint32_t c) { anySkipped = anySkipped || coverageSkips(c, max_cov); });
+  if (!anySkipped || tables.empty()) return 0;
+
+  // Where each pair's entries end; one pair read on its own holds them all.
+  std::vector<uint64_t> ends = counts.tableEnds();
+  if (ends.empty()) ends.push_back(counts.size());
+  if (ends.size() != tables.size())
+    throw Failure("the k-mer counts come from " + std::to_string(ends.size()) + " pairs, not " +
+                  std::to_string(tables.size()));
+
   std::vector<bool> inKept(reads, false), inSkipped(reads, false);
-  const unsigned char* bytes = hash.bytes();
-  uint64_t record = 0;
-  uint64_t entry = 0;
+  size_t table = 0;
+  uint64_t entry = 0;             // over all pairs
+  uint64_t firstOfTable = 0;      // the entry that starts the current pair
+  uint64_t record = 0;            // within the current pair's hash file
+  std::unique_ptr<MMAP> hash;
+  // The records the counts call for in each pair, checked before it is read.
+  auto open = [&]() {
+    uint64_t records = 0;
+    uint64_t i = 0;
+    counts.forEach([&](uint32_t c) {
+      if (i >= firstOfTable && i < ends[table]) records += c;
+      ++i;
+    });
+    hash = std::make_unique<MMAP>(tables[table].hash.c_str());
+    requireRecords(*hash, "its index", records);
+    hash->adviseSequential();
+    record = 0;
+  };
   counts.forEach([&](uint32_t c) {
+    while (entry == ends[table] && table + 1 < ends.size()) {
+      firstOfTable = ends[table];
+      ++table;
+      hash.reset();
+    }
+    if (!hash) open();
     std::vector<bool>& marks = coverageSkips(c, max_cov) ? inSkipped : inKept;
+    const unsigned char* bytes = hash->bytes();
     for (uint64_t end = record + c; record < end; ++record) {
       const uint32_t read = load_u32(bytes + kmer_pair::kRecordBytes * record);
       if (read >= reads)
-        throw Failure(hash.path() + ": record " + std::to_string(record) + " (of entry " +
-                      std::to_string(entry) + ") names read " + std::to_string(read) +
+        throw Failure(hash->path() + ": record " + std::to_string(record) + " (of entry " +
+                      std::to_string(entry - firstOfTable) + ") names read " + std::to_string(read) +
                       ", the read file holds " + std::to_string(reads) + " reads");
       marks[read] = true;
     }
     // The walk passes each page once; its pages need not stay resident.
-    hash.releaseBefore(kmer_pair::kRecordBytes * record);
+    hash->releaseBefore(kmer_pair::kRecordBytes * record);
     ++entry;
   });
   uint64_t skipped = 0;
@@ -197,8 +235,13 @@ uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint6
 
 ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov,
                       uint32_t shards, uint32_t merges) {
+  return makeRunPlan({KmerTableFiles{hashFile, ""}}, counts, reads, max_cov, shards, merges);
+}
+
+ShardPlan makeRunPlan(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
+                      int max_cov, uint32_t shards, uint32_t merges) {
   ShardPlan plan = makePlan(counts, reads, max_cov, shards, merges);
-  plan.skipped.reads = countSkippedReads(hashFile, counts, reads, plan.max_cov);
+  plan.skipped.reads = countSkippedReads(tables, counts, reads, plan.max_cov);
   return plan;
 }
 
@@ -226,6 +269,7 @@ std::string formatPlan(const ShardPlan& plan) {
   if (plan.skipped.reads) line("skipped_reads", std::to_string(*plan.skipped.reads));
   for (const IdRange& r : plan.scans) line("scan", std::to_string(r.st), std::to_string(r.ed));
   for (const IdRange& r : plan.merges) line("merge", std::to_string(r.st), std::to_string(r.ed));
+  for (const IdRange& r : plan.lists) line("list", std::to_string(r.st), std::to_string(r.ed));
   return out;
 }
 
@@ -259,7 +303,7 @@ ShardPlan readPlanFile(const std::string& path) {
       return n;
     };
     if (key == "kmers") {
-      plan.kmers = number(1, UINT32_MAX);
+      plan.kmers = number(1, UINT64_MAX);
       haveKmers = true;
     } else if (key == "reads") {
       plan.reads = number(1, UINT32_MAX);
@@ -273,9 +317,9 @@ ShardPlan readPlanFile(const std::string& path) {
       plan.skipped.occurrences = number(1, UINT64_MAX);
     } else if (key == "skipped_reads") {
       plan.skipped.reads = number(1, UINT64_MAX);
-    } else if (key == "scan" || key == "merge") {
+    } else if (key == "scan" || key == "merge" || key == "list") {
       const IdRange r{static_cast<uint32_t>(number(1, UINT32_MAX)), static_cast<uint32_t>(number(2, UINT32_MAX))};
-      (key == "scan" ? plan.scans : plan.merges).push_back(r);
+      (key == "scan" ? plan.scans : key == "merge" ? plan.merges : plan.lists).push_back(r);
     }
   }
   if (in.bad()) throw Failure(path + ": read failed");

@@ -31,6 +31,13 @@ class KmerCounts {
   }
   uint64_t size() const { return small_.size(); }
 
+  // When the counts come from several pairs that form one table walked in
+  // order: marks the end of the current pair's entries.
+  void endTable() { tableEnds_.push_back(size()); }
+  // The entry count at the end of each pair, in order (empty for one pair
+  // read on its own).
+  const std::vector<uint64_t>& tableEnds() const { return tableEnds_; }
+
   // Calls f(count) for every entry in hash-id order.
   template <class F>
   void forEach(F&& f) const {
@@ -42,6 +49,13 @@ class KmerCounts {
   static constexpr uint8_t kLarge = 255;
   std::vector<uint8_t> small_;
   std::vector<uint32_t> large_;  // the counts of 255 and more, in entry order
+  std::vector<uint64_t> tableEnds_;
+};
+
+// The two files of a k-mer hash file pair.
+struct KmerTableFiles {
+  std::string hash;
+  std::string index;
 };
 
 // Reads the counts of a k-mer hash file pair in one sequential pass over the
@@ -52,6 +66,11 @@ class KmerCounts {
 // than 32-bit hash ids can number, or when the hash file is too short for
 // the records the counts call for.
 KmerCounts readKmerCounts(const char* hashFile, const char* indexFile);
+
+// The counts of several pairs (partitions by hash value, in ascending order)
+// that together are one table: each pair is read and checked as above, and
+// its end marked (KmerCounts::tableEnds).
+KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables);
 
 // Number of index entries per occurrence count, ascending by count; counts
 // with no entry are left out.
@@ -120,6 +139,9 @@ struct ShardPlan {
   SkippedByCoverage skipped;
   std::vector<IdRange> scans;
   std::vector<IdRange> merges;
+  // Read ranges of about equal size, one per read-range scan (olapscan
+  // -list_st/-list_ed over the whole table), as many as scan shards.
+  std::vector<IdRange> lists;
 };
 
 // max_cov < 0 asks for the automatic bound. Counts the skipped k-mers and
@@ -133,17 +155,22 @@ ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32
 // no k-mer is skipped. A record naming a read id of `reads` or more, or a
 // hash file too short for the counts, is a Failure naming the hash file.
 uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov);
+// The same over the pairs the counts were read from, in order.
+uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
+                           int max_cov);
 
 // makePlan, with the skipped reads counted from the hash file: the plan
 // olapplan prints and olaprun follows.
 ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov,
                       uint32_t shards, uint32_t merges);
+ShardPlan makeRunPlan(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
+                      int max_cov, uint32_t shards, uint32_t merges);
 
 // The plan as text, one item a line, fields separated by tabs:
 //   kmers <n>, reads <n>, max_cov <n>, skipped_kmers <n>,
 //   skipped_occurrences <n>, skipped_reads <n> (when counted), then
-//   "scan <st> <ed>" per scan shard and "merge <st> <ed>" per merge range, in
-//   order. Lines starting with '#' are comments (the reason for an automatic
+//   "scan <st> <ed>" per scan shard (hash ids), "merge <st> <ed>" per merge
+//   range and "list <st> <ed>" per read-range scan (read ids), in order. Lines starting with '#' are comments (the reason for an automatic
 //   max_cov).
 std::string formatPlan(const ShardPlan& plan);
 

@@ -7,11 +7,11 @@
 
 namespace {
 
-RunSettings settings(bool revcomp, unsigned parts) {
+RunSettings settings(bool revcomp, unsigned parts, const char* K = "21") {
   RunSettings s;
   s.inputs = {"a.fq", "b.fq"};
   s.fpre = "out/";
-  s.K = "21";
+  s.K = K;
   s.h = "50";
   s.e = "0.05";
   s.revcomp = revcomp;
@@ -19,13 +19,12 @@ RunSettings settings(bool revcomp, unsigned parts) {
   return s;
 }
 
-ShardPlan twoByTwo() {
+ShardPlan twoRanges() {
   ShardPlan p;
   p.kmers = 100;
   p.reads = 10;
   p.max_cov = 7;
-  p.scans = {{0, 60}, {60, 100}};
-  p.merges = {{0, 5}, {5, 10}};
+  p.lists = {{0, 5}, {5, 10}};
   return p;
 }
 
@@ -50,76 +49,67 @@ TEST(RunStages, StandardInputUnderEachOfItsNames) {
   }
 }
 
-TEST(RunStages, OnePartBuildsTheWholeTableWithoutMerge) {
+TEST(RunStages, OnePartBuildsTheWholeTable) {
   const RunSettings s = settings(false, 1);
   const RunStages stages(s, "/bin", "/w");
-  const std::vector<Command> builds = stages.kmerbuild(10);
+  const std::vector<Command> builds = stages.kmerbuild();
   ASSERT_EQ(builds.size(), 1u);
-  EXPECT_EQ(builds[0], (Command{"/bin/kmerbuild", "-read", "/w/reads.bin", "-K", "21", "-st", "0", "-ed", "10",
-                                "-fpre", "/w/", "-fsuf", "kmers"}));
-  EXPECT_TRUE(stages.kmerfuse(1).empty());
+  EXPECT_EQ(builds[0], (Command{"/bin/kmerbuild", "-read", "/w/reads.bin", "-K", "21", "-hash_st", "0", "-hash_ed",
+                                "4294967296", "-fpre", "/w/", "-fsuf", "kmers"}));
+  EXPECT_EQ(stages.tables().size(), 1u);
+  EXPECT_EQ(stages.tables()[0].hash, "/w/kmers.hash");
+  EXPECT_EQ(stages.tables()[0].index, "/w/kmers.index");
 }
 
-TEST(RunStages, PartsCutTheReadsEvenlyAndAreMergedInOrder) {
-  const RunSettings s = settings(false, 3);
+TEST(RunStages, PartsAreConsecutiveHashRangesWalkedInOrder) {
+  const RunSettings s = settings(false, 4);
   const RunStages stages(s, "/bin", "/w");
-  const std::vector<Command> builds = stages.kmerbuild(10);
-  ASSERT_EQ(builds.size(), 3u);
-  const std::vector<std::pair<std::string, std::string>> ranges = {{"0", "3"}, {"3", "6"}, {"6", "10"}};
-  for (size_t i = 0; i < 3; ++i) {
+  const std::vector<Command> builds = stages.kmerbuild();
+  ASSERT_EQ(builds.size(), 4u);
+  // 21-mers: every 32-bit hash, a quarter each.
+  const std::vector<std::pair<std::string, std::string>> ranges = {
+      {"0", "1073741824"}, {"1073741824", "2147483648"}, {"2147483648", "3221225472"}, {"3221225472", "4294967296"}};
+  for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(builds[i][6], ranges[i].first) << i;
     EXPECT_EQ(builds[i][8], ranges[i].second) << i;
     EXPECT_EQ(builds[i].back(), "kmers_part" + std::to_string(i));
+    EXPECT_EQ(stages.tables()[i].hash, "/w/kmers_part" + std::to_string(i) + ".hash");
   }
-  EXPECT_EQ(stages.kmerfuse(3),
-            (Command{"/bin/kmerfuse", "-input", "/w/kmers_part0.hash", "-input", "/w/kmers_part0.index", "-input",
-                     "/w/kmers_part1.hash", "-input", "/w/kmers_part1.index", "-input", "/w/kmers_part2.hash",
-                     "-input", "/w/kmers_part2.index", "-fpre", "/w/", "-fsuf", "kmers"}));
 }
 
-TEST(RunStages, FewerReadsThanPartsGiveOnePartPerRead) {
-  const RunSettings s = settings(false, 8);
-  EXPECT_EQ(RunStages(s, "/bin", "/w").kmerbuild(3).size(), 3u);
+TEST(RunStages, ShortKmersHaveFewerHashesThanParts) {
+  const RunSettings s = settings(false, 64, "2");  // 16 possible hashes
+  EXPECT_EQ(RunStages(s, "/bin", "/w").kmerbuild().size(), 16u);
 }
 
-TEST(RunStages, ScansFollowThePlansShardsWithItsBound) {
-  const RunSettings s = settings(false, 1);
+TEST(RunStages, EachScanWalksEveryPartForItsReadRange) {
+  const RunSettings s = settings(false, 2);
   const RunStages stages(s, "/bin", "/w");
-  const std::vector<Command> scans = stages.scan(twoByTwo());
+  const std::vector<Command> scans = stages.scan(twoRanges());
   ASSERT_EQ(scans.size(), 2u);
-  EXPECT_EQ(scans[1], (Command{"/bin/olapscan", "-input", "/w/kmers.hash", "-input", "/w/kmers.index", "-read",
-                               "/w/reads.bin", "-ihash_st", "60", "-ihash_ed", "100", "-K", "21", "-h", "50", "-e",
+  EXPECT_EQ(scans[1], (Command{"/bin/olapscan", "-input", "/w/kmers_part0.hash", "-input", "/w/kmers_part0.index",
+                               "-input", "/w/kmers_part1.hash", "-input", "/w/kmers_part1.index", "-read",
+                               "/w/reads.bin", "-list_st", "5", "-list_ed", "10", "-K", "21", "-h", "50", "-e",
                                "0.05", "-max_cov", "7", "-fpre", "/w/", "-fsuf", "scan1", "-progress",
                                std::to_string(kScanProgressSeconds), "-unstored", "/w/unstored_scan1.keys"}));
   EXPECT_EQ(stages.scanList(1), "/w/neighbors_scan1.list");
-  ShardPlan empty = twoByTwo();
-  empty.scans.clear();
+  ShardPlan empty = twoRanges();
+  empty.lists.clear();
   EXPECT_TRUE(stages.scan(empty).empty());
 }
 
-TEST(RunStages, EachMergeReadsEveryScansList) {
-  const RunSettings s = settings(false, 1);
-  const RunStages stages(s, "/bin", "/w");
-  const std::vector<Command> merges = stages.merge(twoByTwo());
-  ASSERT_EQ(merges.size(), 2u);
-  EXPECT_EQ(merges[1], (Command{"/bin/olapfuse", "-read", "/w/reads.bin", "-input", "/w/neighbors_scan0.list",
-                                "-input", "/w/neighbors_scan1.list", "-st", "5", "-ed", "10", "-fpre", "/w/",
-                                "-fsuf", "merge1"}));
-  EXPECT_EQ(stages.mergeList(1), stages.file("neighbors_merge1.list"));
-}
-
-TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerMergeRange) {
+TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerScan) {
   for (bool revcomp : {false, true}) {
     const RunSettings s = settings(revcomp, 1);
     const RunStages stages(s, "/bin", "/w");
-    const std::vector<Command> dumps = stages.dump(twoByTwo());
+    const std::vector<Command> dumps = stages.dump(twoRanges());
     ASSERT_EQ(dumps.size(), 3u);
     Command summary{"/bin/olapdump", "-input", "/w/result.list", "-read", "/w/reads.bin", "-names", "/w/reads.names"};
     if (revcomp) summary.insert(summary.end(), {"-revcomp", "1"});
     summary.insert(summary.end(), {"-format", "summary", "-o", "/w/result.summary.txt", "-plan", "/w/plan.txt",
                                    "-unstored", "/w/unstored_scan0.keys", "-unstored", "/w/unstored_scan1.keys"});
     EXPECT_EQ(dumps[0], summary);
-    Command paf{"/bin/olapdump", "-input", "/w/neighbors_merge1.list", "-read", "/w/reads.bin", "-names",
+    Command paf{"/bin/olapdump", "-input", "/w/neighbors_scan1.list", "-read", "/w/reads.bin", "-names",
                 "/w/reads.names"};
     if (revcomp) paf.insert(paf.end(), {"-revcomp", "1"});
     paf.insert(paf.end(), {"-format", "paf", "-o", "/w/result1.paf"});

@@ -351,6 +351,49 @@ TEST(SkippedByCoverage, CountsKmersOccurrencesAndReadsLeftWithoutAKmer) {
   EXPECT_EQ(makeRunPlan(f.hash.c_str(), counts, 7, -1, 2, 1).skipped, (SkippedByCoverage{2, 13, 2}));
 }
 
+// The same table as consecutive pairs (split after entries 1 and 3, one
+// pair empty): the counts, their pair ends and every skipped figure are those
+// of the whole table.
+TEST(SkippedByCoverage, SeveralPairsWalkedInOrderCountAsOneTable) {
+  SkipFixture whole;
+  auto occ = [](std::vector<uint32_t> ids) {
+    std::vector<KmerOccurrence> o;
+    for (size_t i = 0; i < ids.size(); ++i) o.emplace_back(ids[i], static_cast<uint32_t>(i));
+    return o;
+  };
+  const std::vector<HashPairBytes> pieces = {hashPairBytes({{"AAAA", occ({0, 0, 1, 1, 2, 2})}}),
+                                             hashPairBytes({{"AAAC", occ({2, 3})}, {"AAAG", occ({4, 4, 4, 4, 4, 4, 4})}}),
+                                             hashPairBytes({}),
+                                             hashPairBytes({{"AAAT", occ({1, 3, 5, 5, 5})}})};
+  std::vector<KmerTableFiles> tables;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    tables.push_back({whole.dir.file("p" + std::to_string(i) + ".hash"), whole.dir.file("p" + std::to_string(i) + ".index")});
+    writeBytes(tables.back().hash, pieces[i].hash);
+    writeBytes(tables.back().index, pieces[i].index);
+  }
+  const KmerCounts split = readKmerCounts(tables);
+  const KmerCounts one = readKmerCounts(whole.hash.c_str(), whole.index.c_str());
+  EXPECT_EQ(valuesOf(split), valuesOf(one));
+  EXPECT_EQ(split.tableEnds(), (std::vector<uint64_t>{1, 3, 3, 4}));
+  for (int cov : {-1, 0, 1, 2, 3}) {
+    const ShardPlan a = makeRunPlan(tables, split, 7, cov, 3, 2);
+    const ShardPlan b = makeRunPlan(whole.hash.c_str(), one, 7, cov, 3, 2);
+    EXPECT_EQ(a.skipped, b.skipped) << cov;
+    EXPECT_EQ(a.max_cov, b.max_cov) << cov;
+    EXPECT_EQ(a.lists, (std::vector<IdRange>{{0, 2}, {2, 4}, {4, 7}})) << cov;
+  }
+  // A record of a later pair naming a read beyond the read file is named
+  // with that pair's hash file.
+  writeBytes(tables[3].hash, hashPairBytes({{"AAAT", occ({1, 3, 9, 5, 5})}}).hash);
+  try {
+    makeRunPlan(tables, split, 7, 1, 3, 2);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& e) {
+    EXPECT_NE(std::string(e.what()).find("p3.hash: record 2 (of entry 0) names read 9"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(SkippedByCoverage, OlapplanPrintsTheCountsAndRefusesReadsOutsideTheReadFile) {
   SkipFixture f;
   RunResult r = runTool("olapplan", {"-input", f.hash, "-input", f.index, "-read", f.reads, "-max_cov", "2"});

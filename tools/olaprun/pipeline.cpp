@@ -51,9 +51,11 @@ unsigned Pipeline::fit(const std::string& name, size_t jobs, uint64_t shared, ui
   return n;
 }
 
-uint64_t Pipeline::fileSize(const std::string& name) const {
+uint64_t Pipeline::fileSize(const std::string& name) const { return pathSize(work_.file(name)); }
+
+uint64_t Pipeline::pathSize(const std::string& path) {
   std::error_code ec;
-  const uint64_t size = std::filesystem::file_size(work_.file(name), ec);
+  const uint64_t size = std::filesystem::file_size(path, ec);
   return ec ? 0 : size;
 }
 
@@ -76,24 +78,20 @@ uint64_t Pipeline::readpack() {
 }
 
 void Pipeline::buildKmers(uint64_t nRead) {
-  const std::vector<Job> builds = jobs("kmerbuild", stages_.kmerbuild(nRead));
+  const std::vector<Job> builds = jobs("kmerbuild", stages_.kmerbuild());
   const size_t parts = builds.size();
-  // About 16 bytes per k-mer occurrence of a part, with room to spare.
-  const uint64_t perPart = static_cast<uint64_t>(20.0 * (double(nRead) / parts) *
-                                                 std::max(0.0, meanLength_ - std::stoi(s_.K) + 1));
+  // Each part keeps its share of the occurrences, about 16 bytes each, with
+  // room to spare for an uneven share.
+  const double occurrences = double(nRead) * std::max(0.0, meanLength_ - std::stoi(s_.K) + 1);
+  const uint64_t perPart = static_cast<uint64_t>(20.0 * occurrences / parts * 1.25) + (16ULL << 20);
   stage("kmerbuild", builds, fit("kmerbuild", parts, fileSize("reads.bin"), perPart));
-  if (parts == 1) return;
-  stage("kmerfuse", {job("kmerfuse", 0, 1, stages_.kmerfuse(parts))}, 1);
-  for (size_t i = 0; i < parts; ++i) {
-    work_.drop(work_.file(RunStages::partName(i, parts) + ".hash"));
-    work_.drop(work_.file(RunStages::partName(i, parts) + ".index"));
-  }
 }
 
 ShardPlan Pipeline::plan(uint64_t nRead) {
   progress_.begin();
-  const KmerCounts counts = readKmerCounts(work_.file("kmers.hash").c_str(), work_.file("kmers.index").c_str());
-  ShardPlan plan = makeRunPlan(work_.file("kmers.hash").c_str(), counts, nRead, s_.max_cov, s_.shards, s_.merges);
+  const std::vector<KmerTableFiles> tables = stages_.tables();
+  const KmerCounts counts = readKmerCounts(tables);
+  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, s_.shards, s_.shards);
   coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
@@ -108,8 +106,8 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   else if (plan.max_cov == 0)
     cov += " (no k-mer is skipped)";
   RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
-                    std::to_string(plan.scans.size()) + " scan shards, " + std::to_string(plan.merges.size()) +
-                    " merge ranges");
+                    std::to_string(stages_.tableParts()) + " k-mer table parts, " +
+                    std::to_string(plan.lists.size()) + " read-range scans");
   if (plan.max_cov > 0)
     RunProgress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
                       std::to_string(plan.skipped.occurrences) + " occurrences); " +
@@ -122,15 +120,19 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
 
 void Pipeline::scan(const ShardPlan& plan) {
   const std::vector<Job> scans = jobs("scan", stages_.scan(plan));
-  if (scans.empty()) RunProgress::line("scan: the k-mer table is empty, nothing to scan");
-  const uint64_t shared = fileSize("kmers.hash") + fileSize("kmers.index") + fileSize("reads.bin");
+  uint64_t tableBytes = 0;
+  for (const KmerTableFiles& t : stages_.tables()) tableBytes += pathSize(t.hash) + pathSize(t.index);
+  // The table and the reads are mapped and shared by every scan; each scan
+  // keeps the neighbors of its share of the reads only.
+  const uint64_t shared = tableBytes + fileSize("reads.bin");
   const uint64_t nRead = plan.reads;
-  const unsigned parallel =
-      fit("scan", scans.size(), shared, scanMemory(nRead, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h)));
-  // A scan stage can run for minutes: the shards' own progress lines are
-  // summed into one line every few seconds.
-  std::vector<uint64_t> ranges;
-  for (const IdRange& r : plan.scans) ranges.push_back(r.ed - r.st);
+  const uint64_t perScan =
+      scanMemory((nRead + scans.size() - 1) / std::max<size_t>(scans.size(), 1), meanLength_, coveragePeak_,
+                 std::stoi(s_.K), std::stoi(s_.h)) + (64ULL << 20);
+  const unsigned parallel = fit("scan", scans.size(), shared, perScan);
+  // A scan stage can run for minutes: the scans' own progress lines are
+  // summed into one line every few seconds. Every scan walks the whole table.
+  std::vector<uint64_t> ranges(scans.size(), plan.kmers);
   StageProgress walked(ranges, kStageProgressSeconds);
   progress_.begin();
   workers_.run(
@@ -145,28 +147,20 @@ void Pipeline::scan(const ShardPlan& plan) {
           RunProgress::line("scan: " + walked.text() + " walked, " + oneDecimal(progress_.elapsed()) + " s");
       });
   progress_.end("scan", work_.bytes());
-  work_.drop(work_.file("kmers.hash"));
-  work_.drop(work_.file("kmers.index"));
-  if (scans.empty()) return;
+  for (const KmerTableFiles& t : stages_.tables()) {
+    work_.drop(t.hash);
+    work_.drop(t.index);
+  }
   std::vector<std::string> unstored;
   for (size_t i = 0; i < scans.size(); ++i) unstored.push_back(stages_.unstoredFile(i));
   RunProgress::line("scan: " + std::to_string(countDistinctPairKeys(unstored, nRead)) +
                     " overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
 }
 
-void Pipeline::merge(const ShardPlan& plan) {
-  const std::vector<Job> merges = jobs("merge", stages_.merge(plan));
-  const double neighbors = neighborsPerRead(meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h));
-  stage("merge", merges,
-        fit("merge", merges.size(), fileSize("reads.bin"),
-            mergeMemory(static_cast<unsigned>(plan.scans.size()), neighbors)));
-  for (size_t k = 0; k < plan.scans.size(); ++k) work_.drop(stages_.scanList(k));
-}
-
 void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
   progress_.begin();
   std::vector<ListPiece> pieces;
-  for (size_t i = 0; i < plan.merges.size(); ++i) pieces.push_back({stages_.mergeList(i), plan.merges[i]});
+  for (size_t i = 0; i < plan.lists.size(); ++i) pieces.push_back({stages_.scanList(i), plan.lists[i]});
   OutputFile out(work_.file("result.list"));
   joinLists(pieces, nRead, out, [this] { signals_.poll(); });
   out.commit();
@@ -180,10 +174,10 @@ void Pipeline::dump(const ShardPlan& plan) {
   progress_.begin();
   workers_.run(dumps, fit("dump", dumps.size(), fileSize("reads.bin") + fileSize("reads.names"), perJob),
                [&](size_t k, size_t) { progress_.done("dump", k, dumps.size()); });
-  joinPaf(plan.merges.size());
+  joinPaf(plan.lists.size());
   progress_.end("dump", work_.bytes());
-  for (size_t i = 0; i < plan.merges.size(); ++i) work_.drop(stages_.mergeList(i));
-  for (size_t i = 0; i < plan.scans.size(); ++i) work_.drop(stages_.unstoredFile(i));
+  for (size_t i = 0; i < plan.lists.size(); ++i) work_.drop(stages_.scanList(i));
+  for (size_t i = 0; i < plan.lists.size(); ++i) work_.drop(stages_.unstoredFile(i));
 }
 
 // The PAF pieces of the merge ranges, joined in range order: the same text
@@ -229,7 +223,6 @@ void Pipeline::run() {
   buildKmers(nRead);
   const ShardPlan p = plan(nRead);
   scan(p);
-  merge(p);
   join(p, nRead);
   dump(p);
   RunProgress::line("work folder peaked at " + humanBytes(progress_.peak()));

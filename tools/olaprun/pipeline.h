@@ -26,14 +26,14 @@ class Pipeline {
   Job job(const std::string& stage, size_t i, size_t n, Command args) const;
   std::vector<Job> jobs(const std::string& stage, std::vector<Command> commands) const;
   unsigned fit(const std::string& name, size_t jobs, uint64_t shared, uint64_t perJob) const;
-  uint64_t fileSize(const std::string& name) const;
+  uint64_t fileSize(const std::string& name) const;  // of a file of the work folder, 0 if none
+  static uint64_t pathSize(const std::string& path);
   void stage(const std::string& name, const std::vector<Job>& jobs, unsigned parallel);
 
   uint64_t readpack();
   void buildKmers(uint64_t nRead);
   ShardPlan plan(uint64_t nRead);
   void scan(const ShardPlan& plan);
-  void merge(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
   void joinPaf(size_t pieces);

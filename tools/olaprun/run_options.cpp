@@ -42,9 +42,13 @@ OptionTable optionTable(RunOptions& o) {
   t.whole("-j", &o.j, 1, 4096)
       .shows("N", "programs running at once; fewer when the free memory would not hold them (a line says so)")
       .defaultIs("the usable cores");
-  t.whole("-parts", &o.parts, 1, 4096).shows("N", "kmerbuild runs over read ranges").defaultIs("j");
-  t.whole("-shards", &o.shards, 1, 4096).shows("N", "olapscan runs over hash-id ranges").defaultIs("j");
-  t.whole("-merges", &o.merges, 1, 4096).shows("N", "olapfuse runs over read ranges").defaultIs("j");
+  t.whole("-parts", &o.parts, 1, 4096)
+      .shows("N", "parts of the k-mer table (k-mer hash ranges), one kmerbuild each")
+      .defaultIs("j");
+  t.whole("-shards", &o.shards, 1, 4096).shows("N", "olapscan runs over read ranges").defaultIs("j");
+  t.whole("-merges", &o.merges, 1, 4096)
+      .shows("N", "accepted for older scripts; no effect (the scans write the final pieces of the list)")
+      .defaultIs("j");
   t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
   return t;
 }
@@ -71,6 +75,5 @@ RunSettings parseSettings(int argc, char** argv) {
   s.j = o.j ? o.j : usableCores();
   s.parts = o.parts ? o.parts : s.j;
   s.shards = o.shards ? o.shards : s.j;
-  s.merges = o.merges ? o.merges : s.j;
   return s;
 }
