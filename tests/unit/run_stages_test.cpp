@@ -120,9 +120,9 @@ TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerScan) {
 
 TEST(RunStages, ResultNamesFromPrefixAndSuffix) {
   RunSettings s = settings(false, 1);
-  s.fsuf = "x";
+  s.fsuf = std::string(2, 'x');
   EXPECT_EQ(RunStages(s, "/bin", "/w").resultNames(),
-            (std::vector<std::string>{"out/neighbors_x.list", "out/x.paf", "out/x.summary.txt"}));
+            (std::vector<std::string>{"out/neighbors_xx.list", "out/xx.paf", "out/xx.summary.txt"}));
 }
 
 }  // namespace
