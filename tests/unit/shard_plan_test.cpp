@@ -298,7 +298,7 @@ TEST(MakePlan, GivenMaxCovIsKeptAndTheTextListsEveryRange) {
   EXPECT_EQ(plan.max_cov, 10);
   EXPECT_EQ(formatPlan(plan),
             "kmers\t6\nreads\t5\nmax_cov\t10\nskipped_kmers\t1\nskipped_occurrences\t30\n"
-            "scan\t0\t3\nscan\t3\t6\nmerge\t0\t2\nmerge\t2\t5\n");
+            "scan\t0\t3\nscan\t3\t6\nmerge\t0\t2\nmerge\t2\t5\nlist\t0\t2\nlist\t2\t5\n");
   EXPECT_EQ(makePlan(countsOf(counts), 5, 0, 2, 2).scans, (std::vector<IdRange>{{0, 1}, {1, 6}}));
 }
 
@@ -422,6 +422,7 @@ TEST(ReadPlanFile, ReadsBackWhatFormatPlanWrites) {
   EXPECT_EQ(back.skipped.reads, std::optional<uint64_t>(2));
   EXPECT_EQ(back.scans, plan.scans);
   EXPECT_EQ(back.merges, plan.merges);
+  EXPECT_EQ(back.lists, plan.lists);
 
   writeBytes(f.dir.file("cut.txt"), "kmers\t4\nreads\t7\nmax_cov\t2\nscan\t0\n");
   try {

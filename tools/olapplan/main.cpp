@@ -2,6 +2,7 @@
 // and merge ranges (read-id ranges), and chooses the coverage bound.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "mmap_reads.h"
@@ -14,8 +15,8 @@ namespace {
 const char kUsageHead[] =
     "olapplan: plans the scan shards and merge ranges of a run\n"
     "\n"
-    "Usage: olapplan -input HASH -input INDEX -read READS [-shards S] [-merges M]\n"
-    "                [-max_cov N|auto]\n"
+    "Usage: olapplan -input HASH -input INDEX [-input HASH -input INDEX ...]\n"
+    "                -read READS [-shards S] [-merges M] [-max_cov N|auto]\n"
     "       olapplan -read READS     (prints only the line \"reads N\")\n"
     "\n";
 
@@ -32,12 +33,19 @@ const char kUsageTail[] =
     "                   scans find no neighbor for them\n"
     "  scan    ST ED    one olapscan run: -ihash_st ST -ihash_ed ED\n"
     "  merge   ST ED    one olapfuse run: -st ST -ed ED\n"
+    "  list    ST ED    one read-range olapscan run: -list_st ST -list_ed ED, over\n"
+    "                   the whole table (S of them, like the scan lines)\n"
     "in that order; lines starting with # are comments (the reason for an\n"
-    "automatic max_cov). The scan lines cover [0, kmers) and the merge lines\n"
-    "[0, reads) in consecutive ascending ranges, none empty: there are fewer\n"
-    "than asked when there are fewer entries or reads, and no scan line when the\n"
-    "index has no entry. As the merge ranges are consecutive, the merged lists\n"
-    "joined in plan order are the list file of the whole run.\n"
+    "automatic max_cov). The scan lines cover [0, kmers) and the merge and list\n"
+    "lines [0, reads) in consecutive ascending ranges, none empty: there are\n"
+    "fewer than asked when there are fewer entries or reads, and no scan line\n"
+    "when the index has no entry. As the merge and list ranges are consecutive,\n"
+    "their lists joined in plan order are the list file of the whole run.\n"
+    "\n"
+    "A table may be given as several pairs (kmerbuild -hash_st/-hash_ed parts,\n"
+    "in ascending hash order): -input HASH -input INDEX for each, in that order.\n"
+    "They count as one table; as hash ids belong to one index file, such a plan\n"
+    "has no scan lines.\n"
     "\n"
     "Scan work: testing the pairs of a k-mer's occurrences costs about count *\n"
     "count, nothing for the k-mers the coverage filter skips, plus 1 for every\n"
@@ -94,14 +102,22 @@ int run(int argc, char** argv) {
   }
   if (opt.inputFNames.size() < 2)
     throw UsageError("missing -input (the hash file, then the index file)");
+  if (opt.inputFNames.size() % 2 != 0)
+    throw UsageError("-input: " + std::to_string(opt.inputFNames.size()) +
+                     " files given; a table is hash file and index file pairs");
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
   const uint32_t shards = plan.shards, merges = plan.merges;
   const int max_cov = plan.max_cov;
 
-  KmerCounts counts = readKmerCounts(opt.inputFNames[0], opt.inputFNames[1]);
+  std::vector<KmerTableFiles> tables;
+  for (size_t i = 0; i + 1 < opt.inputFNames.size(); i += 2)
+    tables.push_back({opt.inputFNames[i], opt.inputFNames[i + 1]});
+  const KmerCounts counts = tables.size() == 1 ? readKmerCounts(tables[0].hash.c_str(), tables[0].index.c_str())
+                                               : readKmerCounts(tables);
   MMAPReads reads(opt.readFName);
-  const std::string text =
-      formatPlan(makeRunPlan(opt.inputFNames[0], counts, reads.nRead, max_cov, shards, merges));
+  ShardPlan made = makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges);
+  if (tables.size() > 1) made.scans.clear();
+  const std::string text = formatPlan(made);
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw Failure("standard output: write failed");
   return 0;
