@@ -367,7 +367,7 @@ TEST(SkippedByCoverage, SeveralPairsWalkedInOrderCountAsOneTable) {
                                              hashPairBytes({{"AAAT", occ({1, 3, 5, 5, 5})}})};
   std::vector<KmerTableFiles> tables;
   for (size_t i = 0; i < pieces.size(); ++i) {
-    const std::string stem = std::string(1, 'p') + std::to_string(i);
+    const std::string stem = std::string("p").append(std::to_string(i));
     tables.push_back({whole.dir.file(stem + ".hash"), whole.dir.file(stem + ".index")});
     writeBytes(tables.back().hash, pieces[i].hash);
     writeBytes(tables.back().index, pieces[i].index);
