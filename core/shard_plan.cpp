@@ -242,6 +242,8 @@ ShardPlan makeRunPlan(const std::vector<KmerTableFiles>& tables, const KmerCount
                       int max_cov, uint32_t shards, uint32_t merges) {
   ShardPlan plan = makePlan(counts, reads, max_cov, shards, merges);
   plan.skipped.reads = countSkippedReads(tables, counts, reads, plan.max_cov);
+  // Hash ids number the entries of one index file.
+  if (tables.size() > 1) plan.scans.clear();
   return plan;
 }
 

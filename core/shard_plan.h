@@ -163,6 +163,8 @@ uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const Kmer
 // olapplan prints and olaprun follows.
 ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov,
                       uint32_t shards, uint32_t merges);
+// Over a table in several pairs the plan has no hash-id ranges (scans):
+// hash ids number the entries of one index file.
 ShardPlan makeRunPlan(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
                       int max_cov, uint32_t shards, uint32_t merges);
 

@@ -378,6 +378,7 @@ TEST(SkippedByCoverage, SeveralPairsWalkedInOrderCountAsOneTable) {
   EXPECT_EQ(split.tableEnds(), (std::vector<uint64_t>{1, 3, 3, 4}));
   for (int cov : {-1, 0, 1, 2, 3}) {
     const ShardPlan a = makeRunPlan(tables, split, 7, cov, 3, 2);
+    EXPECT_TRUE(a.scans.empty()) << cov;
     const ShardPlan b = makeRunPlan(whole.hash.c_str(), one, 7, cov, 3, 2);
     EXPECT_EQ(a.skipped, b.skipped) << cov;
     EXPECT_EQ(a.max_cov, b.max_cov) << cov;

@@ -37,7 +37,7 @@ jobs_run() {
 python3 "$repo/tests/workflow/make_reads.py" "$tmp/a.fq" "$tmp/b.fq.gz" 7
 # Three 24-base reads: a dozen k-mers, fewer than the shards asked for.
 printf '@t1\nACGTTGCAAGGCTTAACCGTAGCA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t2\nCGTTGCAAGGCTTAACCGTAGCAT\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t3\nTTGCAAGGCTTAACCGTAGCATGA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n' >"$tmp/tiny.fq"
-# Reads shorter than K: no k-mer at all, so no scan shard.
+# Reads shorter than K: no k-mer at all, so an empty list.
 printf '@s1\nACGTACGTAC\n+\nIIIIIIIIII\n@s2\nACGTACGTAA\n+\nIIIIIIIIII\n' >"$tmp/short.fq"
 
 # name | inputs | K h e max_cov revcomp | parts shards merges
@@ -80,19 +80,17 @@ for c in "${cases[@]}"; do
     cmp "$dir/ref/$f" "$dir/out/$f" || fail "$name: $f differs from olaprun's"
   done
   # One job per line of the plan, no more.
-  planned=$(grep -c '^scan' "$dir/work/plan.txt" || true)
-  [[ $(jobs_run "$dir" | grep -c '^scan$' || true) == "$planned" ]] || fail "$name: not one scan job per planned shard"
-  planned=$(grep -c '^merge' "$dir/work/plan.txt" || true)
-  [[ $(jobs_run "$dir" | grep -c '^merge$' || true) == "$planned" ]] || fail "$name: not one merge job per planned range"
+  planned=$(grep -c '^list' "$dir/work/plan.txt" || true)
+  [[ $(jobs_run "$dir" | grep -c '^scan$' || true) == "$planned" ]] || fail "$name: not one scan job per planned read range"
   # Intermediates are gone once used; the plans and logs stay.
   left=$(cd "$dir/work" && ls | tr '\n' ' ')
-  [[ $left == "benchmarks logs parts.txt plan.txt " ]] || fail "$name: the work folder still holds $left"
+  [[ $left == "benchmarks logs plan.txt " ]] || fail "$name: the work folder still holds $left"
   echo "ok: $name: plan, list file, PAF and summary equal olaprun's"
 done
 ref=$tmp/two-inputs-revcomp/ref
-[[ $(grep -c '^scan' "$tmp/tiny-fewer-than-asked/work/plan.txt") -lt 40 ]] ||
-  fail "tiny-fewer-than-asked: the plan has as many shards as asked"
-[[ $(grep -c '^scan' "$tmp/no-kmer/work/plan.txt" || true) == 0 ]] || fail "no-kmer: a scan shard was planned"
+[[ $(grep -c '^list' "$tmp/tiny-fewer-than-asked/work/plan.txt") -lt 40 ]] ||
+  fail "tiny-fewer-than-asked: the plan has as many read ranges as asked"
+[[ ! -s $tmp/no-kmer/out/neighbors_overlaps.list ]] || fail "no-kmer: the list file is not empty"
 
 # A killed scan job: nothing of it appears, no result appears, and the rerun
 # runs that shard and what follows it, not the finished steps.
@@ -112,16 +110,16 @@ if workflow "$dir"; then fail "resume: the run with a killed job succeeded"; fi
 grep -q "Error in rule scan" "$dir/snakemake.log" || { cat "$dir/snakemake.log"; fail "resume: no scan error reported"; }
 [[ ! -e $dir/out ]] || [[ -z $(ls "$dir/out") ]] || fail "resume: results appeared after a failed job"
 [[ ! -e $dir/work/neighbors_scan1.list ]] || fail "resume: the killed shard left its list"
-[[ -e $dir/work/kmers.hash && -e $dir/work/plan.txt ]] || fail "resume: finished steps were lost"
+[[ -e $dir/work/kmers_part0.hash && -e $dir/work/plan.txt ]] || fail "resume: finished steps were lost"
 # Shards that had not started when the run stopped are run too.
 unfinished=0
-for ((i = 0; i < $(grep -c '^scan' "$dir/work/plan.txt"); ++i)); do
+for ((i = 0; i < $(grep -c '^list' "$dir/work/plan.txt"); ++i)); do
   [[ -e $dir/work/neighbors_scan$i.list ]] || unfinished=$((unfinished + 1))
 done
 rm "$dir/kill-shard-1"
 workflow "$dir" || { cat "$dir/snakemake.log"; fail "resume: the rerun failed"; }
 rerun=$(jobs_run "$dir" | sort | uniq -c | awk '{print $2 "=" $1}' | tr '\n' ' ')
-[[ $rerun == "all=1 dump=2 join=1 merge=3 scan=$unfinished " ]] || fail "resume: the rerun ran $rerun"
+[[ $rerun == "all=1 dump=2 join=1 scan=$unfinished " ]] || fail "resume: the rerun ran $rerun"
 for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
   cmp "$ref/$f" "$dir/out/$f" || fail "resume: $f differs from olaprun's"
 done

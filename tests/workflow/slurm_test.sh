@@ -181,19 +181,19 @@ scancel "$job"
 if wait $first; then fail "the run with a cancelled job succeeded"; fi
 grep -q "Error in rule scan" "$run/first.log" || { cat "$run/first.log"; fail "the cancelled job was not reported"; }
 [[ ! -e $run/out/neighbors_overlaps.list ]] || fail "a result appeared after a cancelled job"
-[[ -e $run/work/plan.txt && -e $run/work/kmers.hash ]] || fail "the finished steps were lost"
+[[ -e $run/work/plan.txt && -e $run/work/kmers_part0.hash ]] || fail "the finished steps were lost"
 echo "ok: Slurm job $job cancelled: the run stopped with an error, no result"
 
 # The rerun goes on from the finished jobs, every job through Slurm.
 rm "$run/hold-shard-1"
 unfinished=0
-for ((i = 0; i < $(grep -c '^scan' "$run/work/plan.txt"); ++i)); do
+for ((i = 0; i < $(grep -c '^list' "$run/work/plan.txt"); ++i)); do
   [[ -e $run/work/neighbors_scan$i.list ]] || unfinished=$((unfinished + 1))
 done
 submit >"$run/second.log" 2>&1 || { cat "$run/second.log"; cluster_log; fail "the rerun through Slurm failed"; }
 rerun=$(sed -nE 's/^(local)?(rule|checkpoint) ([a-z_]+):$/\3/p' "$run/second.log" | sort | uniq -c |
   awk '{print $2 "=" $1}' | tr '\n' ' ')
-[[ $rerun == "all=1 dump=2 join=1 merge=2 scan=$unfinished " ]] || fail "the rerun ran $rerun"
+[[ $rerun == "all=1 dump=2 join=1 scan=$unfinished " ]] || fail "the rerun ran $rerun"
 for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
   cmp "$run/ref/$f" "$run/out/$f" || fail "$f differs from olaprun's"
 done

@@ -115,9 +115,7 @@ int run(int argc, char** argv) {
   const KmerCounts counts = tables.size() == 1 ? readKmerCounts(tables[0].hash.c_str(), tables[0].index.c_str())
                                                : readKmerCounts(tables);
   MMAPReads reads(opt.readFName);
-  ShardPlan made = makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges);
-  if (tables.size() > 1) made.scans.clear();
-  const std::string text = formatPlan(made);
+  const std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges));
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw Failure("standard output: write failed");
   return 0;

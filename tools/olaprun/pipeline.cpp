@@ -91,7 +91,8 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   progress_.begin();
   const std::vector<KmerTableFiles> tables = stages_.tables();
   const KmerCounts counts = readKmerCounts(tables);
-  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, s_.shards, s_.shards);
+  // The plan olapplan prints for the same table, read file and -shards.
+  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, s_.shards, 1);
   coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
