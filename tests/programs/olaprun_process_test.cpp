@@ -27,7 +27,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char* const kSiblings[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan", "olapfuse", "olapdump"};
+const char* const kSiblings[] = {"readpack", "kmerbuild", "olapscan", "olapdump"};
 
 // 100-base reads cut from a random genome of 5000 bases, about 24x at the
 // default count: enough for every stage to have work.
@@ -267,11 +267,11 @@ TEST(OlaprunProcess, OpenFileLimitIsCheckedBeforeAnyWork) {
     std::string message;
   } refused[] = {
       {{"-j", "2", "-parts", "40"},
-       "olaprun: -parts 40 needs about 112 open files at once (kmerfuse holds 2 files per part), but the limit is "
+       "olaprun: -parts 40 needs about 112 open files at once (olapscan maps 2 files per part), but the limit is "
        "64: lower -parts or raise the limit (ulimit -n 112)\n"},
-      {{"-j", "2", "-shards", "60"},
-       "olaprun: -shards 60 needs about 92 open files at once (olapfuse holds 1 file per shard), but the limit is "
-       "64: lower -shards or raise the limit (ulimit -n 92)\n"},
+      {{"-j", "60", "-parts", "2"},
+       "olaprun: -j 60 needs about 92 open files at once (olaprun holds 1 pipe per running program), but the limit "
+       "is 64: lower -j or raise the limit (ulimit -n 92)\n"},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.message);

@@ -28,7 +28,7 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char* const kSiblings[] = {"readpack", "kmerbuild", "kmerfuse", "olapscan", "olapfuse", "olapdump"};
+const char* const kSiblings[] = {"readpack", "kmerbuild", "olapscan", "olapdump"};
 
 bool haveOlapdump() { return fileExists(toolPath("olapdump")); }
 
@@ -79,69 +79,38 @@ struct HandRun {
   std::string plan;  // what olapplan printed
 };
 
-// The road olaprun takes, one program at a time, with the same ranges:
-// read parts i * n / parts, the plan of olapplan, the scan lists merged in
-// shard order, the merged lists joined in read order.
-HandRun byHand(const std::string& fastq, const std::string& dir, bool revcomp, uint32_t parts,
-               uint32_t shards, uint32_t merges, const std::string& maxCov) {
+// What olaprun must give whatever its -j, -parts and -shards: one olapscan
+// over the k-mer table of all reads (kmerbuild of all reads) with the
+// max_cov olapplan chooses for that table, and olapdump of that list.
+HandRun byHand(const std::string& fastq, const std::string& dir, bool revcomp, uint32_t shards,
+               const std::string& maxCov) {
   HandRun out;
   const std::string d = dir + "/";
   std::vector<std::string> pack = {"-input", fastq, "-fpre", d};
   if (revcomp) pack.insert(pack.end(), {"-revcomp", "1"});
   expectRan(runTool("readpack", pack), "readpack");
   const std::string reads = d + "reads.bin";
-  const uint64_t n = readCount(reads);
-
-  parts = static_cast<uint32_t>(std::min<uint64_t>(parts, n));
-  std::vector<std::string> fuse;
-  for (uint32_t i = 0; i < parts; ++i) {
-    const std::string name = parts == 1 ? "kmers" : numbered("part", i);
-    expectRan(runTool("kmerbuild", {"-read", reads, "-K", "20", "-st", std::to_string(i * n / parts), "-ed",
-                                    std::to_string((i + 1) * n / parts), "-fpre", d, "-fsuf", name}),
-              "kmerbuild");
-    fuse.insert(fuse.end(), {"-input", d + name + ".hash", "-input", d + name + ".index"});
-  }
-  if (parts > 1) {
-    fuse.insert(fuse.end(), {"-fpre", d, "-fsuf", "kmers"});
-    expectRan(runTool("kmerfuse", fuse), "kmerfuse");
-  }
+  expectRan(runTool("kmerbuild", {"-read", reads, "-K", "20", "-fpre", d, "-fsuf", "kmers"}), "kmerbuild");
 
   RunResult plan = runTool("olapplan", {"-input", d + "kmers.hash", "-input", d + "kmers.index", "-read", reads,
-                                        "-shards", std::to_string(shards), "-merges", std::to_string(merges),
-                                        "-max_cov", maxCov});
+                                        "-shards", std::to_string(shards), "-max_cov", maxCov});
   expectRan(plan, "olapplan");
   out.plan = plan.out;
-  std::string planCov;
-  std::vector<Range> scans, merged;
+  std::string planCov, kmers;
   std::istringstream lines(plan.out);
   std::string line;
   while (std::getline(lines, line)) {
     std::istringstream f(line);
     std::string key;
     f >> key;
-    Range r{};
     if (key == "max_cov") f >> planCov;
-    if (key == "scan" && f >> r.st >> r.ed) scans.push_back(r);
-    if (key == "merge" && f >> r.st >> r.ed) merged.push_back(r);
+    if (key == "kmers") f >> kmers;
   }
-
-  std::vector<std::string> fuseLists = {"-read", reads};
-  for (size_t i = 0; i < scans.size(); ++i) {
-    const std::string suffix = numbered("s", i);
-    expectRan(runTool("olapscan", {"-input", d + "kmers.hash", "-input", d + "kmers.index", "-read", reads,
-                                   "-ihash_st", std::to_string(scans[i].st), "-ihash_ed", std::to_string(scans[i].ed),
-                                   "-K", "20", "-h", "40", "-e", "0.1", "-max_cov", planCov, "-fpre", d, "-fsuf",
-                                   suffix}),
-              "olapscan");
-    fuseLists.insert(fuseLists.end(), {"-input", d + "neighbors_" + suffix + ".list"});
-  }
-  for (size_t i = 0; i < merged.size(); ++i) {
-    std::vector<std::string> args = fuseLists;
-    args.insert(args.end(), {"-st", std::to_string(merged[i].st), "-ed", std::to_string(merged[i].ed), "-fpre", d,
-                             "-fsuf", numbered("m", i)});
-    expectRan(runTool("olapfuse", args), "olapfuse");
-    out.list += readBytes(d + numbered("neighbors_m", i) + ".list");
-  }
+  expectRan(runTool("olapscan", {"-input", d + "kmers.hash", "-input", d + "kmers.index", "-read", reads,
+                                 "-ihash_st", "0", "-ihash_ed", kmers, "-K", "20", "-h", "40", "-e", "0.1",
+                                 "-max_cov", planCov, "-fpre", d, "-fsuf", "all"}),
+            "olapscan");
+  out.list = readBytes(d + "neighbors_all.list");
   writeBytes(d + "all.list", out.list);
   if (haveOlapdump()) {
     std::vector<std::string> args = {"-input", d + "all.list", "-read", reads, "-names", d + "reads.names"};
@@ -219,18 +188,19 @@ struct Case {
   const char* name;
   bool revcomp;
   std::vector<std::string> options;  // for olaprun
-  uint32_t parts, shards, merges;    // what those options amount to
+  uint32_t parts, shards;            // what those options amount to
   std::string maxCov;
   bool keep;
 };
 
 TEST(Olaprun, EqualsTheProgramsRunByHand) {
   const Case cases[] = {
-      {"-j 1, two parts, three shards", false, {"-j", "1", "-parts", "2", "-shards", "3", "-merges", "2"}, 2, 3, 2, "auto", false},
-      {"-j 1 with complements, one of each", true, {"-j", "1", "-parts", "1", "-shards", "1", "-merges", "1"}, 1, 1, 1, "auto", false},
-      {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 3, 3, "auto", false},
-      {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 3, 3, "0", false},
-      {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-merges", "4", "-max_cov", "0", "-keep", "1"}, 3, 5, 4, "0", true},
+      {"-j 1, two parts, three shards", false, {"-j", "1", "-parts", "2", "-shards", "3", "-merges", "2"}, 2, 3, "auto", false},
+      {"-j 1 with complements, one of each", true, {"-j", "1", "-parts", "1", "-shards", "1", "-merges", "1"}, 1, 1, "auto", false},
+      {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 3, "auto", false},
+      {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 3, "0", false},
+      {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-parts", "4", "-max_cov", "0", "-keep", "1"}, 4, 5, "0", true},
+      {"-j 8, many parts and shards", true, {"-j", "8", "-shards", "8", "-parts", "7"}, 7, 8, "auto", false},
   };
   TempDir data;
   writeBytes(data.file("reads.fq"), simulatedFastq(21));
@@ -246,7 +216,7 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
     RunResult run = runProcess(olaprun.empty() ? suite.olaprun() : olaprun, args);
     ASSERT_EQ(run.status, 0) << run.err;
 
-    const HandRun expected = byHand(data.file("reads.fq"), hand.path(), c.revcomp, c.parts, c.shards, c.merges, c.maxCov);
+    const HandRun expected = byHand(data.file("reads.fq"), hand.path(), c.revcomp, c.shards, c.maxCov);
     const std::string list = out.file("neighbors_overlaps.list");
     ASSERT_TRUE(fileExists(list));
     EXPECT_EQ(listDifference(readBytes(list), expected.list), "");
@@ -283,14 +253,23 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
 
     std::vector<std::string> expectedListing = {"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"};
     if (c.keep) {
-      // The plan olaprun followed is the one olapplan prints for its table.
+      // The plan olaprun followed is the one olapplan prints for its table
+      // parts, and the parts walked in order are the table of all reads.
       const std::vector<std::string> work = workFolders(out);
       ASSERT_EQ(work.size(), 1u);
       const std::string w = out.file(work[0]) + "/";
-      EXPECT_EQ(readBytes(w + "plan.txt"), expected.plan);
-      RunResult plan = runTool("olapplan", {"-input", w + "kmers.hash", "-input", w + "kmers.index", "-read",
-                                            w + "reads.bin", "-shards", std::to_string(c.shards), "-merges",
-                                            std::to_string(c.merges), "-max_cov", c.maxCov});
+      std::vector<std::string> planArgs;
+      std::string hashes, indexEntries;
+      for (uint32_t i = 0; i < c.parts; ++i) {
+        const std::string part = w + numbered("kmers_part", i);
+        planArgs.insert(planArgs.end(), {"-input", part + ".hash", "-input", part + ".index"});
+        hashes += readBytes(part + ".hash");
+        indexEntries += readBytes(part + ".index").substr(4);
+      }
+      EXPECT_EQ(hashes, readBytes(hand.file("kmers.hash")));
+      EXPECT_EQ(indexEntries, readBytes(hand.file("kmers.index")).substr(4));
+      planArgs.insert(planArgs.end(), {"-read", w + "reads.bin", "-shards", std::to_string(c.shards), "-max_cov", c.maxCov});
+      RunResult plan = runTool("olapplan", planArgs);
       EXPECT_EQ(plan.out, readBytes(w + "plan.txt"));
       EXPECT_TRUE(fileExists(w + "neighbors_scan0.list"));
       expectedListing.push_back(work[0]);
@@ -399,7 +378,7 @@ TEST(Olaprun, MissingSiblingProgramStopsTheRunAtOnce) {
   fs::create_symlink(toolPath("readpack"), alone.file("readpack"));
   RunResult run = runProcess(alone.file("olaprun"), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "olaprun: missing program(s) kmerbuild, kmerfuse, olapscan, olapfuse, olapdump in " +
+  EXPECT_EQ(run.err, "olaprun: missing program(s) kmerbuild, olapscan, olapdump in " +
                          alone.path() + " (olaprun runs the suite's programs from its own folder)\n");
   EXPECT_TRUE(out.list().empty());
 }
@@ -600,28 +579,29 @@ TEST(Olaprun, ScanProgressWarningsAndWhatTheListLeavesOutReachTheUser) {
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
   RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
-                                                  "-shards", "2", "-merges", "1", "-keep", "1"});
+                                                  "-shards", "2", "-keep", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> work = workFolders(out);
   ASSERT_EQ(work.size(), 1u);
   const std::string w = out.file(work[0]) + "/";
   const std::string planText = readBytes(w + "plan.txt");
   std::map<std::string, uint64_t> plan = planValues(planText);
-  std::vector<Range> scans;
+  std::vector<Range> lists;
   std::istringstream lines(planText);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream f(line);
     std::string key;
     Range r{};
-    if (f >> key >> r.st >> r.ed && key == "scan") scans.push_back(r);
+    if (f >> key >> r.st >> r.ed && key == "list") lists.push_back(r);
   }
-  ASSERT_EQ(scans.size(), 2u);
+  ASSERT_EQ(lists.size(), 2u);
 
   // The warning as it came, before the stage's progress; the progress lines
-  // themselves only summed up: scan 1 whole, scan 0 at 1 k-mer.
+  // themselves only summed up: each scan walks the whole table, scan 1 all
+  // of it, scan 0 1 k-mer.
   const size_t warning = run.err.find("olapscan: warning: a stand-in warning of scan0\n");
-  const size_t walked = run.err.find("olaprun: scan: " + std::to_string(1 + scans[1].ed - scans[1].st) + " of " +
-                                     std::to_string(plan["kmers"]) + " k-mers (");
+  const size_t walked = run.err.find("olaprun: scan: " + std::to_string(1 + plan["kmers"]) + " of " +
+                                     std::to_string(2 * plan["kmers"]) + " k-mers (");
   ASSERT_NE(warning, std::string::npos) << run.err;
   ASSERT_NE(walked, std::string::npos) << run.err;
   EXPECT_LT(warning, walked);

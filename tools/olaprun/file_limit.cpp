@@ -8,13 +8,11 @@
 #include "failure.h"
 
 FileNeed fileNeed(const RunShape& shape) {
-  // One part is the whole table: no kmerfuse then.
-  const unsigned long fuse = shape.parts > 1 ? 2UL * shape.parts + kSpareFiles : 0;
-  const unsigned long merge = shape.shards + kSpareFiles;
+  // Every scan maps the whole table, part by part.
+  const unsigned long scan = 2UL * shape.parts + kSpareFiles;
   // olaprun itself reads one pipe per running program.
   const unsigned long own = shape.j + kSpareFiles;
-  if (fuse >= merge && fuse >= own) return {fuse, "-parts", shape.parts, "kmerfuse holds 2 files per part"};
-  if (merge >= own) return {merge, "-shards", shape.shards, "olapfuse holds 1 file per shard"};
+  if (scan >= own) return {scan, "-parts", shape.parts, "olapscan maps 2 files per part"};
   return {own, "-j", shape.j, "olaprun holds 1 pipe per running program"};
 }
 

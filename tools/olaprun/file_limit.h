@@ -1,7 +1,6 @@
-// The limit on open files, checked before any work: kmerfuse holds every
-// part's pair open at once and olapfuse every scan shard's list, so a run
-// with many parts or shards would otherwise fail only after the k-mer
-// builds or the scans had run.
+// The limit on open files, checked before any work: every olapscan maps all
+// parts of the k-mer table at once, so a run with many parts would otherwise
+// fail only after the k-mer builds had run.
 #pragma once
 
 #include <string>
@@ -18,9 +17,9 @@ constexpr unsigned kSpareFiles = 32;
 // What the widest step of the run needs at once, and the option that sets it.
 struct FileNeed {
   unsigned long files = 0;
-  std::string option;  // "-parts", "-shards" or "-j"
+  std::string option;  // "-parts" or "-j"
   unsigned value = 0;
-  std::string why;     // "kmerfuse holds 2 files per part"
+  std::string why;     // "olapscan maps 2 files per part"
 };
 FileNeed fileNeed(const RunShape& shape);
 
