@@ -100,13 +100,14 @@ struct PackedKmers {
   bool same(const Packed& a, const Packed& b) const { return a.r == b.r; }
   void prefetch(const Packed&) const {}
 
-  // Sorts one bucket whose hashes agree above bit lowBits. The hash and the
-  // upper half of the packed k-mer tell k-mers apart (the lower half is the
-  // hash minus the upper one), so a radix sort on them, stable over entries
-  // that arrive in (read, position) order, leaves only one thing to mend:
-  // different k-mers with equal hashes, which go by text.
-  void sortBucket(Packed* first, Packed* last, unsigned lowBits, std::vector<Packed>& scratch,
-                  std::vector<uint32_t>& hist) const {
+  // Sorts one bucket whose hashes less base agree above bit lowBits (base
+  // is the lowest hash kept, so those differences order as the hashes do).
+  // The hash and the upper half of the packed k-mer tell k-mers apart (the
+  // lower half is the hash minus the upper one), so a radix sort on them,
+  // stable over entries that arrive in (read, position) order, leaves only
+  // one thing to mend: different k-mers with equal hashes, which go by text.
+  void sortBucket(Packed* first, Packed* last, uint32_t base, unsigned lowBits,
+                  std::vector<Packed>& scratch, std::vector<uint32_t>& hist) const {
     const size_t n = static_cast<size_t>(last - first);
     const unsigned hiBits = k > 16 ? 2 * static_cast<unsigned>(k - 16) : 0;
     if (lowBits + hiBits == 0) return;  // one k-mer, its occurrences in order
@@ -117,7 +118,7 @@ struct PackedKmers {
     }
     const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
     radixSort(first, n, scratch.data(), lowBits + hiBits,
-              [&](const Packed& e) { return ((hash(e) & lowMask) << hiBits) | (e.r >> 32); },
+              [&](const Packed& e) { return (((hash(e) - base) & lowMask) << hiBits) | (e.r >> 32); },
               hist);
     if (k <= 16) return;  // a hash there is one k-mer
     for (Packed* run = first; run != last;) {
@@ -186,16 +187,16 @@ struct SpelledKmers {
   }
   // As for packed k-mers, but the radix sort has only the hash: runs of
   // equal hash are put in text order afterwards.
-  void sortBucket(Spelled* first, Spelled* last, unsigned lowBits, std::vector<Spelled>& scratch,
-                  std::vector<uint32_t>& hist) const {
+  void sortBucket(Spelled* first, Spelled* last, uint32_t base, unsigned lowBits,
+                  std::vector<Spelled>& scratch, std::vector<uint32_t>& hist) const {
     const size_t n = static_cast<size_t>(last - first);
     if (n > scratch.size()) {
       std::sort(first, last, [this](const Spelled& a, const Spelled& b) { return less(a, b); });
       return;
     }
     const uint32_t lowMask = static_cast<uint32_t>((uint64_t{1} << lowBits) - 1);
-    radixSort(first, n, scratch.data(), lowBits, [&](const Spelled& e) { return e.hash & lowMask; },
-              hist);
+    radixSort(first, n, scratch.data(), lowBits,
+              [&](const Spelled& e) { return (e.hash - base) & lowMask; }, hist);
     const size_t len = static_cast<size_t>(k);
     for (Spelled* run = first; run != last;) {
       Spelled* end = run + 1;
@@ -252,32 +253,49 @@ struct SpelledKmers {
 };
 
 template <class Kmers>
-void build(const Kmers& kmers, int k, KmerPairWriter& out) {
+void build(const Kmers& kmers, int k, uint64_t hashSt, uint64_t hashEd, KmerPairWriter& out) {
   using Entry = typename Kmers::Entry;
 
-  // Occurrences are spread into buckets by the top bits of their hash (a
-  // counting pass, then a placing pass), so each bucket sorts on its own,
-  // mostly in cache, and the buckets in order are already in hash order. At
-  // most 1024 buckets: the placing pass writes to every bucket at once, and
-  // more write streams than that thrash the caches and the TLB.
+  // Only hashes in [hashSt, hashEd) are kept, and k-mers of k < 16 bases
+  // hash below 4^k: the kept values are hashSt + [0, width).
   const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
-  uint64_t bound = 0;  // occurrences if no k-mer were broken
+  const uint64_t top = std::min(hashEd, uint64_t{1} << hashBits);
+  const uint64_t width = hashSt < top ? top - hashSt : 0;
+  const uint32_t base = static_cast<uint32_t>(width ? hashSt : 0);
+  // One comparison: a hash below hashSt wraps to beyond the width.
+  auto kept = [&](const Entry& e) { return uint64_t{kmers.hash(e) - base} < width; };
+
+  // Occurrences are spread into buckets by the top bits of their hash less
+  // base (a counting pass, then a placing pass), so each bucket sorts on its
+  // own, mostly in cache, and the buckets in order are already in hash
+  // order. At most 1024 buckets: the placing pass writes to every bucket at
+  // once, and more write streams than that thrash the caches and the TLB.
+  unsigned spanBits = 0;  // kept values less base fit in spanBits bits
+  while (spanBits < 32 && (uint64_t{1} << spanBits) < width) ++spanBits;
+  uint64_t all = 0;  // occurrences if no k-mer were broken
   for (const DNASeq& r : kmers.reads)
-    if (r.seq_len >= k) bound += static_cast<uint64_t>(r.seq_len - k + 1);
+    if (r.seq_len >= k) all += static_cast<uint64_t>(r.seq_len - k + 1);
+  // Those expected in the range, for choosing the number of buckets.
+  const uint64_t bound = static_cast<uint64_t>(static_cast<double>(all) * static_cast<double>(width) /
+                                               static_cast<double>(uint64_t{1} << hashBits));
   unsigned bits = 0;
-  while (bits < hashBits && bits < 10 && (bound >> bits) > 128) ++bits;
-  const unsigned shift = hashBits - bits;
-  auto bucketOf = [&](const Entry& e) { return static_cast<uint64_t>(kmers.hash(e)) >> shift; };
+  while (bits < spanBits && bits < 10 && (bound >> bits) > 128) ++bits;
+  const unsigned shift = spanBits - bits;
+  auto bucketOf = [&](const Entry& e) { return uint64_t{kmers.hash(e) - base} >> shift; };
 
   // ends[b] first counts bucket b - 1, then becomes the start of bucket b,
   // and after placing the end of bucket b.
   std::vector<uint64_t> ends((size_t{1} << bits) + 1, 0);
-  kmers.forEach([&](const Entry& e) { ++ends[bucketOf(e) + 1]; });
+  kmers.forEach([&](const Entry& e) {
+    if (kept(e)) ++ends[bucketOf(e) + 1];
+  });
   for (size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
   const uint64_t n = ends.back();
   // Not zero-filled: every slot is written by the placing pass.
   std::unique_ptr<Entry[]> entries(new Entry[n]);
-  kmers.forEach([&](const Entry& e) { entries[ends[bucketOf(e)]++] = e; });
+  kmers.forEach([&](const Entry& e) {
+    if (kept(e)) entries[ends[bucketOf(e)]++] = e;
+  });
 
   // Scratch for sorting a bucket, up to a size that keeps it small beside
   // the entries; a larger bucket sorts in place.
@@ -287,7 +305,7 @@ void build(const Kmers& kmers, int k, KmerPairWriter& out) {
   std::vector<Entry> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 20, n / 64)));
   std::vector<uint32_t> hist;
   for (size_t b = 0, begin = 0; b + 1 < ends.size(); begin = ends[b], ++b)
-    kmers.sortBucket(entries.get() + begin, entries.get() + ends[b], shift, scratch, hist);
+    kmers.sortBucket(entries.get() + begin, entries.get() + ends[b], base, shift, scratch, hist);
 
   std::string text(static_cast<size_t>(k), '\0');
   for (uint64_t i = 0; i < n;) {
@@ -307,10 +325,10 @@ void build(const Kmers& kmers, int k, KmerPairWriter& out) {
 }  // namespace
 
 void writeKmerTable(const std::vector<DNASeq>& reads, uint32_t firstId, int k, OutputFile& hash,
-                    OutputFile& index) {
+                    OutputFile& index, uint64_t hashSt, uint64_t hashEd) {
   KmerPairWriter out(hash, index);
   if (k <= 32)
-    build(PackedKmers{k, reads, firstId}, k, out);
+    build(PackedKmers{k, reads, firstId}, k, hashSt, hashEd, out);
   else
-    build(SpelledKmers{k, reads, firstId}, k, out);
+    build(SpelledKmers{k, reads, firstId}, k, hashSt, hashEd, out);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dna_seq.h"
+#include "hash_partitions.h"
 #include "output_file.h"
 
 // Writes every k-mer of length k of reads (read firstId + i is reads[i]) with
@@ -14,7 +15,12 @@
 // committed. A k-mer occurring more than 2^32 - 1 times, or more distinct
 // k-mers than that, is a Failure naming the index.
 //
-// Memory is 16 bytes per k-mer occurrence (12 for k > 32) plus a small table
-// of bucket counts.
+// Only k-mers whose Kmer hash lies in [hashSt, hashEd) are written (hashEd
+// up to kHashSpaceEnd; an empty range gives an empty pair). The pairs of
+// consecutive ranges, one after another, hold the entries and records of
+// the whole table in its order.
+//
+// Memory is 16 bytes per k-mer occurrence kept (12 for k > 32) plus a small
+// table of bucket counts; k-mers outside the range take none.
 void writeKmerTable(const std::vector<DNASeq>& reads, uint32_t firstId, int k, OutputFile& hash,
-                    OutputFile& index);
+                    OutputFile& index, uint64_t hashSt = 0, uint64_t hashEd = kHashSpaceEnd);

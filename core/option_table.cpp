@@ -27,6 +27,7 @@ std::string currentValue(const OptionWord::Target& target) {
     std::string operator()(std::vector<std::string>*) const { return ""; }
     std::string operator()(int* t) const { return std::to_string(*t); }
     std::string operator()(unsigned* t) const { return std::to_string(*t); }
+    std::string operator()(uint64_t* t) const { return std::to_string(*t); }
     std::string operator()(float* t) const { return decimalText(*t); }
     std::string operator()(bool* t) const { return *t ? "on" : "off"; }
   };
@@ -136,6 +137,12 @@ OptionWord& OptionTable::whole(const std::string& word, unsigned* target, int64_
   s.max = std::min<int64_t>(max, UINT32_MAX);
   return s;
 }
+OptionWord& OptionTable::whole(const std::string& word, uint64_t* target, int64_t min, int64_t max) {
+  OptionWord& s = add(word, OptionWord::Kind::Whole, target);
+  s.min = std::max<int64_t>(min, 0);
+  s.max = max;
+  return s;
+}
 OptionWord& OptionTable::decimal(const std::string& word, float* target, double min, double max) {
   OptionWord& s = add(word, OptionWord::Kind::Decimal, target);
   s.dmin = min;
@@ -205,6 +212,7 @@ void OptionTable::set(OptionWord& entry, char* value) {
         v = *n;
       }
       if (auto* t = std::get_if<int*>(&entry.target)) **t = static_cast<int>(v);
+      else if (auto* u = std::get_if<uint64_t*>(&entry.target)) **u = static_cast<uint64_t>(v);
       else **std::get_if<unsigned*>(&entry.target) = static_cast<unsigned>(v);
       return;
     }
@@ -246,6 +254,7 @@ void OptionTable::parse(int argc, char** argv) {
     auto number = [&](const std::string& word) -> int64_t {
       const OptionWord& s = (*this)[word];
       if (auto* t = std::get_if<int*>(&s.target)) return **t;
+      if (auto* u = std::get_if<uint64_t*>(&s.target)) return static_cast<int64_t>(**u);
       return **std::get_if<unsigned*>(&s.target);
     };
     if (number(first) > number(last))

@@ -18,7 +18,8 @@
 struct OptionWord {
   enum class Kind { Text, TextList, Whole, Decimal, Switch, Choice };
   using Target = std::variant<char**, const char**, std::string*, std::vector<char*>*,
-                              std::vector<std::string>*, int*, unsigned*, float*, bool*>;
+                              std::vector<std::string>*, int*, unsigned*, uint64_t*, float*,
+                              bool*>;
 
   std::string word;
   Kind kind;
@@ -64,6 +65,7 @@ class OptionTable {
   OptionWord& texts(const std::string& word, std::vector<std::string>* target);
   OptionWord& whole(const std::string& word, int* target, int64_t min, int64_t max);
   OptionWord& whole(const std::string& word, unsigned* target, int64_t min, int64_t max);
+  OptionWord& whole(const std::string& word, uint64_t* target, int64_t min, int64_t max);
   OptionWord& decimal(const std::string& word, float* target, double min, double max);
   OptionWord& flag(const std::string& word, bool* target);
   // One of `words`; the target points at the value in argv.

@@ -1,5 +1,6 @@
 #include "run_stages.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "hash_partitions.h"
@@ -21,14 +22,25 @@ bool RunStages::readsStandardInput() const {
   return false;
 }
 
-size_t RunStages::tableParts() const { return hashPartitions(s_.parts, std::stoi(s_.K)).size(); }
+namespace {
+
+// The hash ranges of the table's parts: no more than a k-mer of K bases has
+// hashes, so that no part is empty for short k-mers.
+std::vector<std::pair<uint64_t, uint64_t>> partRanges(unsigned parts, int K) {
+  const uint64_t space = K >= 16 ? kHashSpaceEnd : uint64_t{1} << (2 * std::max(K, 1));
+  return hashPartitions(static_cast<unsigned>(std::min<uint64_t>(std::max(parts, 1u), space)), K);
+}
+
+}  // namespace
+
+size_t RunStages::tableParts() const { return partRanges(s_.parts, std::stoi(s_.K)).size(); }
 
 std::string RunStages::partName(size_t i, size_t n) {
   return n == 1 ? std::string("kmers") : "kmers_part" + std::to_string(i);
 }
 
 std::vector<Command> RunStages::kmerbuild() const {
-  const std::vector<HashRange> parts = hashPartitions(s_.parts, std::stoi(s_.K));
+  const std::vector<std::pair<uint64_t, uint64_t>> parts = partRanges(s_.parts, std::stoi(s_.K));
   std::vector<Command> commands;
   for (size_t i = 0; i < parts.size(); ++i)
     commands.push_back({program("kmerbuild"), "-read", file("reads.bin"), "-K", s_.K, "-hash_st",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hash_partitions.h"
 #include "kmer.h"
 #include "le_bytes.h"
 #include "process_runner.h"
@@ -152,6 +153,49 @@ TEST(Kmerbuild, TakesTheReadRange) {
   }
 }
 
+// The partitions of hashPartitions, built one by one and walked in order,
+// are the table of the same reads built whole: hash files concatenated,
+// index entries concatenated, entry counts summed. Also for a read range.
+TEST(Kmerbuild, HashPartitionsInOrderAreTheWholeTable) {
+  for (int k : {5, 12, 20, 33}) {
+    TempDir dir;
+    std::vector<std::string> reads = awkwardReads(500 + static_cast<uint32_t>(k), k);
+    writeBytes(dir.file("reads.bin"), readFileBytes(reads));
+    for (const std::vector<std::string>& range :
+         {std::vector<std::string>{}, std::vector<std::string>{"-st", "17", "-ed", "81"}}) {
+      std::vector<std::string> args = range;
+      args.insert(args.end(), {"-K", std::to_string(k)});
+      const Outputs whole = runKmerbuild(dir, args);
+      ASSERT_EQ(whole.run.status, 0) << whole.run.err;
+      ASSERT_GT(whole.hash.size(), 0u);
+      for (unsigned n : {1u, 3u, 8u}) {
+        SCOPED_TRACE("k = " + std::to_string(k) + ", " + std::to_string(n) + " partitions" +
+                     (range.empty() ? "" : ", reads 17 to 81"));
+        std::string hash, entries;
+        uint64_t count = 0;
+        unsigned nonEmpty = 0;
+        for (const auto& [st, ed] : hashPartitions(n, k)) {
+          std::vector<std::string> part = args;
+          part.insert(part.end(), {"-hash_st", std::to_string(st), "-hash_ed", std::to_string(ed)});
+          const Outputs o = runKmerbuild(dir, part);
+          ASSERT_EQ(o.run.status, 0) << o.run.err;
+          ASSERT_GE(o.index.size(), 4u);
+          hash += o.hash;
+          entries += o.index.substr(4);
+          count += load_u32(o.index.data());
+          nonEmpty += o.hash.empty() ? 0 : 1;
+        }
+        EXPECT_TRUE(hash == whole.hash) << "hash files differ from the whole table's";
+        EXPECT_TRUE(entries == whole.index.substr(4)) << "index entries differ from the whole table's";
+        EXPECT_EQ(count, load_u32(whole.index.data()));
+        if (n > 1) {
+          EXPECT_GT(nonEmpty, 1u) << "one partition took everything";
+        }
+      }
+    }
+  }
+}
+
 TEST(Kmerbuild, KLongerThanEveryReadGivesAnEmptyPair) {
   TempDir dir;
   writeBytes(dir.file("reads.bin"), readFileBytes({"ACGTACGT", "", "GGGGGGGGGG"}));
@@ -217,6 +261,14 @@ TEST(Kmerbuild, RefusesBadRunsWithoutLeavingOutputs) {
       {{"-read", reads, "-K", "4", "-fpre", dir.file("no/such/folder/out")},
        "cannot create output file"},
       {{"-read", reads, "-K", "4", "-fpre", out, "-bogus", "1"}, "Unrecognized option: -bogus"},
+      {{"-read", reads, "-K", "4", "-hash_st", "9", "-hash_ed", "8", "-fpre", out},
+       "-hash_st 9 -hash_ed 8: the range ends before it starts (-hash_st may not exceed -hash_ed)"},
+      {{"-read", reads, "-K", "4", "-hash_ed", "4294967297", "-fpre", out},
+       "-hash_ed: expected a whole number from 0 to 4294967296, got \"4294967297\""},
+      {{"-read", reads, "-K", "4", "-hash_st", "12x", "-fpre", out},
+       "-hash_st: expected a whole number from 0 to 4294967296, got \"12x\""},
+      {{"-read", reads, "-K", "4", "-hash_st", "-1", "-fpre", out},
+       "-hash_st: expected a whole number from 0 to 4294967296, got \"-1\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -230,7 +282,8 @@ TEST(Kmerbuild, RefusesBadRunsWithoutLeavingOutputs) {
 TEST(Kmerbuild, HelpDescribesTheOptions) {
   RunResult r = runTool("kmerbuild", {"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* word : {"-read", "-K", "-st", "-ed", "-fpre", "-fsuf", ".hash", ".index"})
+  for (const char* word :
+       {"-read", "-K", "-st", "-ed", "-fpre", "-fsuf", "-hash_st", "-hash_ed", ".hash", ".index"})
     EXPECT_NE(r.out.find(word), std::string::npos) << word;
   RunResult none = runTool("kmerbuild", {});
   EXPECT_EQ(none.status, 1);

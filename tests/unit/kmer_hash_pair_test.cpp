@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "failure.h"
+#include "hash_partitions.h"
+#include "kmer.h"
 #include "kmer_merge.h"
 #include "kmer_table_build.h"
 #include "sequences.h"
@@ -172,6 +174,51 @@ TEST(KmerTableBuild, MatchesThePlainTableAndLeavesOutKmersWithNOrZ) {
     EXPECT_EQ(readBytes(dir.file("b.index")), expected.index);
     EXPECT_EQ(readBytes(dir.file("b.hash")), expected.hash);
     EXPECT_EQ(readBytes(dir.file("b.index")).find('N'), std::string::npos);
+  }
+}
+
+// A hash range keeps exactly the plain table's entries whose hash lies in
+// it, in the same order: ranges of hashPartitions, ranges that start and end
+// off any power of two, one hash value, and ranges past every k-mer.
+TEST(KmerTableBuild, KeepsTheKmersOfAHashRange) {
+  std::vector<std::string> texts = randomReads(11, 60, 0, 90);
+  texts.push_back("ACGTNACGTACGTZACGTACGTTTGACCA");
+  texts.push_back("ACG");
+  texts.push_back(std::string(70, 'C'));
+  std::vector<DNASeq> reads;
+  for (const std::string& t : texts) reads.emplace_back(t.data(), static_cast<int>(t.size()));
+  for (int k : {3, 5, 12, 20, 33}) {
+    SCOPED_TRACE(k);
+    const std::vector<KmerEntry> all = kmerTable(texts, k);
+    ASSERT_FALSE(all.empty());
+    const uint64_t someHash = Kmer(all[all.size() / 2].kmer).getHash();
+    std::vector<std::pair<uint64_t, uint64_t>> ranges = hashPartitions(3, k);
+    for (const auto& r : hashPartitions(8, k)) ranges.push_back(r);
+    ranges.insert(ranges.end(), {{someHash, someHash + 1},
+                                 {someHash / 3, someHash + 12345},
+                                 {someHash, someHash},
+                                 {kHashSpaceEnd, kHashSpaceEnd},
+                                 {(uint64_t{1} << 31) + 7, kHashSpaceEnd - 1}});
+    for (const auto& [st, ed] : ranges) {
+      SCOPED_TRACE(std::to_string(st) + " to " + std::to_string(ed));
+      TempDir dir;
+      {
+        OutputFile hash(dir.file("p.hash")), index(dir.file("p.index"));
+        writeKmerTable(reads, 0, k, hash, index, st, ed);
+        commitKmerPair(hash, index);
+      }
+      std::vector<KmerEntry> kept;
+      for (const KmerEntry& e : all) {
+        const uint64_t h = Kmer(e.kmer).getHash();
+        if (h >= st && h < ed) kept.push_back(e);
+      }
+      if (st == someHash && ed == someHash + 1) {
+        EXPECT_FALSE(kept.empty());
+      }
+      const HashPairBytes expected = hashPairBytes(kept);
+      EXPECT_EQ(readBytes(dir.file("p.index")), expected.index);
+      EXPECT_EQ(readBytes(dir.file("p.hash")), expected.hash);
+    }
   }
 }
 

@@ -264,6 +264,44 @@ TEST(OptionTable, OrderedPairsAreCheckedAfterTheWalk) {
   }
 }
 
+// 64-bit targets take values past 32 bits, and their pairs are ordered.
+TEST(OptionTable, WideWholeNumbers) {
+  const uint64_t top = uint64_t{1} << 32;
+  const struct {
+    std::vector<std::string> line;
+    uint64_t st, ed;
+    std::string error;
+  } cases[] = {
+      {{}, 0, top, ""},
+      {{"-lo", "4294967295", "-hi", "4294967296"}, 4294967295u, top, ""},
+      {{"-lo", "7", "-hi", "7"}, 7, 7, ""},
+      {{"-lo", "4294967296"}, top, top, ""},
+      {{"-hi", "4294967297"}, 0, top, "-hi: expected a whole number from 0 to 4294967296, got \"4294967297\""},
+      {{"-lo", "x"}, 0, top, "-lo: expected a whole number from 0 to 4294967296, got \"x\""},
+      {{"-lo", "9", "-hi", "8"}, 9, 8, "-lo 9 -hi 8: the range ends before it starts (-lo may not exceed -hi)"},
+  };
+  for (const auto& c : cases) {
+    uint64_t lo = 0, hi = top;
+    OptionTable t;
+    t.whole("-lo", &lo, 0, int64_t{1} << 32);
+    t.whole("-hi", &hi, 0, int64_t{1} << 32).shows("N", "the end");
+    t.ordered("-lo", "-hi");
+    EXPECT_EQ(t.help(), "  -hi N           the end (default 4294967296)\n");
+    Argv args(c.line);
+    std::string error;
+    try {
+      t.parse(args.argc(), args.argv());
+    } catch (const OptionError& err) {
+      error = err.what();
+    }
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(lo, c.st);
+      EXPECT_EQ(hi, c.ed);
+    }
+  }
+}
+
 TEST(OptionTable, GivenWordsAndTheirLastValues) {
   Options o;
   OptionTable t = suiteOptionTable(o);

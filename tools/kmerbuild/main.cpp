@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "hash_partitions.h"
 #include "kmer_hash_pair.h"
 #include "kmer_table_build.h"
 #include "mmap_reads.h"
@@ -17,7 +18,7 @@ const char kUsageHead[] =
     "kmerbuild: builds the k-mer hash file pair of a range of reads\n"
     "\n"
     "Usage: kmerbuild -read READFILE -K LENGTH -fpre PREFIX [-fsuf SUFFIX]\n"
-    "                 [-st FIRST] [-ed END]\n"
+    "                 [-st FIRST] [-ed END] [-hash_st LOW] [-hash_ed HIGH]\n"
     "\n";
 
 const char kUsageTail[] =
@@ -28,11 +29,23 @@ const char kUsageTail[] =
     "other than A, C, G, T (N, for instance) are left out; reads shorter than K\n"
     "give none. Memory grows with the range (about 16 bytes per k-mer occurrence):\n"
     "build a large data set as several ranges and merge the pairs with kmerfuse.\n"
+    "Or keep only the k-mers whose hash lies in [-hash_st, -hash_ed): the pairs of\n"
+    "consecutive hash ranges, walked in order, are the table of all reads, and\n"
+    "memory grows with the k-mers kept (about 16 bytes per kept occurrence), so a\n"
+    "partition needs its share only.\n"
     "Both files appear only when both are complete.\n"
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
-OptionTable optionTable(Options& o) {
+// The suite's words with kmerbuild's own: the range of hash values kept.
+struct Settings {
+  Options opt;
+  uint64_t hashSt = 0;
+  uint64_t hashEd = kHashSpaceEnd;
+};
+
+OptionTable optionTable(Settings& s) {
+  Options& o = s.opt;
   OptionTable t = suiteOptionTable(o);
   t["-read"].shows("READFILE", "the read file (as readpack writes it)");
   t["-K"].shows("LENGTH", "k-mer length, at least 1; up to 32 takes the fast path, longer k-mers a slower one");
@@ -40,12 +53,18 @@ OptionTable optionTable(Options& o) {
   t["-ed"].shows("END", "read id just past the range; 0 or absent means the end of the read file");
   t["-fpre"].shows("PREFIX", "names the outputs PREFIX + SUFFIX + \".hash\" and PREFIX + SUFFIX + \".index\"");
   t["-fsuf"].shows("SUFFIX", "the second part of the output names; may be left out");
+  t.whole("-hash_st", &s.hashSt, 0, static_cast<int64_t>(kHashSpaceEnd))
+      .shows("LOW", "lowest k-mer hash value kept");
+  t.whole("-hash_ed", &s.hashEd, 0, static_cast<int64_t>(kHashSpaceEnd))
+      .shows("HIGH", "hash value just past those kept, at most 4294967296");
+  t.ordered("-hash_st", "-hash_ed");
   return t;
 }
 
 int run(int argc, char** argv) {
-  Options opt;
-  optionTable(opt).parse(argc, argv);
+  Settings settings;
+  optionTable(settings).parse(argc, argv);
+  const Options& opt = settings.opt;
   // -ed 0 stands for the end of the read file, so only a given end can come
   // before the start; that one is refused before the read file is opened.
   if (opt.read_ed != 0 && opt.read_st > opt.read_ed)
@@ -73,7 +92,8 @@ int run(int argc, char** argv) {
   std::vector<DNASeq> range;
   range.reserve(ed - st);
   for (uint64_t id = st; id < ed; ++id) range.push_back(reads.view(static_cast<uint32_t>(id)));
-  writeKmerTable(range, static_cast<uint32_t>(st), opt.K, hashOut, indexOut);
+  writeKmerTable(range, static_cast<uint32_t>(st), opt.K, hashOut, indexOut, settings.hashSt,
+                 settings.hashEd);
 
   commitKmerPair(hashOut, indexOut);
   return 0;
@@ -82,7 +102,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options defaults;
+  Settings defaults;
   const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
   return runProgram("kmerbuild", usage.c_str(), argc, argv, run);
 }
