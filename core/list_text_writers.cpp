@@ -30,6 +30,13 @@ void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
   }
 }
 
+namespace {
+// Bytes copied past a label's end by copyLabel; labels_ ends in that many
+// spare bytes.
+constexpr size_t kCopySlack = 16;
+
+}  // namespace
+
 PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
                      const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward)
     : out_(out), forward_(forward) {
@@ -50,9 +57,18 @@ PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
                                          std::to_string(name.size()) + " bytes, too long for PAF");
     label_.push_back({start, static_cast<uint32_t>(size), lengths[id]});
   }
+  labels_.resize(labels_.size() + kCopySlack);
 }
 
 namespace {
+// Labels are short: copied 16 bytes at a time with fixed-size copies (no
+// call), ending up to kCopySlack - 1 bytes past the label's end, inside the
+// room reserved for the line, where the next column overwrites them.
+inline char* copyLabel(char* p, const char* from, size_t size) {
+  for (size_t k = 0; k < size; k += 16) std::memcpy(p + k, from + k, 16);
+  return p + size;
+}
+
 // A read's neighbors lie anywhere in the label table: their labels are
 // fetched this many entries ahead of the line being formatted, so that the
 // waits overlap instead of adding up.
@@ -72,7 +88,11 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
   for (size_t i = 0; i < n && i < kLabelAhead; ++i) __builtin_prefetch(label + targetOf(neighbors[i].neighbor));
   for (size_t i = 0; i < n; ++i) {
     if (i + kLabelAhead < n) __builtin_prefetch(label + targetOf(neighbors[i + kLabelAhead].neighbor));
-    if (i + kTextAhead < n) __builtin_prefetch(text + label[targetOf(neighbors[i + kTextAhead].neighbor)].start);
+    if (i + kTextAhead < n) {
+      const Label& ahead = label[targetOf(neighbors[i + kTextAhead].neighbor)];
+      __builtin_prefetch(text + ahead.start);
+      __builtin_prefetch(text + ahead.start + ahead.size - 1);
+    }
     const uint32_t neighbor = neighbors[i].neighbor;
     if (neighbor == readid) continue;  // aligners leave self hits out too
     const EntryOverlap& o = overlaps[i];
@@ -84,17 +104,15 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
       tst = target.length - (o.st2 + o.len);
       ted = target.length - o.st2;
     }
-    char* p = out_.reserve(query.size + target.size + 12 * kNumberRoom);
-    std::memcpy(p, text + query.start, query.size);
-    p += query.size;
+    char* p = out_.reserve(query.size + target.size + 2 * kCopySlack + 12 * kNumberRoom);
+    p = copyLabel(p, text + query.start, query.size);
     p = putNumber(p, o.st1);
     *p++ = '\t';
     p = putNumber(p, o.st1 + o.len);
     *p++ = '\t';
     *p++ = minus ? '-' : '+';
     *p++ = '\t';
-    std::memcpy(p, text + target.start, target.size);
-    p += target.size;
+    p = copyLabel(p, text + target.start, target.size);
     p = putNumber(p, tst);
     *p++ = '\t';
     p = putNumber(p, ted);
