@@ -1,17 +1,55 @@
 #!/usr/bin/env bash
-# Times olapdump in each format and reports its peak memory on a generated
-# list file (NREADS reads of 100 bases, about NEIGHBORS neighbors each), with
-# its wall and CPU time as multiples of cat reading the same list file.
+# Times olapdump in each format and reports its peak memory, with its wall
+# and CPU time as multiples of cat reading the same list file.
 #   bash bench/olapdump_bench.sh [NREADS] [NEIGHBORS]
+# uses a generated list file (NREADS reads of 100 bases, about NEIGHBORS
+# neighbors each);
+#   LIST=FILE READS=FILE [NAMES=FILE] [REVCOMP=1] [OLD=BINARY] bash bench/olapdump_bench.sh
+# uses a list of a real run (olaprun -keep 1 leaves reads.bin and reads.names
+# in its work folder). Each format is then written to a file and also timed
+# against cat copying a file of the output's size to a file beside it (what
+# the disk allows); with OLD, another olapdump binary is timed on the same
+# input, its outputs compared byte for byte.
 # Needs a Release build in build/ (bash tests/run.sh makes one).
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
+need_programs olapdump
+temp_work
+
+if [[ -n ${LIST:-} ]]; then
+  [[ -f $LIST && -f ${READS:-} ]] || bench_fail "LIST and READS must name a list file and its read file"
+  list=$LIST reads=$READS
+  args=(-input "$list" -read "$reads")
+  [[ -z ${NAMES:-} ]] || args+=(-names "$NAMES")
+  [[ ${REVCOMP:-0} != 1 ]] || args+=(-revcomp 1)
+  echo "input: $(du -h "$list" | cut -f1) list file, read file $reads${NAMES:+, names}${REVCOMP:+, -revcomp $REVCOMP}"
+  cat "$list" "$reads" ${NAMES:+"$NAMES"} >/dev/null
+  for format in paf tsv; do
+    "$bin/olapdump" "${args[@]}" -format "$format" -o "$work/warm.$format"
+    measure sh -c 'cat "$1" >"$2"' _ "$work/warm.$format" "$work/copy.$format"
+    cat_wall=$wall cat_cpu=$cpu
+    echo "$(measured "$format: cat of a $(du -h "$work/warm.$format" | cut -f1) file into a file")"
+    rm -f "$work/copy.$format"
+    measure "$bin/olapdump" "${args[@]}" -format "$format" -o "$work/new.$format"
+    new_wall=$wall new_cpu=$cpu
+    echo "$(measured "$format: olapdump"); wall/cat $(ratio "$wall" "$cat_wall"), cpu/cat $(ratio "$cpu" "$cat_cpu")"
+    if [[ -n ${OLD:-} ]]; then
+      measure "$OLD" "${args[@]}" -format "$format" -o "$work/old.$format"
+      echo "$(measured "$format: $OLD"); wall/cat $(ratio "$wall" "$cat_wall"), cpu/cat $(ratio "$cpu" "$cat_cpu");" \
+        "olapdump/old: wall $(ratio "$new_wall" "$wall"), cpu $(ratio "$new_cpu" "$cpu")"
+      cmp "$work/new.$format" "$work/old.$format" || bench_fail "$format: outputs differ"
+      echo "  $format: outputs identical"
+      rm -f "$work/old.$format"
+    fi
+    rm -f "$work/warm.$format" "$work/new.$format"
+  done
+  exit 0
+fi
+
 nreads=${1:-1500000}
 neighbors=${2:-40}
-need_programs olapdump
 need_bench_tools make_neighbor_lists
-temp_work
 
 "$bench_bin/make_neighbor_lists" "$work" "$nreads" 1 "$neighbors" 7
 list=$work/neighbors_in0.list

@@ -1,5 +1,6 @@
 #include "list_dump.h"
 
+#include <optional>
 #include <string>
 
 #include "failure.h"
@@ -29,7 +30,8 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   // With revcomp the complements' entries mirror the forward reads' ones, so
   // PAF and the summary take the forward reads only.
   const uint64_t forward = in.revcomp ? lengths.size() / 2 : lengths.size();
-  PafWriter paf(out, lengths, in.names, forward);
+  std::optional<PafWriter> paf;
+  if (format == ListFormat::Paf) paf.emplace(out, lengths, in.names, forward);
   ListSummary summary;
   ListEntries neighbors;
   std::vector<EntryOverlap> overlaps;
@@ -38,13 +40,17 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   uint32_t readid;
   while (list.next(readid, neighbors)) {
     overlaps.clear();
+    // The neighbors' lengths lie anywhere in the table: ask for all of them
+    // before the first is needed.
+    for (const auto& e : neighbors)
+      if (e.neighbor < lengths.size()) __builtin_prefetch(lengths.data() + e.neighbor);
     for (const auto& e : neighbors) overlaps.push_back(geometry.overlap(readid, e.neighbor, e.info));
     switch (format) {
       case ListFormat::Tsv:
         writeTsv(out, readid, neighbors, overlaps);
         break;
       case ListFormat::Paf:
-        if (readid < forward) paf.read(readid, neighbors, overlaps);
+        if (readid < forward) paf->read(readid, neighbors, overlaps);
         break;
       case ListFormat::Summary:
         if (readid < forward) summary.read(readid, neighbors, overlaps);

@@ -1,8 +1,13 @@
 #include "list_text_writers.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <utility>
+
+#include "failure.h"
 
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
               const std::vector<EntryOverlap>& overlaps) {
@@ -25,62 +30,101 @@ void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
   }
 }
 
+namespace {
+// Bytes copied past a label's end by copyLabel; labels_ ends in that many
+// spare bytes.
+constexpr size_t kCopySlack = 16;
+
+}  // namespace
+
 PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
-                     std::function<std::string_view(uint32_t)> nameOf, uint64_t forward)
-    : out_(out), lengths_(lengths), nameOf_(std::move(nameOf)), forward_(forward) {}
+                     const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward)
+    : out_(out), forward_(forward) {
+  label_.reserve(forward);
+  for (uint64_t id = 0; id < forward; ++id) {
+    const std::string_view name = nameOf ? nameOf(static_cast<uint32_t>(id)) : std::string_view();
+    char tail[2 * kNumberRoom + 2];  // the id when there is no name, and the length
+    char* p = tail;
+    if (name.empty()) p = putNumber(p, static_cast<long long>(id));
+    *p++ = '\t';
+    p = putNumber(p, lengths[id]);
+    *p++ = '\t';
+    const uint64_t start = labels_.size();
+    labels_.insert(labels_.end(), name.begin(), name.end());
+    labels_.insert(labels_.end(), tail, p);
+    const size_t size = labels_.size() - start;
+    if (size > UINT32_MAX) throw Failure("read " + std::to_string(id) + ": a name of " +
+                                         std::to_string(name.size()) + " bytes, too long for PAF");
+    label_.push_back({start, static_cast<uint32_t>(size), lengths[id]});
+  }
+  labels_.resize(labels_.size() + kCopySlack);
+}
+
+namespace {
+// Labels are short: copied 16 bytes at a time with fixed-size copies (no
+// call), ending up to kCopySlack - 1 bytes past the label's end, inside the
+// room reserved for the line, where the next column overwrites them.
+inline char* copyLabel(char* p, const char* from, size_t size) {
+  for (size_t k = 0; k < size; k += 16) std::memcpy(p + k, from + k, 16);
+  return p + size;
+}
+
+// A read's neighbors lie anywhere in the label table: their labels are
+// fetched this many entries ahead of the line being formatted, so that the
+// waits overlap instead of adding up.
+constexpr size_t kLabelAhead = 12;
+constexpr size_t kTextAhead = 6;
+}  // namespace
 
 void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps) {
-  startRead(readid);
-  for (size_t i = 0; i < neighbors.size(); ++i) entry(readid, neighbors[i].neighbor, overlaps[i]);
-}
-
-// The read's name and length lead each of its lines.
-void PafWriter::startRead(uint32_t read) {
-  char* p = query_;
-  queryName_ = nameOf(read);
-  if (queryName_.empty()) p = putNumber(p, read);
-  *p++ = '\t';
-  p = putNumber(p, lengths_[read]);
-  *p++ = '\t';
-  queryLen_ = static_cast<size_t>(p - query_);
-}
-
-void PafWriter::entry(uint32_t read, uint32_t neighbor, const EntryOverlap& o) {
-  if (neighbor == read) return;  // aligners leave self hits out too
-  const bool minus = neighbor >= forward_;
-  const uint32_t target = minus ? static_cast<uint32_t>(neighbor - forward_) : neighbor;
-  const int tlen = lengths_[neighbor];
-  int tst = o.st2, ted = o.st2 + o.len;
-  if (minus) {
-    // The neighbor is the target read reversed: map the interval back.
-    tst = tlen - (o.st2 + o.len);
-    ted = tlen - o.st2;
+  const Label* const label = label_.data();
+  const char* const text = labels_.data();
+  const uint64_t forward = forward_;
+  const auto targetOf = [forward](uint32_t neighbor) {
+    return neighbor >= forward ? neighbor - forward : uint64_t{neighbor};
+  };
+  const Label& query = label[readid];
+  const size_t n = neighbors.size();
+  for (size_t i = 0; i < n && i < kLabelAhead; ++i) __builtin_prefetch(label + targetOf(neighbors[i].neighbor));
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kLabelAhead < n) __builtin_prefetch(label + targetOf(neighbors[i + kLabelAhead].neighbor));
+    if (i + kTextAhead < n) {
+      const Label& ahead = label[targetOf(neighbors[i + kTextAhead].neighbor)];
+      __builtin_prefetch(text + ahead.start);
+      __builtin_prefetch(text + ahead.start + ahead.size - 1);
+    }
+    const uint32_t neighbor = neighbors[i].neighbor;
+    if (neighbor == readid) continue;  // aligners leave self hits out too
+    const EntryOverlap& o = overlaps[i];
+    const bool minus = neighbor >= forward;
+    const Label& target = label[targetOf(neighbor)];
+    int tst = o.st2, ted = o.st2 + o.len;
+    if (minus) {
+      // The neighbor is the target read reversed: map the interval back.
+      tst = target.length - (o.st2 + o.len);
+      ted = target.length - o.st2;
+    }
+    char* p = out_.reserve(query.size + target.size + 2 * kCopySlack + 12 * kNumberRoom);
+    p = copyLabel(p, text + query.start, query.size);
+    p = putNumber(p, o.st1);
+    *p++ = '\t';
+    p = putNumber(p, o.st1 + o.len);
+    *p++ = '\t';
+    *p++ = minus ? '-' : '+';
+    *p++ = '\t';
+    p = copyLabel(p, text + target.start, target.size);
+    p = putNumber(p, tst);
+    *p++ = '\t';
+    p = putNumber(p, ted);
+    *p++ = '\t';
+    p = putNumber(p, o.len - o.nerr);
+    *p++ = '\t';
+    p = putNumber(p, o.len);
+    p = putText(p, "\t255\tNM:i:");
+    p = putNumber(p, o.nerr);
+    *p++ = '\n';
+    out_.commit(p);
   }
-  const std::string_view targetName = nameOf(target);
-  char* p = out_.reserve(queryName_.size() + queryLen_ + targetName.size() + 16 * kNumberRoom);
-  p = putText(p, queryName_);
-  p = putText(p, {query_, queryLen_});
-  p = putNumber(p, o.st1);
-  *p++ = '\t';
-  p = putNumber(p, o.st1 + o.len);
-  *p++ = '\t';
-  *p++ = minus ? '-' : '+';
-  *p++ = '\t';
-  p = targetName.empty() ? putNumber(p, target) : putText(p, targetName);
-  *p++ = '\t';
-  p = putNumber(p, tlen);
-  *p++ = '\t';
-  p = putNumber(p, tst);
-  *p++ = '\t';
-  p = putNumber(p, ted);
-  *p++ = '\t';
-  p = putNumber(p, o.len - o.nerr);
-  *p++ = '\t';
-  p = putNumber(p, o.len);
-  p = putText(p, "\t255\tNM:i:");
-  p = putNumber(p, o.nerr);
-  *p++ = '\n';
-  out_.commit(p);
 }
 
 namespace {

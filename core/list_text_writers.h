@@ -24,27 +24,31 @@ void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
 // PAF lines, query = the read, target = the neighbor; a read's entry for
 // itself is left out. A neighbor at or above `forward` is read
 // neighbor - forward on the minus strand, its interval given on that read's
-// forward strand.
+// forward strand; its length must be that read's (as strandReadLengths
+// checks).
 class PafWriter {
  public:
   // nameOf: a read's name, empty for "use the id"; may be empty itself.
+  // Called once per read below `forward`, here; lengths must cover every
+  // neighbor id given to read().
   PafWriter(TextOut& out, const std::vector<int>& lengths,
-            std::function<std::string_view(uint32_t)> nameOf, uint64_t forward);
+            const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward);
 
   void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
 
  private:
-  void startRead(uint32_t read);
-  void entry(uint32_t read, uint32_t neighbor, const EntryOverlap& o);
-  std::string_view nameOf(uint32_t id) const { return nameOf_ ? nameOf_(id) : std::string_view(); }
+  // Where a read's "NAME\tLENGTH\t" lies in labels_ (the query's two
+  // leading columns and the target's name and length alike), and its length.
+  struct Label {
+    uint64_t start;
+    uint32_t size;
+    int32_t length;
+  };
 
   TextOut& out_;
-  const std::vector<int>& lengths_;
-  std::function<std::string_view(uint32_t)> nameOf_;
   uint64_t forward_;
-  std::string_view queryName_;
-  char query_[2 * kNumberRoom + 2];  // the query's id when it has no name, and its length
-  size_t queryLen_ = 0;
+  std::vector<char> labels_;
+  std::vector<Label> label_;  // of every read below forward_
 };
 
 // Counts over the records of a list for its summary.

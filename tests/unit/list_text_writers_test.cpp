@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +132,110 @@ TEST(ListTextWriters, SummaryOfAnEmptyListAndAnEvenMedian) {
   summary.read(b.read, b.entries, b.overlaps);
   const std::string text = written([&](TextOut& out) { summary.write(out, 4, false); });
   EXPECT_NE(text.find("neighbors per read:   min 1, median 1.5, max 2 "), std::string::npos) << text;
+}
+
+// A generated list at the limits of the format: offsets -128 and 127, 0 and
+// the most mismatches, reads of 1 base and of a million, empty, short and
+// long names, neighbors on both strands; enough lines to fill the output
+// buffer a few times. The writers must match plain formatting of the same
+// columns.
+struct ExtremeList {
+  std::vector<int> lengths;         // forward reads, then their complements
+  std::vector<std::string> names;   // one per read, complements repeat
+  std::vector<Record> records;
+};
+
+ExtremeList extremeList() {
+  ExtremeList l;
+  const uint32_t forward = 64;
+  std::mt19937 rng(11);
+  const int kLengths[] = {1, 2, 100, 127, 128, 129, 255, 1000000};
+  for (uint32_t i = 0; i < forward; ++i) {
+    l.lengths.push_back(kLengths[i % 8]);
+    const size_t nameLength = std::vector<size_t>{0, 1, 15, 16, 17, 31, 32, 33, 300, 1000}[i % 10];
+    std::string name;
+    for (size_t k = 0; k < nameLength; ++k) name += static_cast<char>('!' + (i + k) % 94);
+    l.names.push_back(name);
+  }
+  for (uint32_t i = 0; i < forward; ++i) {
+    l.lengths.push_back(l.lengths[i]);
+    l.names.push_back(l.names[i]);
+  }
+  for (uint32_t read = 0; read < 2 * forward; ++read) {
+    std::vector<std::pair<uint32_t, NeighborInfo>> entries;
+    // Itself, its complement and a few others, in ascending order as in a list.
+    std::vector<uint32_t> neighbors{read, (read + forward) % (2 * forward)};
+    for (int k = 0; k < 6; ++k) neighbors.push_back(static_cast<uint32_t>(rng() % (2 * forward)));
+    std::sort(neighbors.begin(), neighbors.end());
+    for (uint32_t neighbor : neighbors) {
+      for (int offset : {-128, -127, -1, 0, 1, 126, 127, static_cast<int>(rng() % 256) - 128}) {
+        const int st1 = std::max(offset, 0), st2 = std::max(-offset, 0);
+        if (st1 >= l.lengths[read] || st2 >= l.lengths[neighbor]) continue;
+        const int len = std::min(l.lengths[read] - st1, l.lengths[neighbor] - st2);
+        const int most = std::min(len, NeighborInfo::MaxNErr);
+        for (int nerr : {0, most, static_cast<int>(rng() % (most + 1))}) entries.push_back({neighbor, NeighborInfo(offset, nerr)});
+      }
+    }
+    l.records.push_back(record(read, entries, l.lengths));
+  }
+  return l;
+}
+
+// The columns of PAF and TSV, formatted plainly from the entry alone.
+std::string referencePaf(const ExtremeList& l, uint32_t forward, bool named) {
+  std::ostringstream s;
+  const auto name = [&](uint32_t id) { return named && !l.names[id].empty() ? l.names[id] : std::to_string(id); };
+  for (const Record& r : l.records) {
+    if (r.read >= forward) continue;
+    for (const auto& e : r.entries) {
+      if (e.neighbor == r.read) continue;
+      const int o = e.info.get_offset(), nerr = e.info.get_nerr();
+      const int st1 = o > 0 ? o : 0, st2 = o < 0 ? -o : 0;
+      const int len = std::min(l.lengths[r.read] - st1, l.lengths[e.neighbor] - st2);
+      const bool minus = e.neighbor >= forward;
+      const uint32_t target = minus ? e.neighbor - forward : e.neighbor;
+      const int tlen = l.lengths[target];
+      s << name(r.read) << '\t' << l.lengths[r.read] << '\t' << st1 << '\t' << st1 + len << '\t'
+        << (minus ? '-' : '+') << '\t' << name(target) << '\t' << tlen << '\t'
+        << (minus ? tlen - st2 - len : st2) << '\t' << (minus ? tlen - st2 : st2 + len) << '\t'
+        << len - nerr << '\t' << len << "\t255\tNM:i:" << nerr << '\n';
+    }
+  }
+  return s.str();
+}
+
+std::string referenceTsv(const ExtremeList& l) {
+  std::ostringstream s;
+  for (const Record& r : l.records)
+    for (const auto& e : r.entries) {
+      const int o = e.info.get_offset();
+      const int len = std::min(l.lengths[r.read] - std::max(o, 0), l.lengths[e.neighbor] - std::max(-o, 0));
+      s << r.read << '\t' << e.neighbor << '\t' << o << '\t' << e.info.get_nerr() << '\t' << len << '\n';
+    }
+  return s.str();
+}
+
+TEST(ListTextWriters, PafAndTsvMatchPlainFormattingAtTheLimits) {
+  const ExtremeList l = extremeList();
+  const uint32_t forward = static_cast<uint32_t>(l.lengths.size() / 2);
+  const auto nameOf = [&](uint32_t id) { return std::string_view(l.names[id]); };
+  const auto writeAll = [&](TextOut& out, const std::function<std::string_view(uint32_t)>& names, uint64_t fwd) {
+    PafWriter paf(out, l.lengths, names, fwd);
+    for (const Record& r : l.records)
+      if (r.read < fwd) paf.read(r.read, r.entries, r.overlaps);
+  };
+  const std::string withNames = written([&](TextOut& out) { writeAll(out, nameOf, forward); });
+  EXPECT_GT(withNames.size(), 2u << 20);  // the output buffer is drained several times
+  EXPECT_TRUE(withNames == referencePaf(l, forward, true)) << "PAF with names, both strands";
+  EXPECT_TRUE(written([&](TextOut& out) { writeAll(out, {}, forward); }) == referencePaf(l, forward, false))
+      << "PAF named by ids, both strands";
+  EXPECT_TRUE(written([&](TextOut& out) { writeAll(out, nameOf, l.lengths.size()); }) ==
+              referencePaf(l, static_cast<uint32_t>(l.lengths.size()), true))
+      << "PAF with names, one strand";
+  EXPECT_TRUE(written([&](TextOut& out) {
+                for (const Record& r : l.records) writeTsv(out, r.read, r.entries, r.overlaps);
+              }) == referenceTsv(l))
+      << "TSV";
 }
 
 }  // namespace
