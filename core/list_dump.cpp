@@ -1,10 +1,13 @@
 #include "list_dump.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "failure.h"
 #include "list_text_writers.h"
+#include "names_file.h"
+#include "pair_key_union.h"
 
 std::vector<int> strandReadLengths(const MMAPReads& reads, bool revcomp) {
   if (revcomp && reads.nRead % 2 != 0)
@@ -63,4 +66,49 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
     if (in.plan) ListSummary::writeSkipped(out, *in.plan);
     if (in.unstoredPairs) ListSummary::writeUnstored(out, *in.unstoredPairs);
   }
+}
+
+namespace {
+
+uint64_t idReadCount(const MMAPReads& reads) {
+  // Read ids are 32-bit in every file of the suite.
+  if (reads.nRead > (1ULL << 32))
+    throw Failure(reads.path() + ": " + std::to_string(reads.nRead) + " reads, more than 32-bit read ids can name");
+  return reads.nRead;
+}
+
+ShardPlan readCheckedPlan(const char* path, const MMAPReads& reads) {
+  ShardPlan plan = readPlanFile(path);
+  if (plan.reads != reads.nRead)
+    throw Failure(std::string(path) + ": a plan of " + std::to_string(plan.reads) + " reads, but " + reads.path() +
+                  " holds " + std::to_string(reads.nRead));
+  if (plan.max_cov > 0 && !plan.skipped.reads)
+    throw Failure(std::string(path) + ": no skipped_reads line (a plan of an older olapplan)");
+  return plan;
+}
+
+}  // namespace
+
+ListDump::ListDump(const ListDumpRequest& request)
+    : request_(request), reads_(request.reads), list_(request.list, idReadCount(reads_)) {
+  if (!list_.isOpen())
+    throw Failure(std::string(request.list) + ": cannot open the neighbor list file: " +
+                  std::strerror(list_.openError()));
+}
+
+void ListDump::write(TextOut& out) {
+  const std::vector<int> lengths = strandReadLengths(reads_, request_.revcomp);
+  std::optional<ReadNames> names;
+  if (request_.names) names.emplace(request_.names, reads_.nRead, reads_.path());
+  // Read and checked before the list, so a wrong plan costs no work.
+  std::optional<ShardPlan> plan;
+  if (request_.plan) plan = readCheckedPlan(request_.plan, reads_);
+
+  ListDumpInputs in;
+  in.lengths = &lengths;
+  in.revcomp = request_.revcomp;
+  if (names) in.names = [&names](uint32_t id) { return names->name(id); };
+  in.plan = plan ? &*plan : nullptr;
+  if (!request_.unstored.empty()) in.unstoredPairs = countDistinctPairKeys(request_.unstored, reads_.nRead);
+  dumpList(list_, request_.format, in, out);
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,3 +33,31 @@ std::vector<int> strandReadLengths(const MMAPReads& reads, bool revcomp);
 // Reads the whole list (checking every record and entry against the read
 // lengths, a Failure at the first fault) and writes it to out in format.
 void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs& in, TextOut& out);
+
+// What olapdump is asked to show: the files named on its command line.
+struct ListDumpRequest {
+  const char* list = nullptr;   // the neighbor list file
+  const char* reads = nullptr;  // the read file the list was made from
+  const char* names = nullptr;  // the names file, or none
+  bool revcomp = false;
+  ListFormat format = ListFormat::Tsv;
+  const char* plan = nullptr;         // summary: the run's plan, or none
+  std::vector<std::string> unstored;  // summary: the scans' files of unstored pairs
+};
+
+// The dump of one request, from its files. Opening maps the read file (more
+// reads than 32-bit ids can name is a Failure) and opens the list (a list
+// that cannot be opened is a Failure naming it); write() then reads the
+// names, the plan (a plan of another read count, or one without the
+// skipped reads while it filtered by coverage, is a Failure naming it) and
+// the unstored pairs, all checked before the list, and writes the dump.
+class ListDump {
+ public:
+  explicit ListDump(const ListDumpRequest& request);
+  void write(TextOut& out);
+
+ private:
+  const ListDumpRequest& request_;
+  MMAPReads reads_;
+  NeighborListReader list_;
+};

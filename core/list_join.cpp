@@ -9,40 +9,24 @@
 
 namespace {
 
+// The shared record checks, and the piece's own read range.
 void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads) {
   const unsigned char* bytes = file.bytes();
   const uint64_t size = file.size();
-  uint64_t pos = 0;
-  bool first = true;
-  uint32_t last = 0;
-  auto fail = [&](uint64_t at, const std::string& what) {
-    throw Failure(piece.path + ": record at byte " + std::to_string(at) + ": " + what);
-  };
-  while (pos < size) {
-    if (size - pos < kListHeaderSize) fail(pos, "cut off in its header (the file ends at byte " + std::to_string(size) + ")");
+  ListRecordChecks checks(piece.path, nReads);
+  for (uint64_t pos = 0; pos < size;) {
+    if (size - pos < kListHeaderSize) checks.cutOff(pos, size - pos >= 4, size - pos >= 4 ? load_u32(bytes + pos) : 0, size);
     const uint32_t id = load_u32(bytes + pos);
     const uint32_t count = load_u32(bytes + pos + 4);
     if (id < piece.range.st || id >= piece.range.ed)
-      fail(pos, "read " + std::to_string(id) + " lies outside the piece's read range " +
-                    std::to_string(piece.range.st) + ".." + std::to_string(piece.range.ed));
-    if (!first && id <= last)
-      fail(pos, "read " + std::to_string(id) + " does not follow read " + std::to_string(last));
-    if (count == 0) fail(pos, "read " + std::to_string(id) + " has no neighbor");
-    if ((size - pos - kListHeaderSize) / kListEntrySize < count)
-      fail(pos, "read " + std::to_string(id) + " with " + std::to_string(count) +
-                    " neighbors is cut off by the end of the file");
-    const unsigned char* entry = bytes + pos + kListHeaderSize;
-    uint32_t prev = 0;
-    for (uint32_t i = 0; i < count; ++i, entry += kListEntrySize) {
-      const uint32_t neighbor = listEntryNeighbor(entry);
-      if (neighbor >= nReads || (i > 0 && neighbor <= prev))
-        fail(pos, "read " + std::to_string(id) + ": neighbor " + std::to_string(neighbor) +
-                      (neighbor >= nReads ? " is no read of the read file"
-                                          : " does not follow neighbor " + std::to_string(prev)));
-      prev = neighbor;
-    }
-    first = false;
-    last = id;
+      checks.fail("record at byte " + std::to_string(pos) + ": read " + std::to_string(id) +
+                  " lies outside the piece's read range " + std::to_string(piece.range.st) + ".." +
+                  std::to_string(piece.range.ed));
+    checks.header(id, pos);
+    if ((size - pos - kListHeaderSize) / kListEntrySize < count) checks.cutOff(pos, true, id, size);
+    const unsigned char* entries = bytes + pos + kListHeaderSize;
+    checks.writtenForm(id, pos, entries, count);
+    if (count > 0) checks.neighbors(id, pos, entries, count, listEntryNeighbor(entries + kListEntrySize * (count - 1)));
     pos += kListHeaderSize + kListEntrySize * uint64_t{count};
   }
 }

@@ -18,9 +18,10 @@ struct ListPiece {
 // Appends the records of every piece, in the order given, to out. Pieces of
 // consecutive ascending ranges give the list file of the whole range, since
 // a list file is its records in ascending read id. Each piece is checked
-// first: complete records, read ids strictly ascending and inside the
-// piece's range, at least one neighbor per record, neighbor ids strictly
-// ascending and below nReads; otherwise a Failure names the piece, the
-// record and what is wrong. poll() is called now and then (to stop early).
+// first by the shared record checks (ListRecordChecks: complete records,
+// read ids strictly ascending, reads and neighbors below nReads, and the
+// writers' form: at least one neighbor, neighbor ids strictly ascending),
+// and its read ids must lie inside the piece's range; otherwise a Failure
+// names the piece, the record and what is wrong. poll() is called now and then (to stop early).
 void joinLists(const std::vector<ListPiece>& pieces, uint64_t nReads, OutputFile& out,
                const std::function<void()>& poll = {});

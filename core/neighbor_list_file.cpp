@@ -74,6 +74,18 @@ void ListRecordChecks::neighbors(uint32_t id, uint64_t recordStart, const unsign
   }
 }
 
+void ListRecordChecks::writtenForm(uint32_t id, uint64_t recordStart, const unsigned char* entries,
+                                   uint32_t count) const {
+  if (count == 0) fail(recordName(id, recordStart) + " has no neighbor");
+  for (uint32_t i = 1; i < count; ++i) {
+    const uint32_t prev = listEntryNeighbor(entries + kListEntrySize * (i - 1));
+    const uint32_t neighbor = listEntryNeighbor(entries + kListEntrySize * i);
+    if (neighbor <= prev)
+      fail(recordName(id, recordStart) + ": neighbor " + std::to_string(neighbor) + " does not follow neighbor " +
+           std::to_string(prev));
+  }
+}
+
 ListEntryChecks::ListEntryChecks(std::string fname, const std::vector<int>& lengths)
     : fname_(std::move(fname)), lengths_(lengths) {
   if (!lengths.empty()) minLength_ = std::max(0, *std::min_element(lengths.begin(), lengths.end()));

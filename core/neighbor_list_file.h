@@ -83,6 +83,11 @@ class ListRecordChecks {
   void neighbors(uint32_t id, uint64_t recordStart, const unsigned char* entries, uint32_t count,
                  uint32_t maxNeighbor) const;
 
+  // The form the writers give a record, required where records are copied
+  // unchanged rather than read as a map (list_join.h): at least one entry,
+  // neighbor ids strictly ascending.
+  void writtenForm(uint32_t id, uint64_t recordStart, const unsigned char* entries, uint32_t count) const;
+
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 

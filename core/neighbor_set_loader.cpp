@@ -167,21 +167,6 @@ NeighborEntries NeighborSetLoader::view(unsigned int readID) {
   return NeighborEntries{base_ + records_[i].off, records_[i].count};
 }
 
-std::shared_ptr<NeighborMap> NeighborSetLoader::get(unsigned int readID) {
-  if (!NeighborFile) return std::make_shared<NeighborMap>();
-  const size_t i = find(readID);
-  if (i == npos) return std::make_shared<NeighborMap>();
-  // Built once per record, so every caller shares the cached map.
-  std::shared_ptr<NeighborMap>& cached = Neighbors[readID];
-  if (!cached) {
-    cached = std::make_shared<NeighborMap>();
-    NeighborEntries entries{base_ + records_[i].off, records_[i].count};
-    for (uint32_t e = 0; e < entries.count; ++e)
-      cached->emplace_hint(cached->end(), entries.id(e), entries.info(e));
-  }
-  return cached;
-}
-
 uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count) {
   std::vector<unsigned char> copy(entries, entries + kEntrySize * count);
   std::vector<std::pair<uint32_t, uint32_t>> order;  // (neighbor id, position in the record)
@@ -204,7 +189,6 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
       std::lower_bound(records_.begin(), records_.end(), st, below) - records_.begin());
   records_.erase(records_.begin(), records_.begin() + static_cast<long>(dropped));
   cursor_ = cursor_ > dropped ? cursor_ - dropped : 0;
-  Neighbors.erase(Neighbors.begin(), Neighbors.lower_bound(st));
   // What is left is a record or two past the old window and the read-ahead:
   // moving them down now keeps the buffer the size of one window.
   if (const size_t keep = firstNeeded(); keep > 0) compact(keep);

@@ -4,26 +4,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "neighbor_list_file.h"
-#include "neighbor_set.h"
 
 // Reads the file strictly front to back and keeps only the records of one
 // window of CacheSize read ids (plus the first record past its end) in
 // memory, so that many large list files can be walked side by side in
 // ascending read id. Requests must come in non-decreasing read id; a request
-// below the current window is answered with an empty map.
+// below the current window is answered with no entries.
 //
 // The records of the window are kept as the file's bytes, read in large
-// blocks; view() hands out a record without building anything, get() builds
-// (once per record) the ordered map that callers wanting one share.
+// blocks; view() hands out a record without building anything.
 //
-// A file that cannot be opened contributes nothing: every request yields an
-// empty map (isOpen() tells the caller, who may warn). A malformed file (cut
+// A file that cannot be opened contributes nothing: every request yields no
+// entries (isOpen() tells the caller, who may warn). A malformed file (cut
 // inside a record, records not in ascending read id, a read id the window
 // cannot reach, an id that is no read of the read file) is a Failure naming
 // the file and the record, raised by the request that meets it.
@@ -45,12 +41,10 @@ class NeighborSetLoader {
   NeighborSetLoader(const NeighborSetLoader&) = delete;
   NeighborSetLoader& operator=(const NeighborSetLoader&) = delete;
 
-  // The neighbor map of readID: the cached map when the file has a record
-  // for it, otherwise a new empty one. readID must not exceed MaxReadID.
-  std::shared_ptr<NeighborMap> get(unsigned int readID);
-
-  // The same answer without a map: the record's entries, or none. Valid
-  // until the next get() or view() on this loader.
+  // The entries of readID's record in ascending neighbor id, each id once
+  // (the first entry of a repeated id kept), or none when the file has no
+  // record for it. readID must not exceed MaxReadID. Valid until the next
+  // view() on this loader.
   NeighborEntries view(unsigned int readID);
 
   bool isOpen() const { return NeighborFile != nullptr; }
@@ -88,8 +82,6 @@ class NeighborSetLoader {
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
   FILE* NeighborFile = nullptr;
-  // Maps that get() built, by read id; dropped with their records.
-  std::map<uint32_t, std::shared_ptr<NeighborMap>> Neighbors;
   uint32_t cacheSt = 0;
   bool cacheInit = true;
 

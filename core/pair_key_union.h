@@ -9,9 +9,7 @@
 #include <vector>
 
 // The number of distinct keys over all files, by a merge of the sorted
-// files. Each file is opened only while a block of it is read, so any
-// number of files can be merged under a small descriptor limit. A file that
-// cannot be read, whose size is not a multiple of 8, whose keys are not
-// strictly ascending, or whose key is no pair of two different read ids
-// below `reads`, is a Failure naming the file (and the key).
+// files, each read through UnstoredPairReader (unstored_pairs.h): any
+// number of files under a small descriptor limit, and a file that is no
+// such list of pairs of reads below `reads` is that reader's Failure.
 uint64_t countDistinctPairKeys(const std::vector<std::string>& files, uint64_t reads);

@@ -8,6 +8,7 @@
 #include "kmer.h"
 #include "le_bytes.h"
 #include "neighbor_info.h"
+#include "neighbor_list_writer.h"
 #include "neighbor_set_loader.h"
 #include "options.h"
 #include "scan_model.h"

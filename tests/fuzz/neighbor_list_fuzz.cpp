@@ -58,20 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::sort(requests.begin(), requests.end());
 
   const unsigned long long nReads = data[1] == 0 ? std::numeric_limits<unsigned long long>::max() : data[1];
-  try {
-    NeighborSetLoader loader(path.c_str(), nReads);
-    for (uint32_t id : requests) {
-      std::shared_ptr<NeighborMap> m = loader.get(id);
-      if (!m) std::abort();
-      for (const auto& [nb, info] : *m) {
-        if (nb >= nReads) std::abort();
-        (void)info;
-      }
-    }
-  } catch (const Failure&) {
-  }
-  // The view olapfuse merges from: the same record, without a map; its
-  // entries must be in ascending id, each id once.
+  // The view olapfuse merges from: its entries must be in ascending id, each
+  // id once.
   try {
     NeighborSetLoader loader(path.c_str(), nReads);
     for (uint32_t id : requests) {

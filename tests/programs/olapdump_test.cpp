@@ -446,8 +446,8 @@ TEST(Olapdump, RefusesAPlanOrUnstoredPairsThatDoNotFitTheReads) {
       {"no skipped reads", noReads, "", {"-plan", plan}, plan + ": no skipped_reads line"},
       {"not a plan", "hello\n", "", {"-plan", plan}, plan + ": no kmers line: not a plan of olapplan"},
       {"missing plan", "", "", {"-plan", in.dir.file("none")}, in.dir.file("none") + ": cannot open the plan"},
-      {"pair outside the reads", kPlanOfFive, pairKeys({{1, 5}}), {"-unstored", keys}, keys + ": key 0 pairs read 1 with read 5"},
-      {"unsorted pairs", kPlanOfFive, pairKeys({{1, 4}, {1, 2}}), {"-unstored", keys}, keys + ": key 1 is not above key 0"},
+      {"pair outside the reads", kPlanOfFive, pairKeys({{1, 5}}), {"-unstored", keys}, keys + ": pair at byte 0 is read 1 with read 5"},
+      {"unsorted pairs", kPlanOfFive, pairKeys({{1, 4}, {1, 2}}), {"-unstored", keys}, keys + ": pair at byte 8 is not above the one before it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "olaprun_folders.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -26,8 +27,6 @@ namespace {
 
 using namespace testing_support;
 namespace fs = std::filesystem;
-
-const char* const kSiblings[] = {"readpack", "kmerbuild", "olapscan", "olapdump"};
 
 // 100-base reads cut from a random genome of 5000 bases, about 24x at the
 // default count: enough for every stage to have work.
@@ -38,28 +37,6 @@ std::string simulatedFastq(uint32_t seed, int reads = 1200) {
   for (int i = 0; i < reads; ++i) fq += fastqRecord("read" + std::to_string(i), genome.substr(rng() % (genome.size() - 100), 100));
   return fq;
 }
-
-// A folder holding a copy of olaprun beside the suite's programs (linked
-// from the build), some of them replaced by shell scripts.
-class SuiteFolder {
- public:
-  explicit SuiteFolder(const std::map<std::string, std::string>& scripts = {}) {
-    fs::copy_file(toolPath("olaprun"), dir_.file("olaprun"));
-    for (const char* name : kSiblings) {
-      auto it = scripts.find(name);
-      if (it != scripts.end()) {
-        writeBytes(dir_.file(name), "#!/bin/sh\n" + it->second);
-        ::chmod(dir_.file(name).c_str(), 0755);
-      } else {
-        fs::create_symlink(toolPath(name), dir_.file(name));
-      }
-    }
-  }
-  std::string olaprun() const { return dir_.file("olaprun"); }
-
- private:
-  TempDir dir_;
-};
 
 // A pipe whose read end the test closes when it wants writes to fail.
 class Pipe {
@@ -84,34 +61,6 @@ class Pipe {
  private:
   int fds_[2];
 };
-
-// Polls (every 50 ms, up to a minute) until done() holds.
-template <class Done>
-bool eventually(Done done) {
-  for (int i = 0; i < 1200; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-std::vector<std::string> workFolders(const TempDir& dir) {
-  std::vector<std::string> found;
-  for (const std::string& name : dir.list())
-    if (name.rfind("olaprun-work.", 0) == 0) found.push_back(name);
-  return found;
-}
-
-// Every process whose pid a fake scan recorded must be gone; any still
-// there is killed so the test leaves nothing running.
-void expectAllGone(const TempDir& pids) {
-  for (const std::string& name : pids.list()) {
-    const pid_t pid = std::stoi(name);
-    const bool gone = eventually([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; });
-    EXPECT_TRUE(gone) << "scan process " << pid << " still runs";
-    if (!gone) ::kill(pid, SIGKILL);
-  }
-}
 
 // The pids of the processes that have a file inside folder open, or it
 // (or a folder in it) as their working folder.
@@ -196,7 +145,7 @@ TEST(OlaprunProcess, StandardErrorClosedDuringTheScansStopsTheWorkers) {
   writeBytes(go, "");
   const RunResult r = olaprun.wait();
   EXPECT_EQ(r.status, 1) << describeEnd(r);
-  expectAllGone(pids);
+  expectAllGone(pids, Gone::WithinAMinute);
   EXPECT_TRUE(out.list().empty());
 }
 
@@ -215,7 +164,7 @@ TEST(OlaprunProcess, WorkersEndWithAKilledRunAndTheNextRunRemovesItsFolder) {
   const std::string folder = out.file(left[0]);
   EXPECT_TRUE(eventually([&] { return processesUsing(folder).empty(); }))
       << processesUsing(folder).size() << " processes still use " << folder;
-  expectAllGone(pids);
+  expectAllGone(pids, Gone::WithinAMinute);
 
   // The next run of that prefix, with the real programs.
   const SuiteFolder suite;
@@ -243,7 +192,7 @@ TEST(OlaprunProcess, WorkFoldersInUseOrOfUnknownOriginStay) {
   const RunResult r = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"});
   ::kill(busy.pid(), SIGTERM);
   const RunResult busyRun = busy.wait();
-  expectAllGone(pids);
+  expectAllGone(pids, Gone::WithinAMinute);
   ASSERT_TRUE(scanning) << busyRun.err;
   ASSERT_EQ(busyFolders.size(), 1u);
   ASSERT_EQ(r.status, 0) << describeEnd(r) << "\n" << r.err;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "olaprun_folders.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -28,7 +29,6 @@ namespace {
 using namespace testing_support;
 namespace fs = std::filesystem;
 
-const char* const kSiblings[] = {"readpack", "kmerbuild", "olapscan", "olapdump"};
 
 bool haveOlapdump() { return fileExists(toolPath("olapdump")); }
 
@@ -143,45 +143,6 @@ std::string listDifference(const std::string& got, const std::string& want) {
              " neighbors, expected " + std::to_string(b[i].entries.size());
   }
   return std::to_string(a.size()) + " records, expected " + std::to_string(b.size());
-}
-
-void writeScript(const std::string& path, const std::string& body) {
-  writeBytes(path, "#!/bin/sh\n" + body);
-  ::chmod(path.c_str(), 0755);
-}
-
-// A folder holding a copy of olaprun beside the suite's programs (linked
-// from the build), some of them replaced by scripts. Until olapdump is
-// built, a stand-in that writes empty outputs takes its place, so that
-// olaprun can run; the tests that use this folder look at the steps before
-// olapdump.
-class SuiteFolder {
- public:
-  explicit SuiteFolder(const std::map<std::string, std::string>& scripts = {}) {
-    fs::copy_file(toolPath("olaprun"), dir_.file("olaprun"));
-    for (const char* name : kSiblings) {
-      auto it = scripts.find(name);
-      if (it != scripts.end())
-        writeScript(dir_.file(name), it->second);
-      else if (fileExists(toolPath(name)))
-        fs::create_symlink(toolPath(name), dir_.file(name));
-      else
-        writeScript(dir_.file(name), "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && : > \"$2\"; shift 2; done\n");
-    }
-  }
-  std::string olaprun() const { return dir_.file("olaprun"); }
-  const std::string& path() const { return dir_.path(); }
-
- private:
-  TempDir dir_;
-};
-
-// Every entry of a folder whose name starts with "olaprun-work".
-std::vector<std::string> workFolders(const TempDir& dir) {
-  std::vector<std::string> found;
-  for (const std::string& name : dir.list())
-    if (name.rfind("olaprun-work", 0) == 0) found.push_back(name);
-  return found;
 }
 
 struct Case {
@@ -441,26 +402,6 @@ TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
   }
 }
 
-// Waits (up to a minute) until dir holds n entries.
-bool waitForEntries(const TempDir& dir, size_t n) {
-  for (int i = 0; i < 1200; ++i) {
-    if (dir.list().size() >= n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
-// Every process whose pid a fake scan recorded must be gone; any still
-// there is killed so the test leaves nothing running.
-void expectAllGone(const TempDir& pids) {
-  for (const std::string& name : pids.list()) {
-    const pid_t pid = std::stoi(name);
-    const bool gone = ::kill(pid, 0) != 0 && errno == ESRCH;
-    EXPECT_TRUE(gone) << "scan process " << pid << " still runs";
-    if (!gone) ::kill(pid, SIGKILL);
-  }
-}
-
 // A scan that records its pid and sleeps for ten minutes.
 std::string sleepingScan(const TempDir& pids) {
   return "echo $$ > " + pids.path() + "/$$\nexec sleep 600\n";
@@ -485,7 +426,7 @@ TEST(Olaprun, FailingWorkerStopsTheOthers) {
   EXPECT_NE(run.err.find("-ihash_st "), std::string::npos);
   EXPECT_NE(run.err.find("olaprun: scan 2/3 said: olapscan: simulated failure"), std::string::npos);
   EXPECT_EQ(pids.list().size(), 2u);
-  expectAllGone(pids);
+  expectAllGone(pids, Gone::Now);
   EXPECT_TRUE(out.list().empty());
 }
 
@@ -513,7 +454,7 @@ TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
     Process olaprun(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
                                       "-shards", "2"});
     ASSERT_GT(olaprun.pid(), 0);
-    ASSERT_TRUE(waitForEntries(pids, 2)) << olaprun.errSoFar();
+    ASSERT_TRUE(eventually([&] { return pids.list().size() >= 2; })) << olaprun.errSoFar();
     ASSERT_EQ(::kill(olaprun.pid(), sig), 0);
     const RunResult run = olaprun.wait();
     EXPECT_EQ(run.signal, sig) << describeEnd(run);
@@ -521,7 +462,7 @@ TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
                            "; workers stopped, no result written"),
               std::string::npos)
         << run.err;
-    expectAllGone(pids);
+    expectAllGone(pids, Gone::Now);
     EXPECT_TRUE(out.list().empty());
   }
 }

@@ -540,11 +540,14 @@ TEST(ScanCases, ReadsFillUpOverSeveralKmersAsInTheModel) {
 // ---------------------------------------------------------------------------
 // Alignments a list entry cannot hold
 
+// Any read id a key can hold.
+constexpr uint64_t kAnyReads = uint64_t{1} << 32;
+
 // The keys of a file written by -unstored, read as its readers do (which
 // also checks that they ascend, each once).
 std::vector<uint64_t> unstoredKeys(const std::string& path) {
   EXPECT_EQ(ts::readBytes(path).size() % 8, 0u) << path;
-  return readUnstoredPairs(path);
+  return readUnstoredPairs(path, kAnyReads);
 }
 
 uint64_t pairKey(uint32_t a, uint32_t b) { return static_cast<uint64_t>(a) << 32 | b; }
@@ -720,7 +723,7 @@ TEST(ScanUnstorable, TheFileOfPairsIsReadBackOnlyWhenWhole) {
   } cases[] = {
       {"two pairs", two, ""},
       {"empty", "", ""},
-      {"cut inside a pair", two.substr(0, 12), "is cut off at byte 12"},
+      {"cut inside a pair", two.substr(0, 12), "pair at byte 8 is cut off at byte 12"},
       {"not ascending", two.substr(8) + two.substr(0, 8), "pair at byte 8 is not above the one before it"},
       {"a pair twice", two.substr(0, 8) + two.substr(0, 8), "pair at byte 8 is not above the one before it"},
   };
@@ -728,11 +731,11 @@ TEST(ScanUnstorable, TheFileOfPairsIsReadBackOnlyWhenWhole) {
     const std::string path = dir.file("pairs");
     ts::writeBytes(path, c.bytes);
     if (c.error.empty()) {
-      EXPECT_EQ(readUnstoredPairs(path).size(), c.bytes.size() / 8) << c.name;
+      EXPECT_EQ(readUnstoredPairs(path, kAnyReads).size(), c.bytes.size() / 8) << c.name;
       continue;
     }
     try {
-      readUnstoredPairs(path);
+      readUnstoredPairs(path, kAnyReads);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const Failure& f) {
       EXPECT_NE(std::string(f.what()).find(path + ": "), std::string::npos) << f.what();

@@ -47,13 +47,13 @@ TEST(JoinLists, RefusesAPieceThatDoesNotFitItsRange) {
   } cases[] = {
       {"read below the range", listFileBytes({{2, {{1, 0, 0}}}}), "record at byte 0: read 2 lies outside the piece's read range 3..6"},
       {"read at the range end", listFileBytes({ok, {6, {{1, 0, 0}}}}), "record at byte 14: read 6 lies outside"},
-      {"reads out of order", listFileBytes({{5, {{1, 0, 0}}}, ok}), "read 4 does not follow read 5"},
-      {"read twice", listFileBytes({ok, ok}), "read 4 does not follow read 4"},
-      {"cut inside a record", cut, "read 5 with 2 neighbors is cut off"},
-      {"cut inside a header", listFileBytes({ok}) + "\x05\x00", "cut off in its header"},
-      {"record without neighbors", noNeighbor, "read 5 has no neighbor"},
-      {"neighbor not in the read file", listFileBytes({{4, {{1, 0, 0}, {10, 0, 0}}}}), "neighbor 10 is no read"},
-      {"neighbors out of order", listFileBytes({{4, {{3, 0, 0}, {1, 0, 0}}}}), "neighbor 1 does not follow neighbor 3"},
+      {"reads out of order", listFileBytes({{5, {{1, 0, 0}}}, ok}), "record for read 4 at byte 14 is out of order: it follows read 5"},
+      {"read twice", listFileBytes({ok, ok}), "record for read 4 at byte 14 is out of order: it follows read 4"},
+      {"cut inside a record", cut, "record for read 5 at byte 14 is cut off at byte"},
+      {"cut inside a header", listFileBytes({ok}) + "\x05\x00", "record at byte 14 is cut off at byte 15"},
+      {"record without neighbors", noNeighbor, "record for read 5 at byte 14 has no neighbor"},
+      {"neighbor not in the read file", listFileBytes({{4, {{1, 0, 0}, {10, 0, 0}}}}), "record for read 4 at byte 0 lists neighbor 10, which is not a read of the read file"},
+      {"neighbors out of order", listFileBytes({{4, {{3, 0, 0}, {1, 0, 0}}}}), "record for read 4 at byte 0: neighbor 1 does not follow neighbor 3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

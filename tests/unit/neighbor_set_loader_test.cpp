@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "failure.h"
+#include "neighbor_list_writer.h"
 #include "test_support.h"
 
 namespace {
@@ -109,21 +110,14 @@ TEST(NeighborSetLoader, AnswersFromItsWindow) {
     TempDir dir;
     std::string path = dir.file("in.list");
     writeBytes(path, fileOf(c.fileIds));
-    // Maps and views answer alike, each from its own loader.
-    NeighborSetLoader loader(path.c_str());
     NeighborSetLoader viewer(path.c_str());
-    ASSERT_TRUE(loader.isOpen());
+    ASSERT_TRUE(viewer.isOpen());
     for (const Step& s : c.steps) {
-      std::shared_ptr<NeighborMap> got = loader.get(s.request);
-      ASSERT_TRUE(got);
-      NeighborMap seen = mapOf(viewer.view(s.request));
-      if (s.present) {
-        EXPECT_EQ(*got, mapOf(recordOf(s.request))) << "request " << s.request;
+      const NeighborMap seen = mapOf(viewer.view(s.request));
+      if (s.present)
         EXPECT_EQ(seen, mapOf(recordOf(s.request))) << "request " << s.request;
-      } else {
-        EXPECT_TRUE(got->empty()) << "request " << s.request;
+      else
         EXPECT_TRUE(seen.empty()) << "request " << s.request;
-      }
     }
   }
 }
@@ -136,28 +130,26 @@ TEST(NeighborSetLoader, ReadsOneRecordPastTheWindowPerLoad) {
   std::string path = dir.file("in.list");
   writeBytes(path, fileOf({10, 60000, 70000}) + std::string(3, '\x01'));
   NeighborSetLoader loader(path.c_str());
-  EXPECT_EQ(*loader.get(10), mapOf(recordOf(10)));
-  EXPECT_TRUE(loader.get(49999)->empty());
-  EXPECT_TRUE(loader.get(50000)->empty());  // reads 70000
-  EXPECT_THROW(loader.get(50000), Failure);  // reads the cut record
+  EXPECT_EQ(mapOf(loader.view(10)), mapOf(recordOf(10)));
+  EXPECT_TRUE(loader.view(49999).empty());
+  EXPECT_TRUE(loader.view(50000).empty());  // reads 70000
+  EXPECT_THROW(loader.view(50000), Failure);  // reads the cut record
 }
 
-TEST(NeighborSetLoader, KeepsRecordContentsAndSharesMaps) {
+TEST(NeighborSetLoader, KeepsRecordContents) {
   TempDir dir;
   std::string path = dir.file("in.list");
   // Neighbor 9 twice: the first entry stays. Signed bytes come back signed.
   writeBytes(path, listFileBytes({{7, {{2, -128, 127}, {9, -5, -1}, {9, 4, 2}, {30, 0, 0}}},
                                   {60000, {{1, 1, 1}}}}));
   NeighborSetLoader loader(path.c_str());
-  std::shared_ptr<NeighborMap> seven = loader.get(7);
-  NeighborMap expected{{2, NeighborInfo(-128, 127)}, {9, NeighborInfo(-5, -1)}, {30, NeighborInfo(0, 0)}};
-  EXPECT_EQ(*seven, expected);
-  EXPECT_EQ(loader.get(7), seven);  // the cached map itself
-  // Moving the window drops 7 from the cache; the map handed out stays.
-  EXPECT_EQ(*loader.get(60000), (NeighborMap{{1, NeighborInfo(1, 1)}}));
-  EXPECT_TRUE(loader.get(50001)->empty());
-  EXPECT_TRUE(loader.get(7)->empty());
-  EXPECT_EQ(*seven, expected);
+  const NeighborMap expected{{2, NeighborInfo(-128, 127)}, {9, NeighborInfo(-5, -1)}, {30, NeighborInfo(0, 0)}};
+  EXPECT_EQ(mapOf(loader.view(7)), expected);
+  EXPECT_EQ(mapOf(loader.view(7)), expected);  // asked again in the same window
+  // Moving the window drops 7.
+  EXPECT_EQ(mapOf(loader.view(60000)), (NeighborMap{{1, NeighborInfo(1, 1)}}));
+  EXPECT_TRUE(loader.view(50001).empty());
+  EXPECT_TRUE(loader.view(7).empty());
 }
 
 // A file spanning several windows, with records of every size (one larger
@@ -218,7 +210,7 @@ TEST(NeighborSetLoader, LargeFilesReadAlikeMappedOrStreamed) {
     ::close(fd);
   });
   {
-    NeighborSetLoader mapped(file.c_str()), streamed(fifo.c_str()), maps(file.c_str());
+    NeighborSetLoader mapped(file.c_str()), streamed(fifo.c_str());
     for (uint32_t id = 0; id <= f.lastID + 60000; ++id) {
       auto it = f.expected.find(id);
       const NeighborMap none;
@@ -227,7 +219,6 @@ TEST(NeighborSetLoader, LargeFilesReadAlikeMappedOrStreamed) {
       const NeighborMap a = mapOf(mapped.view(id)), b = mapOf(streamed.view(id));
       if (a != want) ADD_FAILURE() << "mapped view of read " << id;
       if (b != want) ADD_FAILURE() << "streamed view of read " << id;
-      if (*maps.get(id) != want) ADD_FAILURE() << "map of read " << id;
       if (HasFailure()) break;
     }
   }
@@ -245,7 +236,7 @@ TEST(NeighborSetLoader, FileThatCannotBeOpenedContributesNothing) {
     EXPECT_FALSE(loader.isOpen()) << c.path;
     EXPECT_EQ(loader.openError(), c.error) << c.path;
     EXPECT_EQ(loader.path(), c.path);
-    for (uint32_t id : {0u, 50000u, 120000u}) EXPECT_TRUE(loader.get(id)->empty());
+    for (uint32_t id : {0u, 50000u, 120000u}) EXPECT_TRUE(loader.view(id).empty());
   }
 }
 
@@ -256,10 +247,10 @@ TEST(NeighborSetLoader, HandlesTheLargestReadIds) {
   std::string path = dir.file("in.list");
   writeBytes(path, fileOf({top - 1, top}));
   NeighborSetLoader loader(path.c_str());
-  EXPECT_EQ(*loader.get(top - 1), mapOf(recordOf(top - 1)));
-  EXPECT_EQ(*loader.get(top), mapOf(recordOf(top)));
+  EXPECT_EQ(mapOf(loader.view(top - 1)), mapOf(recordOf(top - 1)));
+  EXPECT_EQ(mapOf(loader.view(top)), mapOf(recordOf(top)));
   try {
-    loader.get(top + 1);
+    loader.view(top + 1);
     ADD_FAILURE() << "a request past the last window end was answered";
   } catch (const Failure& e) {
     EXPECT_NE(std::string(e.what()).find("read id 4294950001 is above 4294950000"), std::string::npos)
@@ -311,9 +302,9 @@ std::vector<MalformedCase> malformedCases() {
 }
 
 void expectFailure(NeighborSetLoader& loader, const MalformedCase& c, const std::string& path) {
-  for (size_t i = 0; i + 1 < c.requests.size(); ++i) ASSERT_NO_THROW(loader.get(c.requests[i]));
+  for (size_t i = 0; i + 1 < c.requests.size(); ++i) ASSERT_NO_THROW(loader.view(c.requests[i]));
   try {
-    loader.get(c.requests.back());
+    loader.view(c.requests.back());
     ADD_FAILURE() << "no failure";
   } catch (const Failure& e) {
     std::string expected = path + ": " + c.message;

@@ -112,13 +112,13 @@ TEST(PairKeyUnion, RefusesFilesThatAreNoSortedPairListNamingTheFile) {
     std::string bytes;
     std::string message;
   } cases[] = {
-      {"cut key", keyBytes({key(0, 1)}) + "abc", "11 bytes, not a whole number of 8-byte pair keys"},
-      {"descending", keyBytes({key(0, 5), key(0, 3)}), "key 1 is not above key 0"},
-      {"repeated", keyBytes({key(1, 5), key(1, 5)}), "key 1 is not above key 0"},
-      {"repeated in a later block", keyBytes(lateRepeat), "key 900 is not above key 899"},
-      {"larger id first", keyBytes({key(6, 2)}), "key 0 pairs read 6 with read 2"},
-      {"a read with itself", keyBytes({key(0, 1), key(4, 4)}), "key 1 pairs read 4 with read 4"},
-      {"read outside the read file", keyBytes({key(2, 1001)}), "key 0 pairs read 2 with read 1001, not two reads of the 1001"},
+      {"cut key", keyBytes({key(0, 1)}) + "abc", "pair at byte 8 is cut off at byte 11 (8 bytes per pair)"},
+      {"descending", keyBytes({key(0, 5), key(0, 3)}), "pair at byte 8 is not above the one before it"},
+      {"repeated", keyBytes({key(1, 5), key(1, 5)}), "pair at byte 8 is not above the one before it"},
+      {"repeated in a later block", keyBytes(lateRepeat), "pair at byte 7200 is not above the one before it"},
+      {"larger id first", keyBytes({key(6, 2)}), "pair at byte 0 is read 6 with read 2"},
+      {"a read with itself", keyBytes({key(0, 1), key(4, 4)}), "pair at byte 8 is read 4 with read 4"},
+      {"read outside the read file", keyBytes({key(2, 1001)}), "pair at byte 0 is read 2 with read 1001, not two reads of the 1001"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,19 +1,12 @@
 // olapdump: shows a neighbor list file as text: a table, PAF or a summary.
-#include <cstdint>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "failure.h"
 #include "list_dump.h"
-#include "mmap_reads.h"
-#include "neighbor_list_reader.h"
 #include "options.h"
-#include "pair_key_union.h"
 #include "program_main.h"
-#include "names_file.h"
-#include "shard_plan.h"
 #include "text_out.h"
 
 namespace {
@@ -72,17 +65,6 @@ const char kUsageTail[] =
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
-struct DumpOptions {
-  const char* list = nullptr;
-  const char* reads = nullptr;
-  const char* names = nullptr;
-  bool revcomp = false;
-  ListFormat format = ListFormat::Tsv;
-  const char* out = nullptr;
-  const char* plan = nullptr;
-  std::vector<std::string> unstored;
-};
-
 struct DumpCommandLine {
   Options suite;
   bool revcomp = false;
@@ -121,14 +103,14 @@ OptionTable optionTable(DumpCommandLine& c) {
   return t;
 }
 
-DumpOptions parseCommandLine(int argc, char** argv) {
+ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   DumpCommandLine c;
   optionTable(c).parse(argc, argv);
   const Options& opt = c.suite;
   if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
   if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
   if (!opt.readFName) throw UsageError("missing -read (the read file)");
-  DumpOptions d;
+  ListDumpRequest d;
   d.list = opt.inputFNames[0];
   d.reads = opt.readFName;
   d.names = c.names;
@@ -136,50 +118,21 @@ DumpOptions parseCommandLine(int argc, char** argv) {
   d.format = std::strcmp(c.format, "paf") == 0       ? ListFormat::Paf
              : std::strcmp(c.format, "summary") == 0 ? ListFormat::Summary
                                                     : ListFormat::Tsv;
-  // "-" is the usual name for standard output, never a file of that name.
-  d.out = c.out && std::strcmp(c.out, "-") == 0 ? nullptr : c.out;
   d.plan = c.plan;
   d.unstored = c.unstored;
   if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary)
     throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
+  // "-" is the usual name for standard output, never a file of that name.
+  out = c.out && std::strcmp(c.out, "-") == 0 ? nullptr : c.out;
   return d;
 }
 
 int olapdump(int argc, char** argv) {
-  const DumpOptions d = parseCommandLine(argc, argv);
-
-  MMAPReads readfile(d.reads);
-  // Read ids are 32-bit in every file of the suite.
-  if (readfile.nRead > (1ULL << 32))
-    throw Failure(readfile.path() + ": " + std::to_string(readfile.nRead) +
-                  " reads, more than 32-bit read ids can name");
-  NeighborListReader list(d.list, readfile.nRead);
-  if (!list.isOpen())
-    throw Failure(std::string(d.list) + ": cannot open the neighbor list file: " +
-                  std::strerror(list.openError()));
-  TextOut out(d.out);
-
-  const std::vector<int> lengths = strandReadLengths(readfile, d.revcomp);
-  std::optional<ReadNames> names;
-  if (d.names) names.emplace(d.names, readfile.nRead, readfile.path());
-  // Read and checked before the list, so a wrong plan costs no work.
-  std::optional<ShardPlan> plan;
-  if (d.plan) {
-    plan = readPlanFile(d.plan);
-    if (plan->reads != readfile.nRead)
-      throw Failure(std::string(d.plan) + ": a plan of " + std::to_string(plan->reads) + " reads, but " +
-                    readfile.path() + " holds " + std::to_string(readfile.nRead));
-    if (plan->max_cov > 0 && !plan->skipped.reads)
-      throw Failure(std::string(d.plan) + ": no skipped_reads line (a plan of an older olapplan)");
-  }
-
-  ListDumpInputs in;
-  in.lengths = &lengths;
-  in.revcomp = d.revcomp;
-  if (names) in.names = [&names](uint32_t id) { return names->name(id); };
-  in.plan = plan ? &*plan : nullptr;
-  if (!d.unstored.empty()) in.unstoredPairs = countDistinctPairKeys(d.unstored, readfile.nRead);
-  dumpList(list, d.format, in, out);
+  const char* outPath = nullptr;
+  const ListDumpRequest request = parseCommandLine(argc, argv, outPath);
+  ListDump dump(request);
+  TextOut out(outPath);
+  dump.write(out);
   out.finish();
   return 0;
 }

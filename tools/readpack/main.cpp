@@ -1,17 +1,14 @@
 // readpack: packs FASTA/FASTQ reads into a read file and a names file.
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "failure.h"
 #include "fastx_reader.h"
-#include "name_repeats.h"
 #include "names_file.h"
 #include "options.h"
 #include "program_main.h"
 #include "read_file_writer.h"
+#include "read_pack.h"
 
 namespace {
 
@@ -77,18 +74,10 @@ OptionTable optionTable(PackOptions& o) {
   return t;
 }
 
-// Reads of up to this many bases have all their overlaps at offsets that a
-// neighbor list can record (-127 to 127).
-constexpr uint64_t kLongestRead = 128;
-
-// Read ids are 32-bit everywhere else in the suite.
-constexpr uint64_t kMaxReads = uint64_t{1} << 32;
-
 int run(int argc, char** argv) {
   PackOptions options;
   optionTable(options).parse(argc, argv);
   const Options& opt = options.suite;
-  const bool revcomp = options.revcomp;
   if (opt.inputFNames.empty())
     throw UsageError("missing -input (a FASTA or FASTQ file, or - for standard input)");
   if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
@@ -101,24 +90,7 @@ int run(int argc, char** argv) {
   ReadFileWriter reads(outputName(opt.fpre, "reads", opt.fsuf, ".bin"));
   NamesFileWriter names(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
 
-  FastxRecord rec;
-  NameRepeats repeats;
-  uint64_t longReads = 0;
-  for (const char* input : opt.inputFNames) {
-    FastxReader in(input);
-    while (in.next(rec)) {
-      if (reads.count() >= (revcomp ? kMaxReads / 2 : kMaxReads))
-        throw Failure(in.label() + ": record " + std::to_string(in.records()) +
-                      ": too many reads (read ids are 32-bit)");
-      reads.add(rec.bases);
-      if (rec.bases.size() > kLongestRead) ++longReads;
-      repeats.add(rec.name);
-      names.add(rec.name);
-    }
-  }
-
-  reads.write(revcomp);
-  const NameRepeats::Result repeated = repeats.count(names.write(revcomp ? 2 : 1));
+  const ReadPackCounts counts = packReads({opt.inputFNames.begin(), opt.inputFNames.end()}, options.revcomp, reads, names);
 
   reads.commit();
   try {
@@ -128,25 +100,7 @@ int run(int argc, char** argv) {
     std::remove(reads.path().c_str());
     throw;
   }
-  if (repeated.repeats > 0)
-    std::fprintf(stderr,
-                 "readpack: warning: %llu %s a name that an earlier read already has "
-                 "(the first is \"%s\"): a name is the header up to its first space or tab, so "
-                 "mates named \"@X 1:N:0\" and \"@X 2:N:0\" both become \"X\"; the names "
-                 "file and the PAF of olapdump then name different reads alike (read ids tell "
-                 "them apart)\n",
-                 static_cast<unsigned long long>(repeated.repeats),
-                 repeated.repeats == 1 ? "read has" : "reads have", repeated.first.c_str());
-  // Last, so that it is the line a user sees when the output scrolls by.
-  if (longReads > 0)
-    std::fprintf(stderr,
-                 "readpack: warning: %llu of %llu reads are longer than %llu bases (up to %llu); "
-                 "neighbor lists record offsets of at most 127 bases, so overlaps at larger "
-                 "offsets cannot be recorded\n",
-                 static_cast<unsigned long long>(longReads),
-                 static_cast<unsigned long long>(reads.count()),
-                 static_cast<unsigned long long>(kLongestRead),
-                 static_cast<unsigned long long>(reads.longest()));
+  std::fputs(readPackWarnings(counts).c_str(), stderr);
   return 0;
 }
 

@@ -1,0 +1,111 @@
+// packReads: FASTA/FASTQ inputs into a read file and a names file, with the
+// counts behind readpack's warnings; readPackWarnings: their text.
+#include "read_pack.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mmap_reads.h"
+#include "sequences.h"
+#include "test_support.h"
+
+namespace {
+
+using namespace testing_support;
+
+struct Packed {
+  ReadPackCounts counts;
+  std::vector<std::string> reads;
+  std::string names;
+  std::string error;  // the Failure's message; "" when packed
+};
+
+Packed pack(const TempDir& dir, const std::vector<std::string>& inputTexts, bool revcomp) {
+  std::vector<std::string> inputs;
+  for (size_t i = 0; i < inputTexts.size(); ++i) {
+    inputs.push_back(dir.file("in" + std::to_string(i)));
+    writeBytes(inputs.back(), inputTexts[i]);
+  }
+  Packed p;
+  p.error = failureOf([&] {
+    ReadFileWriter reads(dir.file("reads.bin"));
+    NamesFileWriter names(dir.file("reads.names"));
+    p.counts = packReads(inputs, revcomp, reads, names);
+    reads.commit();
+    names.commit();
+  });
+  if (!p.error.empty()) return p;
+  MMAPReads packed(dir.file("reads.bin").c_str());
+  for (uint64_t i = 0; i < packed.nRead; ++i) p.reads.push_back(packed[static_cast<unsigned>(i)]);
+  p.names = readBytes(dir.file("reads.names"));
+  return p;
+}
+
+TEST(PackReads, ReadsEveryInputInOrder) {
+  TempDir dir;
+  const Packed p = pack(dir, {">r1 first\nACGT\nTT\n>r2\nggxa\n", fastqRecord("q1 1:N:0", "CCA")}, false);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.reads, (std::vector<std::string>{"ACGTTT", "GGNA", "CCA"}));
+  EXPECT_EQ(p.names, "r1\nr2\nq1\n");
+  EXPECT_EQ(p.counts.reads, 3u);
+  EXPECT_EQ(p.counts.longReads, 0u);
+  EXPECT_EQ(p.counts.longest, 6u);
+  EXPECT_EQ(p.counts.repeated.repeats, 0u);
+  EXPECT_EQ(readPackWarnings(p.counts), "");
+}
+
+TEST(PackReads, ReverseComplementsFollowWithTheirNames) {
+  TempDir dir;
+  const Packed p = pack(dir, {">a\nAACG\n>b\nTG\n"}, true);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.reads, (std::vector<std::string>{"AACG", "TG", "CGTT", "CA"}));
+  EXPECT_EQ(p.names, "a\nb\na\nb\n");
+  EXPECT_EQ(p.counts.reads, 2u);
+  // A name repeated only by the complements is no repeat.
+  EXPECT_EQ(p.counts.repeated.repeats, 0u);
+}
+
+TEST(PackReads, CountsRepeatedNamesAndLongReads) {
+  TempDir dir;
+  const std::string long1(129, 'A'), long2(300, 'C'), edge(128, 'G');
+  const Packed p = pack(dir,
+                        {fastqRecord("X 1:N:0", long1) + fastqRecord("Y", edge),
+                         fastqRecord("X 2:N:0", long2) + fastqRecord("Y", "ACGT")},
+                        false);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.counts.reads, 4u);
+  EXPECT_EQ(p.counts.longReads, 2u);
+  EXPECT_EQ(p.counts.longest, 300u);
+  EXPECT_EQ(p.counts.repeated.repeats, 2u);
+  EXPECT_EQ(p.counts.repeated.first, "X");
+  EXPECT_EQ(readPackWarnings(p.counts),
+            "readpack: warning: 2 reads have a name that an earlier read already has (the first is \"X\"): "
+            "a name is the header up to its first space or tab, so mates named \"@X 1:N:0\" and \"@X 2:N:0\" "
+            "both become \"X\"; the names file and the PAF of olapdump then name different reads alike "
+            "(read ids tell them apart)\n"
+            "readpack: warning: 2 of 4 reads are longer than 128 bases (up to 300); neighbor lists record "
+            "offsets of at most 127 bases, so overlaps at larger offsets cannot be recorded\n");
+}
+
+TEST(PackReads, OneRepeatIsTold) {
+  ReadPackCounts counts;
+  counts.repeated.repeats = 1;
+  counts.repeated.first = "n";
+  EXPECT_EQ(readPackWarnings(counts).rfind("readpack: warning: 1 read has a name that an earlier read already "
+                                           "has (the first is \"n\")",
+                                           0),
+            0u);
+}
+
+TEST(PackReads, AMalformedInputStopsThePackingNamingIt) {
+  TempDir dir;
+  const Packed p = pack(dir, {">ok\nACGT\n", "@q\nACGT\n+\nII\n"}, false);
+  EXPECT_NE(p.error.find(dir.file("in1")), std::string::npos) << p.error;
+  EXPECT_NE(p.error.find("record 1"), std::string::npos) << p.error;
+  EXPECT_FALSE(fileExists(dir.file("reads.bin")));
+  EXPECT_FALSE(fileExists(dir.file("reads.names")));
+}
+
+}  // namespace
