@@ -54,6 +54,17 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
   fpos2 = f2begin;
 }
 
+namespace {
+
+uint32_t headerCount(const char* findex) {
+  const MMAP index(findex);
+  return readIndexHeader(index);
+}
+
+}  // namespace
+
+HashMMAP::HashMMAP(const char* fname, const char* findex) : HashMMAP(fname, findex, 0, headerCount(findex)) {}
+
 const IndexEntry& HashMMAP::ConstIterator::entry() const {
   if (!isParsed) {
     parsed = readIndexEntry(index_mmap, fpos, hashId);

@@ -75,11 +75,16 @@ class HashMMAP {
   // run past the hash file, is a Failure naming the file, before any entry is
   // visited.
   HashMMAP(const char* fname, const char* findex, unsigned int ihash_st, unsigned int ihash_ed);
+  // The whole table: entries [0, the index header's count).
+  HashMMAP(const char* fname, const char* findex);
   HashMMAP(const HashMMAP&) = delete;
   HashMMAP& operator=(const HashMMAP&) = delete;
 
   ConstIterator begin() const { return ConstIterator(hash_mmap, index_mmap, fbegin, f2begin, ihash_st); }
   ConstIterator end() const { return ConstIterator(hash_mmap, index_mmap, fend, f2end, ihash_ed); }
+
+  uint32_t firstHashId() const { return ihash_st; }
+  uint64_t entriesInRange() const { return ihash_ed - ihash_st; }
 
   const MMAP& hashFile() const { return hash_mmap; }
   const MMAP& indexFile() const { return index_mmap; }

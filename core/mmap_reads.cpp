@@ -96,6 +96,21 @@ std::vector<int> MMAPReads::lengths() const {
   return len;
 }
 
+bool MMAPReads::packedInOrder() const {
+  if (nRead == 0) return true;
+  uint64_t before = load_u64(ReadIdx);
+  if (before >= textLen_) return false;
+  for (unsigned long long i = 1; i < nRead; ++i) {
+    const uint64_t next = load_u64(ReadIdx + i);
+    if (next <= before || next >= textLen_ || ReadMem[next] != 0) return false;
+    if (std::memchr(ReadMem + before + 1, 0, next - before - 1) != nullptr) return false;
+    before = next;
+  }
+  // The last text ends at a NUL inside the file (checked when the file was
+  // mapped).
+  return true;
+}
+
 double MMAPReads::meanLength() const {
   if (nRead == 0) return 0;
   // The text area holds one spare byte and each text with its NUL.

@@ -29,6 +29,13 @@ class MMAPReads : public MMAP {
   // operator[]. For readers that need many reads' lengths.
   std::vector<int> lengths() const;
 
+  // Whether the texts lie one after the other in read order, as readpack
+  // writes them: each one's NUL is the byte just before the next one's text,
+  // and no text holds a NUL of its own. Then a read's length is the
+  // difference of two table entries, every text checked as by operator[].
+  // One pass over the offset table and the text area.
+  bool packedInOrder() const;
+
   // The mean read length, from the size of the text area alone (no text is
   // read); 0 for a file without reads.
   double meanLength() const;

@@ -101,15 +101,27 @@ std::string kmerText(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer)
 }  // namespace
 
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
-    : reads_(reads), params_(params), listener_(listener), rows_(reads.nRead, nullptr) {}
+    : reads_(reads),
+      params_(params),
+      listener_(listener),
+      rows_(params.listRange ? params.read_ed - params.read_st : reads.nRead, nullptr),
+      rowBase_(params.listRange ? params.read_st : 0) {
+  if (params_.listRange) {
+    packed_ = reads_.packedInOrder();
+    if (packed_ && reads_.nRead > 0)
+      lastLength_ = static_cast<int32_t>(std::strlen(reads_[static_cast<unsigned>(reads_.nRead - 1)]));
+  }
+}
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   const HashMMAP::ConstIterator end = kmers.end();
   uint32_t hashId = ihash_st;
   const bool progress = listener_ && params_.progressSeconds > 0;
-  start_ = std::chrono::steady_clock::now();
-  nextReport_ = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                             std::chrono::duration<double>(params_.progressSeconds));
+  if (kmersBefore_ == 0) {
+    start_ = std::chrono::steady_clock::now();
+    nextReport_ = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(params_.progressSeconds));
+  }
   // The clock is read once every so many k-mers.
   constexpr uint32_t kTickEvery = 64;
   uint32_t sinceTick = 0;
@@ -121,7 +133,7 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   for (HashMMAP::ConstIterator kmer = kmers.begin(); kmer != end; ++kmer, ++hashId) {
     if (progress && ++sinceTick == kTickEvery) {
       sinceTick = 0;
-      kmersDone_ = hashId - ihash_st;
+      kmersDone_ = kmersBefore_ + (hashId - ihash_st);
       tick();
     }
     if (kmer.hashOffset() >= hashDone + kReleaseStep || kmer.indexOffset() >= indexDone + kReleaseStep) {
@@ -137,12 +149,29 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
     if (params_.max_cov > 0 &&
         static_cast<uint64_t>(kmer.getOccur()) >= 3 * static_cast<uint64_t>(params_.max_cov))
       continue;
+    if (params_.listRange) {
+      if (!collectRange(kmers, kmer, hashId)) continue;
+      hugeKmer_ = params_.max_cov <= 0 && kmer.getOccur() >= HugeOccurrences;
+      if (hugeKmer_) [[unlikely]] {
+        kmersDone_ = kmersBefore_ + (hashId - ihash_st);
+        if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, kmer), kmer.getOccur());
+      }
+      // As below: taken read by read when no read of the range can become full.
+      uint32_t largest = 0;
+      for (const RangeOccurrence& o : occ_)
+        if (o.active) largest = std::max(largest, rowSize(rowOf(o.read)));
+      if (largest + occ_.size() <= NeighborSet::MaxNNeighbors)
+        pairRangeByRead();
+      else
+        pairRangeInOrder();
+      continue;
+    }
     collect(kmers, kmer, hashId);
     const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
     // With the coverage filter on, the bound decides which k-mers are paired.
     hugeKmer_ = params_.max_cov <= 0 && kmer.getOccur() >= HugeOccurrences;
     if (hugeKmer_) [[unlikely]] {
-      kmersDone_ = hashId - ihash_st;
+      kmersDone_ = kmersBefore_ + (hashId - ihash_st);
       if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, kmer), kmer.getOccur());
     }
     // A read can gain at most one neighbor per read of the k-mer. When none
@@ -160,7 +189,8 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
       pairInOrder();
   }
   hugeKmer_ = false;
-  kmersDone_ = hashId - ihash_st;
+  kmersDone_ = kmersBefore_ + (hashId - ihash_st);
+  kmersBefore_ = kmersDone_;
 }
 
 void NeighborScan::tick() {
@@ -216,7 +246,7 @@ unsigned char* NeighborScan::newRow(uint32_t id) {
   unsigned char* row = pool_.allocate(keepsMap(id) ? 1 : 0);
   std::memcpy(row, &length, 4);
   setRowSize(row, 0);
-  return rows_[id] = row;
+  return rowOf(id) = row;
 }
 
 void NeighborScan::prefetch(const unsigned char* record, unsigned long long left) const {
@@ -228,9 +258,9 @@ void NeighborScan::prefetch(const unsigned char* record, unsigned long long left
   static_assert(kRowAhead > kBlockAhead);
   // Both records ahead must lie inside the range (and so inside the file).
   if (left < 8 * (kRowAhead + 1)) return;
-  const uint32_t rowId = load_u32(record + 8 * kRowAhead);
+  const uint32_t rowId = load_u32(record + 8 * kRowAhead) - rowBase_;
   if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
-  const uint32_t blockId = load_u32(record + 8 * kBlockAhead);
+  const uint32_t blockId = load_u32(record + 8 * kBlockAhead) - rowBase_;
   if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
 }
 
@@ -372,13 +402,25 @@ void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
 std::vector<uint64_t> NeighborScan::unstoredPairs() const {
   std::vector<uint64_t> keys;
   keys.reserve(unstoredCount_);
-  for (size_t r = 0; r < unstored_.size(); ++r)
-    for (uint32_t b : unstored_[r]) keys.push_back(static_cast<uint64_t>(r) << 32 | b);
+  for (size_t r = 0; r < unstored_.size(); ++r) {
+    const uint64_t read = rowBase_ + r;
+    for (uint32_t b : unstored_[r])
+      keys.push_back(std::min<uint64_t>(read, b) << 32 | std::max<uint64_t>(read, b));
+  }
+  // Range mode keeps a pair with a read below the range at its larger read.
+  if (params_.listRange) std::sort(keys.begin(), keys.end());
   return keys;
 }
 
+uint64_t NeighborScan::cappedReads() const {
+  uint64_t n = 0;
+  for (const unsigned char* row : rows_)
+    if (row && isFull(row)) ++n;
+  return n;
+}
+
 void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info) {
-  unsigned char* row = rows_[read];
+  unsigned char* row = rowOf(read);
   const uint32_t size = rowSize(row);
   if (!found) {
     const unsigned sizeClass = classFor(size);
@@ -388,7 +430,7 @@ void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, Ne
       std::memcpy(grown, row, kHeader + kEntry * at);
       std::memcpy(entryAt(grown, at + 1), entryAt(row, at), kEntry * (size - at));
       pool_.release(row, sizeClass);
-      rows_[read] = row = grown;
+      rowOf(read) = row = grown;
     } else {
       std::memmove(entryAt(row, at + 1), entryAt(row, at), kEntry * (size - at));
     }
@@ -398,16 +440,200 @@ void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, Ne
 }
 
 void NeighborScan::put(uint32_t read, uint32_t id, NeighborInfo info) {
-  const unsigned char* row = rows_[read];
+  const unsigned char* row = rowOf(read);
   const uint32_t at = lowerBound(row, id);
   store(read, at, at < rowSize(row) && entryId(entryAt(row, at)) == id, id, info);
 }
 
 void NeighborScan::write(NeighborSetDumper& out) const {
+  if (params_.listRange) {
+    for (size_t r = 0; r < rows_.size(); ++r)
+      if (const unsigned char* row = rows_[r])
+        out.dumpEntries(static_cast<uint32_t>(rowBase_ + r), entryAt(row, 0), rowSize(row));
+    out.close();
+    return;
+  }
   const uint64_t first = params_.readRange ? params_.read_st : 0;
   const uint64_t last = params_.readRange ? std::min<uint64_t>(params_.read_ed, rows_.size()) : rows_.size();
   for (uint64_t r = first; r < last; ++r)
     if (const unsigned char* row = rows_[r])
       out.dumpEntries(static_cast<uint32_t>(r), entryAt(row, 0), rowSize(row));
   out.close();
+}
+
+// ---------------------------------------------------------------------------
+// Read-range mode
+
+int32_t NeighborScan::outsideLength(uint32_t id) const {
+  if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
+  // Packed texts end where the next one starts, the last one at its NUL.
+  if (id + 1 == reads_.nRead) return lastLength_;
+  return static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) - load_u64(reads_.ReadIdx + id) - 1);
+}
+
+bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
+                                uint32_t hashId) {
+  occ_.clear();
+  const uint32_t n = kmer.getOccur();
+  const unsigned char* record = kmer.records();
+  const unsigned long long rangeEnd = std::min(kmers.f2end, kmers.hashFile().size());
+  const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
+  bool any = false;
+  for (uint32_t i = 0; i < n; ++i, record += 8) {
+    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0);
+    const uint32_t id = load_u32(record);
+    const uint32_t pos = load_u32(record + 4);
+    if (id >= reads_.nRead)
+      throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
+                    std::to_string(id) + " (position " + std::to_string(pos) +
+                    ") is not in the read file " + reads_.path() + " (" +
+                    std::to_string(reads_.nRead) + " reads)");
+    int32_t length;
+    uint32_t active = 0;
+    if (inRange(id)) {
+      const unsigned char* row = rowOf(id) ? rowOf(id) : newRow(id);
+      length = rowLength(row);
+      active = isFull(row) ? 0 : 1;
+    } else {
+      length = outsideLength(id);
+    }
+    if (pos >= static_cast<uint32_t>(length))
+      throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
+                    std::to_string(id) + ": position " + std::to_string(pos) +
+                    " lies beyond the end of the read (" + std::to_string(length) + " bases in " +
+                    reads_.path() + ")");
+    occ_.push_back({id, pos, length, active});
+    any |= active != 0;
+  }
+  return any;
+}
+
+void NeighborScan::pairRangeInOrder() {
+  const bool ticking = hugeKmer_ && listener_ && params_.progressSeconds > 0;
+  for (const RangeOccurrence& a : occ_) {
+    if (ticking) tick();
+    for (const RangeOccurrence& b : occ_) {
+      if (b.read < a.read) continue;
+      // A read may fill up during the k-mer: its side then stops.
+      const bool sideA = a.active && !isFull(rowOf(a.read));
+      const bool sideB = b.active && !isFull(rowOf(b.read));
+      if (sideA || sideB) event(a, b, sideA, sideB, kNoPlace);
+    }
+  }
+}
+
+void NeighborScan::pairRangeByRead() {
+  // As pairByRead: no read fills up during the k-mer, so only the order of
+  // the pairs of the same two reads matters.
+  const size_t n = occ_.size();
+  const RangeOccurrence* occ = occ_.data();
+  const auto byRead = [](const RangeOccurrence& x, const RangeOccurrence& y) { return x.read < y.read; };
+  if (!std::is_sorted(occ_.begin(), occ_.end(), byRead)) {
+    order_.resize(n);
+    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(occ_[i].read) << 32 | i;
+    std::sort(order_.begin(), order_.end());
+    occSorted_.resize(n);
+    for (size_t i = 0; i < n; ++i) occSorted_[i] = occ_[static_cast<uint32_t>(order_[i])];
+    occ = occSorted_.data();
+  }
+  size_t group = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const RangeOccurrence a = occ[i];
+    if (i > 0 && occ[i - 1].read != a.read) group = i;
+    if (a.active) {
+      // a's map is walked alongside the sorted second reads.
+      uint32_t at = 0;
+      for (size_t j = group; j < n; ++j) {
+        const RangeOccurrence b = occ[j];
+        const unsigned char* rowA = rowOf(a.read);
+        const uint32_t size = rowSize(rowA);
+        while (at < size && entryId(entryAt(rowA, at)) < b.read) ++at;
+        event(a, b, true, b.active != 0, at);
+      }
+    } else {
+      for (size_t j = group; j < n; ++j)
+        if (occ[j].active) event(a, occ[j], false, true, kNoPlace);
+    }
+  }
+}
+
+void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB,
+                         uint32_t atA) {
+  if (!NeighborInfo::offsetStorable(a.pos, b.pos)) [[unlikely]] {
+    unstorableRange(a, b);
+    return;
+  }
+  if (sideA) {
+    const unsigned char* rowA = rowOf(a.read);
+    const uint32_t at = atA != kNoPlace ? atA : lowerBound(rowA, b.read);
+    const unsigned char* old = entryAt(rowA, at);
+    // Stored at this offset already: found first, not improved on. When
+    // both sides take part their entries mirror each other (neither read was
+    // ever full, so every earlier pair of the two reached both): one test
+    // serves both.
+    if (at < rowSize(rowA) && entryId(old) == b.read && entryOffset(old) == static_cast<long long>(a.pos) - b.pos)
+      return;
+    const int nerr = apply(a, b, at);
+    // Seen from b the offset is reversed. For a read paired with itself this
+    // overwrites the entry just stored.
+    if (nerr >= 0 && sideB)
+      put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+    return;
+  }
+  const unsigned char* rowB = rowOf(b.read);
+  const uint32_t at = lowerBound(rowB, a.read);
+  const unsigned char* old = entryAt(rowB, at);
+  if (at < rowSize(rowB) && entryId(old) == a.read && entryOffset(old) == static_cast<long long>(b.pos) - a.pos)
+    return;
+  apply(b, a, at);
+}
+
+int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint32_t at) {
+  // The test as visit has it, from x's side: its outcome is the same from
+  // either side, so a read's map does not depend on whether its partner
+  // takes part.
+  NeighborInfo ninfo;
+  ninfo.set_offset(static_cast<int>(x.pos), static_cast<int>(y.pos));
+  const int overlap = ninfo.get_overlap(x.length, y.length);
+  if (overlap < params_.h) return -1;
+  const float bound = static_cast<float>(overlap) * params_.e;
+  if (!(bound >= 0)) return -1;
+  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int nerr = countMismatchesUpTo(textOf(x.read) + ninfo.get_st1(), textOf(y.read) + ninfo.get_st2(),
+                                       overlap, limit);
+  if (nerr > limit) {
+    if (bound > NeighborInfo::MaxNErr) [[unlikely]]
+      unstorableRange(x, y);
+    return -1;
+  }
+  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  const unsigned char* row = rowOf(x.read);
+  const bool seen = at < rowSize(row) && entryId(entryAt(row, at)) == y.read;
+  if (seen && !ninfo.isBetter(entryInfo(entryAt(row, at)), x.length, y.length)) return -1;
+  store(x.read, at, seen, y.read, NeighborInfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr));
+  return nerr;
+}
+
+void NeighborScan::unstorableRange(const RangeOccurrence& x, const RangeOccurrence& y) {
+  if (x.read == y.read) return;
+  const RangeOccurrence& a = x.read < y.read ? x : y;
+  const RangeOccurrence& b = x.read < y.read ? y : x;
+  const long long d = static_cast<long long>(a.pos) - b.pos;
+  const long long st1 = d > 0 ? d : 0, st2 = d < 0 ? -d : 0;
+  const long long overlap = std::min(a.length - st1, b.length - st2);
+  if (overlap < params_.h) return;
+  // Kept at the smaller read when it is in the range, else at the larger.
+  const uint32_t home = inRange(a.read) ? a.read : b.read;
+  const uint32_t partner = home == a.read ? b.read : a.read;
+  if (unstored_.empty()) unstored_.resize(rows_.size());
+  std::vector<uint32_t>& partners = unstored_[home - rowBase_];
+  const auto at = std::lower_bound(partners.begin(), partners.end(), partner);
+  if (at != partners.end() && *at == partner) return;
+  const float bound = static_cast<float>(overlap) * params_.e;
+  if (!(bound >= 0)) return;
+  const int limit = bound >= static_cast<float>(overlap) ? static_cast<int>(overlap) : static_cast<int>(bound);
+  const int nerr = countMismatchesUpTo(textOf(a.read) + st1, textOf(b.read) + st2, static_cast<int>(overlap), limit);
+  if (nerr > limit) return;
+  partners.insert(at, partner);
+  ++unstoredCount_;
 }

@@ -24,6 +24,11 @@ struct ScanParams {
   // olaptune: only reads of [read_st, read_ed) are first reads and get maps;
   // second reads are never tested for being full.
   bool readRange = false;
+  // olapscan read-range mode: only reads of [read_st, read_ed) get maps, yet
+  // every pair with at least one of them is taken as the full scan takes it,
+  // and each of the two reads applies the pair to its own map, capped on its
+  // own: a read's map does not depend on which other reads the range holds.
+  bool listRange = false;
   uint32_t read_st = 0;
   uint32_t read_ed = 0;
   // Seconds between two progress reports to the listener; 0 or less: none.
@@ -67,6 +72,8 @@ class NeighborScan {
   // whose read is not in the read file, or whose position is not inside its
   // read, is a Failure naming the hash id, the read and the position.
   // ihash_st is the hash id of the range's first entry, for messages.
+  // Further calls go on with the maps as they are, as if the ranges followed
+  // each other in one table; progress counts the k-mers of all of them.
   void scan(const HashMMAP& kmers, uint32_t ihash_st);
 
   // Writes every non-empty map in ascending read id and closes the file.
@@ -81,7 +88,12 @@ class NeighborScan {
   // alignment. Each pair once, as (first read << 32 | second read), first
   // read < second read (olaptune: the first read in its range), ascending.
   std::vector<uint64_t> unstoredPairs() const;
+  // Read-range mode: each pair once, as above, when one of its reads is in
+  // the range.
   uint64_t unstoredCount() const { return unstoredCount_; }
+
+  // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
+  uint64_t cappedReads() const;
 
  private:
   // What the scan keeps per read is one block of pool_: the read's length
@@ -104,6 +116,33 @@ class NeighborScan {
   [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left) const;
   void pairInOrder();
   void pairByRead();
+  // Read-range mode: the same walks over all occurrences, each pair taken
+  // when one of its sides is active (its read in the range and not full).
+  // An occurrence of the range mode with what its pairs need of its read.
+  struct RangeOccurrence {
+    uint32_t read;
+    uint32_t pos;
+    int32_t length;
+    uint32_t active;  // 1: the read is in the range and was not full when collected
+  };
+  // Whether any occurrence is active (else the k-mer changes nothing).
+  bool collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
+  void pairRangeInOrder();
+  void pairRangeByRead();
+  // The pair (a, b) of the range mode, a.read <= b.read, sideA and sideB
+  // telling whether the map of a's read, of b's read takes part. atA: where
+  // b's read stands or would go in a's map, kNoPlace when not known.
+  static constexpr uint32_t kNoPlace = UINT32_MAX;
+  void event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB, uint32_t atA);
+  // The neighbor test of the alignment for x's map, whose entry for y's
+  // read is or would go at `at`; stores it when it passes and is new or
+  // strictly better. The mismatches stored, or -1 when nothing was.
+  int apply(const RangeOccurrence& x, const RangeOccurrence& y, uint32_t at);
+  [[gnu::noinline]] void unstorableRange(const RangeOccurrence& a, const RangeOccurrence& b);
+  // The length of a read outside the range, its text checked.
+  int32_t outsideLength(uint32_t id) const;
+  bool inRange(uint32_t id) const { return id - rowBase_ < rows_.size(); }
+  unsigned char*& rowOf(uint32_t id) { return rows_[id - rowBase_]; }
   // The pair steps for occurrence a as first read and b as second, once the
   // neighbors of a's read are known not to hold b's read at this offset;
   // at is where b's read stands, or would go, among them.
@@ -129,19 +168,31 @@ class NeighborScan {
   ScanParams params_;
   ScanListener* listener_;
   BlockPool pool_;
-  std::vector<unsigned char*> rows_;  // per read: its block, null until the read is met
+  // Per read: its block, null until the read is met. Range mode: only the
+  // reads of the range, read r at r - read_st.
+  std::vector<unsigned char*> rows_;
+  uint32_t rowBase_ = 0;  // read id of rows_[0]
+  // Range mode, reads outside the range: their lengths come from the offset
+  // table when the texts lie packed in read order (no per-read state), and
+  // are measured on each meeting otherwise.
+  bool packed_ = false;
+  int32_t lastLength_ = 0;  // of the file's last read, when packed_
+  std::vector<RangeOccurrence> occ_, occSorted_;  // range mode: the k-mer's occurrences
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
   std::vector<uint64_t> order_;     // (read, index) keys for sorting by read
   std::vector<Occurrence> sorted_;  // second reads sorted by read, stable
   // Per first read, the second reads of its unstorable pairs, ascending;
-  // empty until the first one is found.
+  // empty until the first one is found. Range mode: per read of the range,
+  // its partners above it and those below the range, each pair at its
+  // smaller read when that one is in the range.
   std::vector<std::vector<uint32_t>> unstored_;
   uint64_t unstoredCount_ = 0;
   // Progress: when the scan started and the next report is due, and where
   // the walk is.
   std::chrono::steady_clock::time_point start_, nextReport_;
   uint64_t kmersDone_ = 0;
+  uint64_t kmersBefore_ = 0;  // walked by earlier calls of scan()
   bool hugeKmer_ = false;  // the current k-mer's pair loop is huge
 };

@@ -33,6 +33,9 @@ struct Options {
   // The scans' own words (olapscan and olaptune only).
   unsigned int progress = 0;           // -progress  seconds between progress lines, 0: none
   char* unstoredFName = nullptr;       // -unstored
+  // olapscan's read range (declared by olapscan alone).
+  unsigned int list_st = 0;            // -list_st
+  unsigned int list_ed = 0;            // -list_ed  0: the end of the read file
 
   Options() = default;
   // The suite's table over argv; throws UnknownOption or OptionError (see

@@ -32,3 +32,11 @@ void ScanReporter::finish(uint64_t unstoredPairs, bool unstoredToFile) {
          " overlapping pairs of reads are left out of the list: their offset or mismatch count does not "
          "fit the list format (reads longer than 127 bases)");
 }
+
+void ScanReporter::rangeCap(uint64_t reads) {
+  if (reads == 0) return;
+  line("warning: " + std::to_string(reads) + " reads of the range reached the cap of " +
+       std::to_string(NeighborSet::MaxNNeighbors) +
+       " neighbors; their lists keep the neighbors found first (each read capped on its own, so a "
+       "range's lists do not depend on how the reads are split)");
+}

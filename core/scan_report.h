@@ -29,6 +29,11 @@ class ScanReporter : public ScanListener {
   // file of -unstored, whose reader reports them.
   void finish(uint64_t unstoredPairs, bool unstoredToFile);
 
+  // After a read-range scan: when reads > 0, "P: warning: N reads of the
+  // range reached the cap of 1000 neighbors; ..." (N right after "warning: ",
+  // for callers that sum it over runs).
+  void rangeCap(uint64_t reads);
+
  private:
   void line(const std::string& text);
 

@@ -248,4 +248,31 @@ TEST(MMAPReads, MeanLengthOfNoReadIsZero) {
   EXPECT_EQ(MMAPReads(dir.file("r").c_str()).meanLength(), 0.0);
 }
 
+TEST(MMAPReads, PackedInOrderOnlyWhenEachTextEndsWhereTheNextStarts) {
+  const struct {
+    const char* name;
+    uint64_t nRead;
+    std::vector<uint64_t> table;
+    std::string text;
+    bool packed;
+  } cases[] = {
+      {"as written", 3, {0, 4, 5}, std::string("?ACG\0\0TT\0", 9), true},
+      {"no reads", 0, {}, std::string("?\0", 2), true},
+      {"texts in another order", 2, {3, 0}, std::string("?TT\0ACG\0", 8), false},
+      {"a gap between texts", 2, {0, 5}, std::string("?ACG\0\0TT\0", 9), false},
+      {"two reads share a text", 2, {0, 0}, std::string("?ACG\0", 5), false},
+      {"a NUL inside a text", 2, {0, 5}, std::string("?AC\0G\0TT\0", 9), false},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    writeBytes(dir.file("r"), readFile(c.nRead, c.table, c.text));
+    MMAPReads reads(dir.file("r").c_str());
+    EXPECT_EQ(reads.packedInOrder(), c.packed) << c.name;
+  }
+  // What the suite's writer makes is packed.
+  TempDir dir;
+  writeBytes(dir.file("r"), testing_support::readFileBytes({"ACGT", "", "GGGTTTAAAC", "A"}));
+  EXPECT_TRUE(MMAPReads(dir.file("r").c_str()).packedInOrder());
+}
+
 }  // namespace

@@ -1,19 +1,18 @@
 // olapscan: finds the neighbors of all reads over one range of hash ids of a
 // k-mer hash file pair and writes them as one neighbor list file.
+#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <optional>
 
-#include "hash_mmap.h"
+#include "failure.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
-#include "output_file.h"
 #include "program_main.h"
 #include "range_warnings.h"
 #include "scan_report.h"
-#include "unstored_pairs.h"
+#include "scan_run.h"
 
 namespace {
 
@@ -38,6 +37,15 @@ const char kUsageTail[] =
     "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
     "id << 32) | larger read id, ascending, each pair once.\n"
     "\n"
+    "Read-range mode (-list_st or -list_ed given): every -input pair (hash file,\n"
+    "index file; several pairs in order, walked as one table) is scanned whole,\n"
+    "without -ihash_st/-ihash_ed, and only the reads of [list_st, list_ed) get\n"
+    "lists, holding every neighbor they share a k-mer with. Each read is capped on\n"
+    "its own at 1000 neighbors (the first found), whether its partners are listed\n"
+    "or full, so the list files of consecutive ranges, concatenated in order, are\n"
+    "the list file of all reads; without a capped read, the same as the plain\n"
+    "scan's. A warning at the end counts the reads of the range that were capped.\n"
+    "\n"
     "With -max_cov 0 or less, a k-mer with 20000 occurrences or more is named in a\n"
     "warning (its pair loop is quadratic in the count), and the others counted.\n";
 
@@ -48,6 +56,10 @@ OptionTable optionTable(Options& o) {
   t["-read"].shows("FILE", "the read file");
   t["-ihash_st"].shows("N", "first hash id of the range");
   t["-ihash_ed"].shows("N", "end of the range, not included; give it: the default scans one k-mer");
+  t.whole("-list_st", &o.list_st, 0, UINT32_MAX)
+      .shows("N", "read-range mode (see below): list the reads from N on");
+  t.whole("-list_ed", &o.list_ed, 0, UINT32_MAX)
+      .shows("N", "read-range mode: end of the reads listed, not included; 0: the end of the read file");
   t["-h"].shows("N", "minimum overlap in bases, at least 1");
   t["-e"].shows("X", "largest fraction of mismatching bases in the overlap, 0 to 1");
   t["-K"].shows("N", "k-mer length, at least 1; no effect on the test");
@@ -64,42 +76,58 @@ OptionTable optionTable(Options& o) {
   return t;
 }
 
+// Read-range mode walks whole tables: a hash range makes no sense there.
+void requireReadRangeInputs(const Options& opt, const OptionTable& table) {
+  if (opt.list_ed != 0 && opt.list_st > opt.list_ed)
+    throw OptionError("-list_st " + std::to_string(opt.list_st) + " -list_ed " + std::to_string(opt.list_ed) +
+                      ": the range ends before it starts (-list_st may not exceed -list_ed)");
+  if (table.given("-ihash_st") || table.given("-ihash_ed"))
+    throw UsageError("-ihash_st and -ihash_ed do not go with -list_st or -list_ed: read-range scans walk whole tables");
+  if (opt.inputFNames.size() % 2 != 0)
+    throw UsageError("read-range scans take -input in pairs (a hash file, then its index file); " +
+                     std::to_string(opt.inputFNames.size()) + " -input files given");
+}
+
+// The read range [st, ed) within the read file; -list_ed 0 is its end.
+void resolveReadRange(const Options& opt, const MMAPReads& reads, ScanParams& params) {
+  const unsigned long long ed = opt.list_ed != 0 ? opt.list_ed : reads.nRead;
+  const char* word = opt.list_ed != 0 ? "-list_ed" : "-list_st";
+  const unsigned long long past = opt.list_ed != 0 ? opt.list_ed : opt.list_st;
+  if (ed > reads.nRead || opt.list_st > ed)
+    throw Failure(reads.path() + ": " + word + " " + std::to_string(past) + " lies past the end of the read file (" +
+                  std::to_string(reads.nRead) + " reads)");
+  params.listRange = true;
+  params.read_st = opt.list_st;
+  params.read_ed = static_cast<uint32_t>(ed);
+}
+
 int run(int argc, char** argv) {
   Options opt;
   OptionTable table = optionTable(opt);
   table.parse(argc, argv);
   requireScanOptions(opt);
-  if (!table.given("-ihash_ed"))
+  const bool readRange = table.given("-list_st") || table.given("-list_ed");
+  if (readRange)
+    requireReadRangeInputs(opt, table);
+  else if (!table.given("-ihash_ed"))
     std::fputs(defaultHashEndWarning("olapscan", opt.ihash_st, opt.ihash_ed).c_str(), stderr);
-  probeInput(opt.inputFNames[0], "Could not open file 1.");
-  probeInput(opt.inputFNames[1], "Could not open file 2.");
-  HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
+  const ScanTables tables = readRange ? openWholeTables(opt) : openHashRange(opt);
   // Made for its test of the read ranges; the scan keeps its own maps.
   [[maybe_unused]] const NeighborSet Neighbors(opt.read_st, opt.read_ed, opt.read_st2, opt.read_ed2);
   MMAPReads readfile(opt.readFName);
-  // Created now so that an output that cannot be written stops the run
-  // before the scan rather than after it.
-  NeighborSetDumper out(opt.fpre, opt.fsuf);
-  std::optional<OutputFile> unstored;
-  if (opt.unstoredFName) unstored.emplace(opt.unstoredFName);
-
   ScanParams params;
+  if (readRange) resolveReadRange(opt, readfile, params);
+  ScanOutputs outputs(opt);
+
   params.K = opt.K;
   params.h = opt.h;
   params.e = opt.e;
   params.max_cov = opt.max_cov;
   params.progressSeconds = opt.progress;
-  ScanReporter report("olapscan", opt.ihash_ed - opt.ihash_st, "-max_cov skips such k-mers");
+  ScanReporter report("olapscan", entriesOf(tables), "-max_cov skips such k-mers");
   NeighborScan scan(readfile, params, &report);
-  scan.scan(kmer_mmap, opt.ihash_st);
-  // Both outputs complete before either takes its final name.
-  if (unstored) {
-    writeUnstoredPairs(*unstored, scan.unstoredPairs());
-    unstored->close();
-  }
-  scan.write(out);
-  if (unstored) unstored->commit();
-  report.finish(scan.unstoredCount(), unstored.has_value());
+  outputs.run(scan, tables, report);
+  if (readRange) report.rangeCap(scan.cappedReads());
   return 0;
 }
 

@@ -2,18 +2,14 @@
 // reads of one read range, and writes them as one neighbor list file.
 #include <cstdio>
 #include <string>
-#include <optional>
 
-#include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
-#include "neighbor_set.h"
 #include "options.h"
-#include "output_file.h"
 #include "program_main.h"
 #include "range_warnings.h"
 #include "scan_report.h"
-#include "unstored_pairs.h"
+#include "scan_run.h"
 
 namespace {
 
@@ -68,15 +64,9 @@ int run(int argc, char** argv) {
   requireScanOptions(opt);
   if (!table.given("-ihash_ed"))
     std::fputs(defaultHashEndWarning("olaptune", opt.ihash_st, opt.ihash_ed).c_str(), stderr);
-  probeInput(opt.inputFNames[0], "Could not open file 1.");
-  probeInput(opt.inputFNames[1], "Could not open file 2.");
-  HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
+  const ScanTables tables = openHashRange(opt);
   MMAPReads readfile(opt.readFName);
-  // Created now so that an output that cannot be written stops the run
-  // before the scan rather than after it.
-  NeighborSetDumper out(opt.fpre, opt.fsuf);
-  std::optional<OutputFile> unstored;
-  if (opt.unstoredFName) unstored.emplace(opt.unstoredFName);
+  ScanOutputs outputs(opt);
 
   ScanParams params;
   params.K = opt.K;
@@ -86,17 +76,9 @@ int run(int argc, char** argv) {
   params.read_st = opt.read_st;
   params.read_ed = opt.read_ed;
   params.progressSeconds = opt.progress;
-  ScanReporter report("olaptune", opt.ihash_ed - opt.ihash_st, "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads");
+  ScanReporter report("olaptune", entriesOf(tables), "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads");
   NeighborScan scan(readfile, params, &report);
-  scan.scan(kmer_mmap, opt.ihash_st);
-  // Both outputs complete before either takes its final name.
-  if (unstored) {
-    writeUnstoredPairs(*unstored, scan.unstoredPairs());
-    unstored->close();
-  }
-  scan.write(out);
-  if (unstored) unstored->commit();
-  report.finish(scan.unstoredCount(), unstored.has_value());
+  outputs.run(scan, tables, report);
   return 0;
 }
 

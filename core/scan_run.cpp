@@ -1,0 +1,44 @@
+#include "scan_run.h"
+
+#include <string>
+
+#include "unstored_pairs.h"
+
+ScanTables openHashRange(const Options& opt) {
+  probeInput(opt.inputFNames[0], "Could not open file 1.");
+  probeInput(opt.inputFNames[1], "Could not open file 2.");
+  ScanTables tables;
+  tables.push_back(std::make_unique<HashMMAP>(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed));
+  return tables;
+}
+
+ScanTables openWholeTables(const Options& opt) {
+  // Every file is probed before any is mapped, as for a single pair.
+  for (size_t i = 0; i < opt.inputFNames.size(); ++i)
+    probeInput(opt.inputFNames[i], ("Could not open file " + std::to_string(i + 1) + ".").c_str());
+  ScanTables tables;
+  for (size_t i = 0; i + 1 < opt.inputFNames.size(); i += 2)
+    tables.push_back(std::make_unique<HashMMAP>(opt.inputFNames[i], opt.inputFNames[i + 1]));
+  return tables;
+}
+
+uint64_t entriesOf(const ScanTables& tables) {
+  uint64_t n = 0;
+  for (const auto& t : tables) n += t->entriesInRange();
+  return n;
+}
+
+ScanOutputs::ScanOutputs(const Options& opt) : list_(opt.fpre, opt.fsuf) {
+  if (opt.unstoredFName) unstored_.emplace(opt.unstoredFName);
+}
+
+void ScanOutputs::run(NeighborScan& scan, const ScanTables& tables, ScanReporter& report) {
+  for (const auto& t : tables) scan.scan(*t, t->firstHashId());
+  if (unstored_) {
+    writeUnstoredPairs(*unstored_, scan.unstoredPairs());
+    unstored_->close();
+  }
+  scan.write(list_);
+  if (unstored_) unstored_->commit();
+  report.finish(scan.unstoredCount(), unstored_.has_value());
+}

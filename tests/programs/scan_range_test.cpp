@@ -1,0 +1,284 @@
+// olapscan's read-range mode (-list_st, -list_ed): the lists of consecutive
+// ranges put together are the list of all reads, whatever the split and
+// however the k-mer table is cut into pairs; without a capped read they are
+// the plain scan's list; with one they are not, and the capped reads are
+// counted. Command-line errors of the mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hash_mmap.h"
+#include "mmap_reads.h"
+#include "neighbor_scan.h"
+#include "process_runner.h"
+#include "scan_data.h"
+#include "sequences.h"
+#include "test_support.h"
+#include "unstored_pairs.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// A read file and one k-mer table, written whole and cut into consecutive
+// pieces, each piece a hash file pair of its own.
+class RangeFiles {
+ public:
+  RangeFiles(const std::vector<std::string>& reads, const std::vector<ts::KmerEntry>& entries,
+             int pieces)
+      : nReads(static_cast<uint32_t>(reads.size())), nEntries(static_cast<uint32_t>(entries.size())) {
+    ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(reads));
+    writePair("whole", entries);
+    size_t from = 0;
+    for (int p = 0; p < pieces; ++p) {
+      const size_t to = entries.size() * (p + 1) / pieces;
+      writePair("piece" + std::to_string(p), {entries.begin() + from, entries.begin() + to});
+      pieceInputs = pieceInputs + std::vector<std::string>{"-input", dir.file("piece" + std::to_string(p) + ".hash"),
+                                                           "-input", dir.file("piece" + std::to_string(p) + ".index")};
+      from = to;
+    }
+  }
+
+  // Everything but the inputs and the mode.
+  std::vector<std::string> common(const std::string& suffix) const {
+    return {"-read", dir.file("reads.bin"), "-h", "30", "-e", "0.1", "-fpre", dir.path() + "/", "-fsuf", suffix};
+  }
+  // The plain scan of the whole table.
+  std::vector<std::string> full(const std::string& suffix) const {
+    return std::vector<std::string>{"-input", dir.file("whole.hash"), "-input", dir.file("whole.index"),
+                                    "-ihash_st", "0", "-ihash_ed", std::to_string(nEntries)} +
+           common(suffix);
+  }
+  // The read range [st, ed) over the pieces; ed -1: no -list_ed.
+  std::vector<std::string> range(const std::string& suffix, uint32_t st, int64_t ed = -1) const {
+    std::vector<std::string> mode{"-list_st", std::to_string(st)};
+    if (ed >= 0) mode = mode + std::vector<std::string>{"-list_ed", std::to_string(ed)};
+    return pieceInputs + mode + common(suffix);
+  }
+  std::string list(const std::string& suffix) const { return dir.file("neighbors_" + suffix + ".list"); }
+
+  ts::TempDir dir;
+  uint32_t nReads, nEntries;
+  std::vector<std::string> pieceInputs;
+
+ private:
+  void writePair(const std::string& name, const std::vector<ts::KmerEntry>& entries) {
+    const ts::HashPairBytes pair = ts::hashPairBytes(entries);
+    ts::writeBytes(dir.file(name + ".hash"), pair.hash);
+    ts::writeBytes(dir.file(name + ".index"), pair.index);
+  }
+};
+
+// Runs olapscan, which must succeed, and returns its list file and what it
+// printed on standard error.
+struct ScanOut {
+  std::string list, err;
+};
+ScanOut scan(const RangeFiles& files, const std::vector<std::string>& args, const std::string& suffix) {
+  const ts::RunResult r = ts::runTool("olapscan", args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  return {ts::fileExists(files.list(suffix)) ? ts::readBytes(files.list(suffix)) : "<none>", r.err};
+}
+
+size_t largestRecord(const std::string& list) {
+  size_t n = 0;
+  for (const ts::ListRecord& r : ts::parseListFile(list)) n = std::max(n, r.entries.size());
+  return n;
+}
+
+TEST(ScanReadRange, RangesPutTogetherAreThePlainScanOverAnyCutOfTheTable) {
+  ScanDataShape plain;
+  plain.seed = 31;
+  plain.nReads = 300;
+  plain.genomeLen = 3000;
+  ScanDataShape messy = plain;
+  messy.seed = 32;
+  messy.shuffle = true;
+  messy.nRate = 0.01;
+  messy.repeatLen = 60;
+  messy.repeatCopies = 3;
+  messy.tandemReads = 5;
+  ScanDataShape longReads = plain;  // alignments past the one-byte offset
+  longReads.seed = 33;
+  longReads.minLen = 150;
+  longReads.maxLen = 300;
+  const struct {
+    const char* name;
+    ScanDataShape shape;
+  } cases[] = {{"plain", plain}, {"messy", messy}, {"long reads", longReads}};
+  for (const auto& c : cases) {
+    const ScanData data = makeScanData(c.shape);
+    for (int pieces = 1; pieces <= 3; ++pieces) {
+      SCOPED_TRACE(std::string(c.name) + ", pieces " + std::to_string(pieces));
+      RangeFiles files(data.reads, data.entries, pieces);
+      const uint32_t n = files.nReads, a = n / 3, b = 2 * n / 3 + 7;
+      const std::vector<std::string> unstoredTo = {"-unstored", files.dir.file("unstored.full")};
+      const ScanOut full = scan(files, files.full("full") + unstoredTo, "full");
+      ASSERT_LE(largestRecord(full.list), 1000u) << "the data must leave every read below the cap";
+      ASSERT_GT(full.list.size(), 1000u);
+      const ScanOut all = scan(files, files.range("all", 0) + std::vector<std::string>{"-unstored", files.dir.file("unstored.all")}, "all");
+      EXPECT_EQ(all.list, full.list);
+      EXPECT_EQ(all.err, "");
+      EXPECT_EQ(ts::readBytes(files.dir.file("unstored.all")), ts::readBytes(files.dir.file("unstored.full")));
+
+      std::string joined;
+      std::vector<uint64_t> unstored;
+      const std::vector<std::pair<uint32_t, int64_t>> parts = {{0, a}, {a, b}, {b, n}};
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const std::string suffix = "part" + std::to_string(i);
+        const std::string keys = files.dir.file("unstored." + suffix);
+        const ScanOut part = scan(files, files.range(suffix, parts[i].first, parts[i].second) +
+                                             std::vector<std::string>{"-unstored", keys}, suffix);
+        EXPECT_EQ(part.err, "");
+        joined += part.list;
+        for (uint64_t k : readUnstoredPairs(keys)) unstored.push_back(k);
+      }
+      EXPECT_EQ(joined, all.list);
+      std::sort(unstored.begin(), unstored.end());
+      unstored.erase(std::unique(unstored.begin(), unstored.end()), unstored.end());
+      const std::vector<uint64_t> fullUnstored = readUnstoredPairs(files.dir.file("unstored.full"));
+      EXPECT_EQ(unstored, fullUnstored);
+      if (c.shape.maxLen > 127) {
+        EXPECT_FALSE(fullUnstored.empty());
+      }
+    }
+  }
+}
+
+TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
+  // Reads of 100 bases from a sequence of 300: each overlaps most others,
+  // far more than the cap.
+  std::mt19937 rng(41);
+  const std::string genome = ts::randomBases(rng, 300);
+  std::vector<std::string> reads;
+  for (int i = 0; i < 2500; ++i)
+    reads.push_back(genome.substr(std::uniform_int_distribution<int>(0, 200)(rng), 100));
+  const std::vector<ts::KmerEntry> table = ts::kmerTable(reads, 12);
+  for (int pieces : {2}) {
+    SCOPED_TRACE("pieces " + std::to_string(pieces));
+    RangeFiles files(reads, table, pieces);
+    const ScanOut all = scan(files, files.range("all", 0), "all");
+    // The capped reads of the list, counted from the list itself.
+    size_t capped = 0;
+    for (const ts::ListRecord& r : ts::parseListFile(all.list)) capped += r.entries.size() > 1000;
+    ASSERT_GT(capped, 0u);
+    EXPECT_EQ(all.err, "olapscan: warning: " + std::to_string(capped) +
+                           " reads of the range reached the cap of 1000 neighbors; their lists keep the "
+                           "neighbors found first (each read capped on its own, so a range's lists do not "
+                           "depend on how the reads are split)\n");
+    for (uint32_t a : {700u, 1801u}) {
+      const std::string head = scan(files, files.range("head", 0, a), "head").list;
+      const std::string tail = scan(files, files.range("tail", a, files.nReads), "tail").list;
+      EXPECT_EQ(head + tail, all.list) << "split at " << a;
+    }
+    // The plain scan drops full reads from both sides of later pairs; the
+    // range mode caps each read on its own.
+    EXPECT_NE(scan(files, files.full("full"), "full").list, all.list);
+  }
+}
+
+TEST(ScanReadRange, ReadsOutsideTheRangeNeedNoPackedReadFile) {
+  // The same reads with their texts laid out back to front: their lengths
+  // cannot come from the offset table.
+  ScanDataShape shape;
+  shape.seed = 51;
+  shape.nReads = 200;
+  const ScanData data = makeScanData(shape);
+  RangeFiles files(data.reads, data.entries, 2);
+  const std::string packed = scan(files, files.range("packed", 50, 120), "packed").list;
+  std::string text(1, '\0');
+  std::vector<uint64_t> offsets(data.reads.size());
+  for (size_t i = data.reads.size(); i-- > 0;) {
+    offsets[i] = text.size() - 1;
+    text += data.reads[i] + '\0';
+  }
+  std::string bytes;
+  ts::putU64(bytes, data.reads.size());
+  for (uint64_t o : offsets) ts::putU64(bytes, o);
+  ts::writeBytes(files.dir.file("reads.bin"), bytes + text);
+  ASSERT_FALSE(MMAPReads(files.dir.file("reads.bin").c_str()).packedInOrder());
+  EXPECT_EQ(scan(files, files.range("reversed", 50, 120), "reversed").list, packed);
+  EXPECT_GT(packed.size(), 100u);
+}
+
+struct RecordedProgress : ScanListener {
+  std::vector<uint64_t> done;
+  void progress(uint64_t kmersDone) override { done.push_back(kmersDone); }
+};
+
+TEST(ScanReadRange, ProgressCountsOnAcrossTables) {
+  ScanDataShape shape;
+  shape.seed = 61;
+  shape.nReads = 300;
+  const ScanData data = makeScanData(shape);
+  RangeFiles files(data.reads, data.entries, 2);
+  MMAPReads reads(files.dir.file("reads.bin").c_str());
+  HashMMAP first(files.dir.file("piece0.hash").c_str(), files.dir.file("piece0.index").c_str());
+  HashMMAP second(files.dir.file("piece1.hash").c_str(), files.dir.file("piece1.index").c_str());
+  ASSERT_EQ(first.entriesInRange() + second.entriesInRange(), files.nEntries);
+  ScanParams params;
+  params.listRange = true;
+  params.read_st = 10;
+  params.read_ed = 20;
+  params.progressSeconds = 1e-9;  // every time the clock is read
+  RecordedProgress heard;
+  NeighborScan scan(reads, params, &heard);
+  scan.scan(first, first.firstHashId());
+  scan.scan(second, second.firstHashId());
+  ASSERT_FALSE(heard.done.empty());
+  EXPECT_TRUE(std::is_sorted(heard.done.begin(), heard.done.end()));
+  EXPECT_GT(heard.done.back(), first.entriesInRange());
+  EXPECT_LT(heard.done.back(), files.nEntries);
+}
+
+TEST(ScanReadRange, CommandLineErrors) {
+  ScanDataShape shape;
+  shape.seed = 71;
+  shape.nReads = 50;
+  const ScanData data = makeScanData(shape);
+  RangeFiles files(data.reads, data.entries, 1);
+  const std::string reads = files.dir.file("reads.bin");
+  const std::vector<std::string> odd = {"-input", files.dir.file("whole.hash"), "-input",
+                                        files.dir.file("whole.index"), "-input", files.dir.file("whole.hash")};
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;
+    bool usage;  // the usage text follows
+  } cases[] = {
+      {"odd number of inputs", odd + std::vector<std::string>{"-list_st", "0"} + files.common("out"),
+       "read-range scans take -input in pairs (a hash file, then its index file); 3 -input files given", true},
+      {"hash range", files.range("out", 0) + std::vector<std::string>{"-ihash_ed", "3"},
+       "-ihash_st and -ihash_ed do not go with -list_st or -list_ed: read-range scans walk whole tables", true},
+      {"hash start", files.range("out", 0) + std::vector<std::string>{"-ihash_st", "0"},
+       "-ihash_st and -ihash_ed do not go with -list_st or -list_ed: read-range scans walk whole tables", true},
+      {"range ends before it starts", files.range("out", 5, 3),
+       "-list_st 5 -list_ed 3: the range ends before it starts (-list_st may not exceed -list_ed)", false},
+      {"end past the read file", files.range("out", 0, 51),
+       reads + ": -list_ed 51 lies past the end of the read file (50 reads)", false},
+      {"start past the read file", files.range("out", 52),
+       reads + ": -list_st 52 lies past the end of the read file (50 reads)", false},
+  };
+  for (const auto& c : cases) {
+    const ts::RunResult r = ts::runTool("olapscan", c.args);
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_EQ(r.err.rfind("olapscan: " + c.message + "\n", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.find("usage: olapscan") != std::string::npos, c.usage) << c.name << ": " << r.err;
+    EXPECT_FALSE(ts::fileExists(files.list("out"))) << c.name;
+  }
+  // The whole read file, as -list_ed 0 says.
+  const ScanOut whole = scan(files, files.range("ed0", 0, 0), "ed0");
+  EXPECT_EQ(whole.list, scan(files, files.range("noed", 0), "noed").list);
+  EXPECT_GT(whole.list.size(), 0u);
+}
+
+}  // namespace
