@@ -140,12 +140,12 @@ TEST(ScanReadRange, RangesPutTogetherAreThePlainScanOverAnyCutOfTheTable) {
                                              std::vector<std::string>{"-unstored", keys}, suffix);
         EXPECT_EQ(part.err, "");
         joined += part.list;
-        for (uint64_t k : readUnstoredPairs(keys)) unstored.push_back(k);
+        for (uint64_t k : readUnstoredPairs(keys, uint64_t{1} << 32)) unstored.push_back(k);
       }
       EXPECT_EQ(joined, all.list);
       std::sort(unstored.begin(), unstored.end());
       unstored.erase(std::unique(unstored.begin(), unstored.end()), unstored.end());
-      const std::vector<uint64_t> fullUnstored = readUnstoredPairs(files.dir.file("unstored.full"));
+      const std::vector<uint64_t> fullUnstored = readUnstoredPairs(files.dir.file("unstored.full"), uint64_t{1} << 32);
       EXPECT_EQ(unstored, fullUnstored);
       if (c.shape.maxLen > 127) {
         EXPECT_FALSE(fullUnstored.empty());
