@@ -423,7 +423,7 @@ TEST(Olaprun, FailingWorkerStopsTheOthers) {
                          out.path() + "/olaprun-work."),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find("-ihash_st "), std::string::npos);
+  EXPECT_NE(run.err.find(" -list_st "), std::string::npos);
   EXPECT_NE(run.err.find("olaprun: scan 2/3 said: olapscan: simulated failure"), std::string::npos);
   EXPECT_EQ(pids.list().size(), 2u);
   expectAllGone(pids, Gone::Now);

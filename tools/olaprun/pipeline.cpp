@@ -121,6 +121,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
 
 void Pipeline::scan(const ShardPlan& plan) {
   const std::vector<Job> scans = jobs("scan", stages_.scan(plan));
+  if (scans.empty()) RunProgress::line("scan: the k-mer table is empty, nothing to scan");
   uint64_t tableBytes = 0;
   for (const KmerTableFiles& t : stages_.tables()) tableBytes += pathSize(t.hash) + pathSize(t.index);
   // The table and the reads are mapped and shared by every scan; each scan
@@ -222,7 +223,9 @@ void Pipeline::run() {
   RunProgress::line("work folder " + work_.file(""));
   const uint64_t nRead = readpack();
   buildKmers(nRead);
-  const ShardPlan p = plan(nRead);
+  ShardPlan p = plan(nRead);
+  // Without a k-mer no read has a neighbor: nothing to scan.
+  if (p.kmers == 0) p.lists.clear();
   scan(p);
   join(p, nRead);
   dump(p);
