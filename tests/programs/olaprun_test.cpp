@@ -273,7 +273,7 @@ TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
   }
 }
 
-TEST(Olaprun, ReadsShorterThanKGiveAnEmptyListWithoutScans) {
+TEST(Olaprun, ReadsShorterThanKGiveAnEmptyList) {
   const SuiteFolder suite;
   TempDir data, out;
   std::string fq;
@@ -282,7 +282,7 @@ TEST(Olaprun, ReadsShorterThanKGiveAnEmptyListWithoutScans) {
   RunResult run = runProcess(suite.olaprun(), {"-input", data.file("short.fq"), "-fpre", out.path() + "/", "-j", "2"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("plan: 0 k-mers, max_cov 0"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("olaprun: scan: the k-mer table is empty, nothing to scan"), std::string::npos);
+  EXPECT_NE(run.err.find("olaprun: scan: the k-mer table is empty, no read has a neighbor"), std::string::npos);
   EXPECT_EQ(readBytes(out.file("neighbors_overlaps.list")), "");
   EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
 }

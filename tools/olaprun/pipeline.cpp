@@ -121,7 +121,9 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
 
 void Pipeline::scan(const ShardPlan& plan) {
   const std::vector<Job> scans = jobs("scan", stages_.scan(plan));
-  if (scans.empty()) RunProgress::line("scan: the k-mer table is empty, nothing to scan");
+  // The scans still run, and write their (empty) lists and pair files, as
+  // the workflow's jobs do.
+  if (plan.kmers == 0) RunProgress::line("scan: the k-mer table is empty, no read has a neighbor");
   uint64_t tableBytes = 0;
   for (const KmerTableFiles& t : stages_.tables()) tableBytes += pathSize(t.hash) + pathSize(t.index);
   // The table and the reads are mapped and shared by every scan; each scan
@@ -223,9 +225,7 @@ void Pipeline::run() {
   RunProgress::line("work folder " + work_.file(""));
   const uint64_t nRead = readpack();
   buildKmers(nRead);
-  ShardPlan p = plan(nRead);
-  // Without a k-mer no read has a neighbor: nothing to scan.
-  if (p.kmers == 0) p.lists.clear();
+  const ShardPlan p = plan(nRead);
   scan(p);
   join(p, nRead);
   dump(p);
