@@ -47,8 +47,11 @@ while read -r key st ed; do
     max_cov) want="-max_cov $st" ;;
     scan) want="-ihash_st $st -ihash_ed $ed" ;;
     merge) want="-st $st -ed $ed" ;;
+    list) want="-list_st $st -list_ed $ed" ;;
     *) continue ;;
   esac
   grep -qF -- "$want" examples.sh || { echo "readme_examples.sh: no example runs the plan's $key with $want" >&2; exit 1; }
 done <plan.actual
+cmp out/neighbors_bylist.list out/neighbors_all.list ||
+  { echo "readme_examples.sh: the read-range scans' list differs from the merged hash-range scans'" >&2; exit 1; }
 echo "readme_examples.sh: every example ran; olaprun's list equals the one made by hand"
