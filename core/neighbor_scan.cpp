@@ -213,7 +213,7 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   const unsigned long long rangeEnd = std::min(kmers.f2end, kmers.hashFile().size());
   const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
-    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0);
+    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, 0);
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     // The overlap of two reads is only defined for k-mers that lie in them.
@@ -249,7 +249,7 @@ unsigned char* NeighborScan::newRow(uint32_t id) {
   return rowOf(id) = row;
 }
 
-void NeighborScan::prefetch(const unsigned char* record, unsigned long long left) const {
+void NeighborScan::prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const {
   // The reads of successive k-mers lie anywhere in memory, and waiting for
   // each one's block in turn would dominate the scan. So the blocks of the
   // reads some records ahead are asked for now: first their entries in
@@ -258,9 +258,9 @@ void NeighborScan::prefetch(const unsigned char* record, unsigned long long left
   static_assert(kRowAhead > kBlockAhead);
   // Both records ahead must lie inside the range (and so inside the file).
   if (left < 8 * (kRowAhead + 1)) return;
-  const uint32_t rowId = load_u32(record + 8 * kRowAhead) - rowBase_;
+  const uint32_t rowId = load_u32(record + 8 * kRowAhead) - base;
   if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
-  const uint32_t blockId = load_u32(record + 8 * kBlockAhead) - rowBase_;
+  const uint32_t blockId = load_u32(record + 8 * kBlockAhead) - base;
   if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
 }
 
@@ -480,7 +480,7 @@ bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIter
   const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
   bool any = false;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
-    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0);
+    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, rowBase_);
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     if (id >= reads_.nRead)

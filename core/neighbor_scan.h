@@ -110,10 +110,11 @@ class NeighborScan {
 
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
   // Asks for the blocks of reads further on in the range; left is the
-  // number of bytes from record to the end of the range's records. Always
+  // number of bytes from record to the end of the range's records, base the
+  // read id of rows_[0] (a constant 0 in the full scan). Always
   // inlined: a call of its own has no effect the compiler must keep (a
   // prefetch changes no memory), so it was dropped as dead code.
-  [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left) const;
+  [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const;
   void pairInOrder();
   void pairByRead();
   // Read-range mode: the same walks over all occurrences, each pair taken
