@@ -464,6 +464,17 @@ void NeighborScan::write(NeighborSetDumper& out) const {
 // ---------------------------------------------------------------------------
 // Read-range mode
 
+int32_t NeighborScan::lengthOf(const RangeOccurrence& o) const {
+  if (o.length != kUnknownLength) return o.length;
+  const int32_t length = outsideLength(o.read);
+  // Checked here rather than when collected; the scan of the read's own
+  // range checks every one of its occurrences.
+  if (o.pos >= static_cast<uint32_t>(length))
+    throw Failure(reads_.path() + ": read " + std::to_string(o.read) + ": position " + std::to_string(o.pos) +
+                  " of a k-mer lies beyond the end of the read (" + std::to_string(length) + " bases)");
+  return length;
+}
+
 int32_t NeighborScan::outsideLength(uint32_t id) const {
   if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
   // Packed texts end where the next one starts, the last one at its NUL.
@@ -488,15 +499,13 @@ bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIter
                     std::to_string(id) + " (position " + std::to_string(pos) +
                     ") is not in the read file " + reads_.path() + " (" +
                     std::to_string(reads_.nRead) + " reads)");
-    int32_t length;
-    uint32_t active = 0;
-    if (inRange(id)) {
-      const unsigned char* row = rowOf(id) ? rowOf(id) : newRow(id);
-      length = rowLength(row);
-      active = isFull(row) ? 0 : 1;
-    } else {
-      length = outsideLength(id);
+    if (!inRange(id)) {
+      occ_.push_back({id, pos, kUnknownLength, 0});
+      continue;
     }
+    const unsigned char* row = rowOf(id) ? rowOf(id) : newRow(id);
+    const int32_t length = rowLength(row);
+    const uint32_t active = isFull(row) ? 0 : 1;
     if (pos >= static_cast<uint32_t>(length))
       throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                     std::to_string(id) + ": position " + std::to_string(pos) +
@@ -536,10 +545,17 @@ void NeighborScan::pairRangeByRead() {
     for (size_t i = 0; i < n; ++i) occSorted_[i] = occ_[static_cast<uint32_t>(order_[i])];
     occ = occSorted_.data();
   }
+  activeAt_.clear();
+  for (size_t i = 0; i < n; ++i)
+    if (occ[i].active) activeAt_.push_back(static_cast<uint32_t>(i));
   size_t group = 0;
+  size_t firstActive = 0;  // the first of activeAt_ at or after group
   for (size_t i = 0; i < n; ++i) {
     const RangeOccurrence a = occ[i];
-    if (i > 0 && occ[i - 1].read != a.read) group = i;
+    if (i > 0 && occ[i - 1].read != a.read) {
+      group = i;
+      while (firstActive < activeAt_.size() && activeAt_[firstActive] < group) ++firstActive;
+    }
     if (a.active) {
       // a's map is walked alongside the sorted second reads.
       uint32_t at = 0;
@@ -551,8 +567,9 @@ void NeighborScan::pairRangeByRead() {
         event(a, b, true, b.active != 0, at);
       }
     } else {
-      for (size_t j = group; j < n; ++j)
-        if (occ[j].active) event(a, occ[j], false, true, kNoPlace);
+      // Only the active reads' side takes part: the others are skipped
+      // without a look.
+      for (size_t k = firstActive; k < activeAt_.size(); ++k) event(a, occ[activeAt_[k]], false, true, kNoPlace);
     }
   }
 }
@@ -594,7 +611,8 @@ int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint
   // takes part.
   NeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(x.pos), static_cast<int>(y.pos));
-  const int overlap = ninfo.get_overlap(x.length, y.length);
+  const int32_t yLength = lengthOf(y);
+  const int overlap = ninfo.get_overlap(x.length, yLength);
   if (overlap < params_.h) return -1;
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return -1;
@@ -609,7 +627,7 @@ int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint
   ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
   const unsigned char* row = rowOf(x.read);
   const bool seen = at < rowSize(row) && entryId(entryAt(row, at)) == y.read;
-  if (seen && !ninfo.isBetter(entryInfo(entryAt(row, at)), x.length, y.length)) return -1;
+  if (seen && !ninfo.isBetter(entryInfo(entryAt(row, at)), x.length, yLength)) return -1;
   store(x.read, at, seen, y.read, NeighborInfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr));
   return nerr;
 }
@@ -620,7 +638,7 @@ void NeighborScan::unstorableRange(const RangeOccurrence& x, const RangeOccurren
   const RangeOccurrence& b = x.read < y.read ? y : x;
   const long long d = static_cast<long long>(a.pos) - b.pos;
   const long long st1 = d > 0 ? d : 0, st2 = d < 0 ? -d : 0;
-  const long long overlap = std::min(a.length - st1, b.length - st2);
+  const long long overlap = std::min(lengthOf(a) - st1, lengthOf(b) - st2);
   if (overlap < params_.h) return;
   // Kept at the smaller read when it is in the range, else at the larger.
   const uint32_t home = inRange(a.read) ? a.read : b.read;

@@ -123,9 +123,15 @@ class NeighborScan {
   struct RangeOccurrence {
     uint32_t read;
     uint32_t pos;
-    int32_t length;
+    int32_t length;   // kUnknownLength for a read outside the range
     uint32_t active;  // 1: the read is in the range and was not full when collected
   };
+  // Reads outside the range are measured only when a pair is tested: most
+  // of their occurrences meet pairs stored already, and looking up every
+  // length would touch the read file's offset table at random.
+  static constexpr int32_t kUnknownLength = -1;
+  // The length of an occurrence's read, checked against its position.
+  int32_t lengthOf(const RangeOccurrence& o) const;
   // Whether any occurrence is active (else the k-mer changes nothing).
   bool collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
   void pairRangeInOrder();
@@ -179,6 +185,7 @@ class NeighborScan {
   bool packed_ = false;
   int32_t lastLength_ = 0;  // of the file's last read, when packed_
   std::vector<RangeOccurrence> occ_, occSorted_;  // range mode: the k-mer's occurrences
+  std::vector<uint32_t> activeAt_;  // range mode: where the active ones stand among the sorted
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
   std::vector<Occurrence> first_;   // occurrences acting as first reads
   std::vector<Occurrence> second_;  // occurrences acting as second reads
