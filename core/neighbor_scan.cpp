@@ -85,6 +85,22 @@ uint32_t lowerBound(const unsigned char* row, uint32_t id) {
   return lo;
 }
 
+// A k-mer's occurrences ordered by read, each read's in file order: occ
+// itself when so already (hash files list a k-mer's records by read as a
+// rule), else a copy in sorted; order is scratch space for the sort keys.
+template <class Occ>
+const Occ* inReadOrder(const std::vector<Occ>& occ, std::vector<uint64_t>& order, std::vector<Occ>& sorted) {
+  const auto byRead = [](const Occ& x, const Occ& y) { return x.read < y.read; };
+  if (std::is_sorted(occ.begin(), occ.end(), byRead)) return occ.data();
+  const size_t n = occ.size();
+  order.resize(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint64_t>(occ[i].read) << 32 | i;
+  std::sort(order.begin(), order.end());
+  sorted.resize(n);
+  for (size_t i = 0; i < n; ++i) sorted[i] = occ[static_cast<uint32_t>(order[i])];
+  return sorted.data();
+}
+
 // The entry's k-mer as printable text, for messages: bytes that are no
 // printable characters become '?', and a long text is cut.
 std::string kmerText(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer) {
@@ -301,17 +317,7 @@ void NeighborScan::pairByRead() {
   // neighbors of a first read can be walked alongside its sorted row.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   const size_t n = second.size();
-  const Occurrence* occ = second.data();
-  // Hash files list a k-mer's records by read as a rule: usually sorted already.
-  const auto byRead = [](const Occurrence& x, const Occurrence& y) { return x.read < y.read; };
-  if (!std::is_sorted(second.begin(), second.end(), byRead)) {
-    order_.resize(n);
-    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(second[i].read) << 32 | i;
-    std::sort(order_.begin(), order_.end());
-    sorted_.resize(n);
-    for (size_t i = 0; i < n; ++i) sorted_[i] = second[static_cast<uint32_t>(order_[i])];
-    occ = sorted_.data();
-  }
+  const Occurrence* occ = inReadOrder(second, order_, sorted_);
 
   size_t group = 0;  // first occurrence of the current first read
   for (size_t i = 0; i < n; ++i) {
@@ -535,16 +541,7 @@ void NeighborScan::pairRangeByRead() {
   // As pairByRead: no read fills up during the k-mer, so only the order of
   // the pairs of the same two reads matters.
   const size_t n = occ_.size();
-  const RangeOccurrence* occ = occ_.data();
-  const auto byRead = [](const RangeOccurrence& x, const RangeOccurrence& y) { return x.read < y.read; };
-  if (!std::is_sorted(occ_.begin(), occ_.end(), byRead)) {
-    order_.resize(n);
-    for (size_t i = 0; i < n; ++i) order_[i] = static_cast<uint64_t>(occ_[i].read) << 32 | i;
-    std::sort(order_.begin(), order_.end());
-    occSorted_.resize(n);
-    for (size_t i = 0; i < n; ++i) occSorted_[i] = occ_[static_cast<uint32_t>(order_[i])];
-    occ = occSorted_.data();
-  }
+  const RangeOccurrence* occ = inReadOrder(occ_, order_, occSorted_);
   activeAt_.clear();
   for (size_t i = 0; i < n; ++i)
     if (occ[i].active) activeAt_.push_back(static_cast<uint32_t>(i));
