@@ -72,6 +72,17 @@ std::string optionError(const std::vector<std::string>& line) {
   return "";
 }
 
+// The same for a given table.
+std::string tableError(OptionTable& table, const std::vector<std::string>& line) {
+  Argv args(line);
+  try {
+    table.parse(args.argc(), args.argv());
+  } catch (const OptionError& err) {
+    return err.what();
+  }
+  return "";
+}
+
 TEST(Options, NoArgumentsKeepDefaults) {
   Argv args{};
   Options o(args.argc(), args.argv());
@@ -253,14 +264,7 @@ TEST(OptionTable, OrderedPairsAreCheckedAfterTheWalk) {
     Options o;
     OptionTable t = suiteOptionTable(o);
     t.ordered("-st", "-ed");
-    Argv args(c.line);
-    std::string error;
-    try {
-      t.parse(args.argc(), args.argv());
-    } catch (const OptionError& err) {
-      error = err.what();
-    }
-    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(tableError(t, c.line), c.error);
   }
 }
 
@@ -287,15 +291,9 @@ TEST(OptionTable, WideWholeNumbers) {
     t.whole("-hi", &hi, 0, int64_t{1} << 32).shows("N", "the end");
     t.ordered("-lo", "-hi");
     EXPECT_EQ(t.help(), "  -hi N           the end (default 4294967296)\n");
-    Argv args(c.line);
-    std::string error;
-    try {
-      t.parse(args.argc(), args.argv());
-    } catch (const OptionError& err) {
-      error = err.what();
-    }
+    const std::string error = tableError(t, c.line);
     EXPECT_EQ(error, c.error);
-    if (c.error.empty()) {
+    if (error.empty()) {
       EXPECT_EQ(lo, c.st);
       EXPECT_EQ(hi, c.ed);
     }
