@@ -240,6 +240,48 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
   }
 }
 
+// Reads so deep that every read overlaps far more than 1000 others: each
+// read is capped on its own, so the list is the same for every -j, -parts
+// and -shards, and the scans say how many reads reached the cap.
+TEST(Olaprun, CappedReadsGiveTheSameListForEveryCut) {
+  std::mt19937 rng(77);
+  const std::string genome = randomBases(rng, 200);
+  std::string fq;
+  for (int i = 0; i < 1500; ++i) {
+    const size_t at = rng() % (genome.size() - 100 + 1);
+    fq += fastqRecord(std::string("c").append(std::to_string(i)), genome.substr(at, 100));
+  }
+  TempDir data;
+  writeBytes(data.file("deep.fq"), fq);
+  std::string first;
+  for (const std::vector<std::string>& cut : std::vector<std::vector<std::string>>{
+           {"-j", "1", "-parts", "1", "-shards", "1"}, {"-j", "4", "-parts", "3", "-shards", "5"},
+           {"-j", "2", "-parts", "7", "-shards", "2"}}) {
+    TempDir out;
+    std::vector<std::string> args = {"-input", data.file("deep.fq"), "-fpre", out.path() + "/", "-max_cov", "0"};
+    args.insert(args.end(), cut.begin(), cut.end());
+    const RunResult run = runTool("olaprun", args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string list = readBytes(out.file("neighbors_overlaps.list"));
+    size_t capped = 0;
+    for (const ListRecord& r : parseListFile(list)) capped += r.entries.size() > 1000;
+    ASSERT_GT(capped, 0u) << "the data must reach the cap";
+    // The warnings of the scans, summed, count the capped reads.
+    size_t warned = 0;
+    const std::string mark = "olapscan: warning: ";
+    for (size_t at = run.err.find(mark); at != std::string::npos; at = run.err.find(mark, at + 1)) {
+      const std::string rest = run.err.substr(at + mark.size());
+      if (rest.find(" reads of the range reached the cap of 1000 neighbors") < rest.find('\n'))
+        warned += std::stoul(rest);
+    }
+    EXPECT_EQ(warned, capped) << run.err;
+    if (first.empty())
+      first = list;
+    else
+      EXPECT_EQ(listDifference(list, first), "") << cut[1];
+  }
+}
+
 TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
   if (!haveOlapdump()) GTEST_SKIP() << "olapdump is not built in this tree";
   TempDir data, out;
