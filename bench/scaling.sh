@@ -69,7 +69,7 @@ run() {
 # row COV JOB BYTES: the last measurement as a line of $res.
 row() { echo "$1 $2 $wall $cpu $peak $3" >>"$res"; }
 note() { echo "$1 $2 $3" >>"$notes"; }
-size() { stat -c %s "$@" | awk '{ s += $1 } END { print s + 0 }'; }
+size() { stat -c %s "$@" | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 for cov in "${covs[@]}"; do
   fq=$root/bench/data/kp$cov.fq
