@@ -86,6 +86,9 @@ measure() {
 # mapping them) of the command and all its descendants, sampled every
 # $sample_every seconds (default 0.5), or time's peak when that is larger.
 # When on_sample names a function, it is called with each sum (KiB).
+# It also sets largest, the largest resident size of any one process of the
+# tree (time's figure: the command and the descendants it waited for), and
+# tree_peak, the largest sampled sum alone.
 measure_tree() {
   local times status=0 top kib tree_peak=0
   times=$(mktemp)
@@ -100,7 +103,24 @@ measure_tree() {
   wait "$top" || status=$?
   read_times "$times"
   rm -f "$times"
+  largest=$peak
   ((tree_peak <= peak)) || peak=$tree_peak
+  return "$status"
+}
+
+# measure_side COMMANDFILE: runs the commands of the file (one a line, shell
+# words, as printf %q writes them) all at once under measure_tree, and fails
+# when any of them fails. Sets wall, cpu (summed over the processes) and
+# peak, here the largest resident size of any one process (largest; the
+# sampled sum stays in tree_peak).
+measure_side() {
+  local status=0
+  measure_tree bash -c 'pids=()
+    while IFS= read -r line; do eval "$line" & pids+=($!); done <"$1"
+    rc=0
+    for p in "${pids[@]}"; do wait "$p" || rc=1; done
+    exit $rc' measure_side "$1" || status=$?
+  peak=$largest
   return "$status"
 }
 

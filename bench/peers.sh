@@ -24,22 +24,35 @@
 #   readpack -revcomp 1        vs cat of the FASTQ into one file
 #   kmerbuild, forward reads   vs jellyfish count -m 20 -t 1 (no -C)
 #   kmerbuild, both strands    vs jellyfish count -m 20 -t 1 -C
-#   kmerfuse of 8 part pairs   vs cat of the 16 input files into one file
-#   olapplan (8 shards)        no peer
+#   kmerbuild, 8 hash parts    vs kmerbuild of all reads (one process);
+#     side by side             the parts' hash files concatenated must equal
+#     (-hash_st/-hash_ed)      the whole table's, and their index entries
+#                              (each index past its 4-byte count) the
+#                              whole index's entries
+#   olapplan over the 8 parts  no peer
+#     (-shards 8)
 #   olapscan, full hash range  vs the plain scan model, same options and
 #                              max_cov (olapplan's automatic choice); both
 #                              list files must be byte for byte equal
-#   olapfuse of 8 shard lists  vs cat of the 8 lists into one file; its
-#                              output must equal the full-range scan's
+#   olapscan, 1/8 read range   vs olapscan, full range: one job of the plan,
+#     (-list_st 0 -list_ed     walking the whole table (the 8 parts), keeping
+#     n/8)                     the lists of its reads; its peak memory as a
+#                              share of the full scan's is printed
+#   olapscan, 8 read ranges    vs olapscan, full range; the 8 lists joined
+#     side by side             must equal the full-range scan's (they do
+#                              while no read reaches 1000 neighbors)
 #   olapdump -format paf       vs cat of its list file into one file
 #   olaprun -j 8 -revcomp 1    vs minimap2 -x sr -X --secondary=yes -t 8
 #     (FASTQ to PAF)           and vs sga preprocess + index -a ropebwt -t 8
 #                              + overlap -m 40 -e 0.1 -x -t 8
 # jellyfish gets a hash size (-s) of the number of distinct k-mers that
 # kmerbuild found, so it never grows its table. Peak memory is the largest
-# resident size of any one process (/usr/bin/time), except for olaprun,
-# whose programs run side by side: there it is the peak of the proportional
-# set sizes of olaprun and all its workers summed, sampled twice a second.
+# resident size of any one process (/usr/bin/time), also for the rows of
+# programs side by side (their CPU time is summed). olaprun has two rows:
+# its peak as the proportional set sizes of olaprun and all its workers
+# summed (sampled twice a second), and its largest single process. Its notes
+# give the peak of its work folder (its own last progress line) against the
+# size of the list file it leaves.
 # SGA's three steps run one after the other: their times add up, the peak is
 # the largest step's. The load of the machine (uptime) is printed before and
 # after each coverage: on a shared machine the seconds drift, the ratios of
@@ -111,7 +124,13 @@ table() {
           line = line sprintf("; scan: %d pairs visited, olapscan %.1f ns/pair (CPU), model %.1f ns/pair, list files equal (%d bytes)",
             note[c, "pairs"], cpu[c, "olapscan"] * 1e9 / note[c, "pairs"], cpu[c, "model"] * 1e9 / note[c, "pairs"], note[c, "scan_equal"])
         }
-        line = line "; olapfuse output equals the full-range scan; PAF lines: olaprun " note[c, "olaprun_paf"]
+        line = line "; hash parts joined equal the whole table; the 8 read-range lists joined equal the full-range scan list"
+        if ((c, "scan_eighth") in peak && (c, "olapscan") in peak)
+          line = line sprintf("; 1/8 read-range scan peak / full scan peak %.3f", peak[c, "scan_eighth"] / peak[c, "olapscan"])
+        if ((c, "work_peak") in note)
+          line = line sprintf("; olaprun work folder peaked at %.1f MiB, final list %.1f MiB, ratio %.2f",
+            note[c, "work_peak"] / 1048576, note[c, "list_bytes"] / 1048576, note[c, "work_peak"] / note[c, "list_bytes"])
+        line = line "; PAF lines: olaprun " note[c, "olaprun_paf"]
         if ((c, "minimap2_paf") in note) line = line ", minimap2 " note[c, "minimap2_paf"]
         if ((c, "sga_edges") in note) line = line "; SGA overlaps (ED lines) " note[c, "sga_edges"]
         if ((c, "sga_cut") in note) line = line "; sga overlap stopped after " note[c, "sga_cut"] " s"
@@ -122,13 +141,15 @@ readpack|cat_fq|readpack -revcomp 1|cat FASTQ
 readpack_fwd|cat_fq|readpack (forward only)|cat FASTQ
 kmerbuild_fwd|jellyfish|kmerbuild, forward reads|jellyfish -t 1
 kmerbuild|jellyfish_C|kmerbuild, both strands|jellyfish -t 1 -C
-kmerfuse|cat_kmer|kmerfuse, 8 parts|cat
-olapplan||olapplan|
+kmerparts|kmerbuild|kmerbuild, 8 hash parts side by side|kmerbuild of all reads
+olapplan||olapplan over the 8 parts|
 olapscan|model|olapscan, full range|scan model
-olapfuse|cat_lists|olapfuse, 8 lists|cat
+scan_eighth|olapscan|olapscan, 1/8 read range|olapscan, full range
+scan_ranges|olapscan|olapscan, 8 read ranges side by side|olapscan, full range
 olapdump|cat_list|olapdump -format paf|cat
-olaprun|minimap2|olaprun -j 8 (sum of processes)|minimap2 -t 8
-olaprun|sga|olaprun -j 8 (sum of processes)|SGA -t 8
+olaprun|minimap2|olaprun -j 8 (PSS sum of processes)|minimap2 -t 8
+olaprun_largest|minimap2|olaprun -j 8 (largest process)|minimap2 -t 8
+olaprun|sga|olaprun -j 8 (PSS sum of processes)|SGA -t 8
 EOF
 }
 
@@ -156,7 +177,7 @@ if ((${#need[@]})); then
 fi
 build_suite
 model=$root/build/tests/model/scan_model
-need_programs readpack kmerbuild kmerfuse olapplan olapscan olapfuse olapdump olaprun
+need_programs readpack kmerbuild olapplan olapscan olapdump olaprun
 need_built "$model"
 need_bench_tools file_counts
 bash bench/make-data.sh "${covs[@]}"
@@ -220,34 +241,37 @@ for cov in "${covs[@]}"; do
     rm -f "$dir/jf"*
   fi
 
-  # kmerfuse of 8 parts
-  kfiles=() kargs=()
+  # kmerbuild of 8 hash parts side by side, as olaprun runs them
+  largs=()
+  : >"$dir/kmerparts.cmds"
   for ((p = 0; p < 8; p++)); do
-    "$bin/kmerbuild" -read "$dir/reads.bin" -K 20 -st $((nread * p / 8)) -ed $((nread * (p + 1) / 8)) \
-      -fpre "$dir/part$p" &
-    kfiles+=("$dir/part$p.hash" "$dir/part$p.index")
-    kargs+=(-input "$dir/part$p.hash" -input "$dir/part$p.index")
+    hst=$(((1 << 32) * p / 8)) hed=$(((1 << 32) * (p + 1) / 8))
+    printf '%q ' "$bin/kmerbuild" -read "$dir/reads.bin" -K 20 -hash_st "$hst" -hash_ed "$hed" \
+      -fpre "$dir/" -fsuf "part$p" >>"$dir/kmerparts.cmds"
+    echo >>"$dir/kmerparts.cmds"
+    largs+=(-input "$dir/part$p.hash" -input "$dir/part$p.index")
   done
-  wait
-  cat "${kfiles[@]}" >/dev/null
-  record measure "$cov" cat_kmer "${catinto[@]}" "$dir/kmer.copy" "${kfiles[@]}"
-  rm -f "$dir/kmer.copy"
-  record measure "$cov" kmerfuse "$bin/kmerfuse" "${kargs[@]}" -fpre "$dir/fused" -fsuf ""
-  cmp -s "$dir/fused.hash" "$dir/all.hash" && cmp -s "$dir/fused.index" "$dir/all.index" ||
-    { echo "peers.sh: kmerfuse of the parts differs from kmerbuild of all reads" >&2; exit 1; }
-  rm -f "${kfiles[@]}" "$dir/fused.hash" "$dir/fused.index"
+  record measure_side "$cov" kmerparts "$dir/kmerparts.cmds"
+  if ! cat "$dir"/part?.hash | cmp -s - "$dir/all.hash"; then
+    echo "peers.sh: the parts' hash files joined differ from kmerbuild of all reads" >&2
+    exit 1
+  fi
+  if ! for ((p = 0; p < 8; p++)); do tail -c +5 "$dir/part$p.index"; done | cmp -s - <(tail -c +5 "$dir/all.index"); then
+    echo "peers.sh: the parts' index entries joined differ from kmerbuild of all reads" >&2
+    exit 1
+  fi
 
-  # olapplan, olapscan against the model
-  record measure "$cov" olapplan "$bin/olapplan" -input "$dir/all.hash" -input "$dir/all.index" -read "$dir/reads.bin" \
-    -shards 8 -merges 8
+  # olapplan over the parts, olapscan against the model
+  record measure "$cov" olapplan "$bin/olapplan" "${largs[@]}" -read "$dir/reads.bin" -shards 8
   plan=$dir/olapplan.out
   maxcov=$(awk '$1 == "max_cov" { print $2 }' "$plan")
   nkmer=$(awk '$1 == "kmers" { print $2 }' "$plan")
-  common=(-input "$dir/all.hash" -input "$dir/all.index" -read "$dir/reads.bin" -K 20 -h 40 -e 0.1
-          -max_cov "$maxcov" -fpre "$dir/")
-  record measure "$cov" olapscan "$bin/olapscan" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf full
+  common=(-read "$dir/reads.bin" -K 20 -h 40 -e 0.1 -max_cov "$maxcov" -fpre "$dir/")
+  whole=(-input "$dir/all.hash" -input "$dir/all.index")
+  record measure "$cov" olapscan "$bin/olapscan" "${whole[@]}" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf full
   if ! skipped model "$cov"; then
-    record measure "$cov" model "$model" --pairs olapscan "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" -fsuf model
+    record measure "$cov" model "$model" --pairs olapscan "${whole[@]}" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" \
+      -fsuf model
     cmp "$dir/neighbors_full.list" "$dir/neighbors_model.list" ||
       { echo "peers.sh: olapscan and the model differ" >&2; exit 1; }
     pairs=$(sed -n 's/^pairs visited: //p' "$dir/model.err")
@@ -259,27 +283,27 @@ for cov in "${covs[@]}"; do
   echo "$cov reads $nread" >>"$notes"
   echo "$cov kmers $nkmer" >>"$notes"
 
-  # olapfuse of the plan's shard lists
-  lfiles=() largs=() s=0
+  # read-range scans over the parts: the first eighth alone, then all 8 of
+  # the plan side by side
+  record measure "$cov" scan_eighth "$bin/olapscan" "${largs[@]}" "${common[@]}" -list_st 0 -list_ed $((nread / 8)) \
+    -fsuf eighth
+  rm -f "$dir/neighbors_eighth.list"
+  lfiles=() s=0
+  : >"$dir/ranges.cmds"
   while read -r st ed; do
-    # four at a time: each holds the neighbor lists of all reads
-    (($(jobs -rp | wc -l) < 4)) || wait -n
-    "$bin/olapscan" "${common[@]}" -ihash_st "$st" -ihash_ed "$ed" -fsuf "s$s" &
-    lfiles+=("$dir/neighbors_s$s.list")
-    largs+=(-input "$dir/neighbors_s$s.list")
+    printf '%q ' "$bin/olapscan" "${largs[@]}" "${common[@]}" -list_st "$st" -list_ed "$ed" -fsuf "r$s" >>"$dir/ranges.cmds"
+    printf '2>%q\n' "$dir/range$s.err" >>"$dir/ranges.cmds"
+    lfiles+=("$dir/neighbors_r$s.list")
     s=$((s + 1))
-  done < <(awk '$1 == "scan" { print $2, $3 }' "$plan")
-  wait
-  rm -f "$dir/all.hash" "$dir/all.index"
-  cat "${lfiles[@]}" >/dev/null
-  record measure "$cov" cat_lists "${catinto[@]}" "$dir/lists.copy" "${lfiles[@]}"
-  echo "$cov lists_bytes $(stat -c %s "$dir/lists.copy")" >>"$notes"
-  rm -f "$dir/lists.copy"
-  record measure "$cov" olapfuse "$bin/olapfuse" -read "$dir/reads.bin" "${largs[@]}" -st 0 -ed "$nread" \
-    -fpre "$dir/" -fsuf fused
-  cmp "$dir/neighbors_fused.list" "$dir/neighbors_full.list" ||
-    { echo "peers.sh: olapfuse of the shards differs from the full-range scan" >&2; exit 1; }
-  rm -f "${lfiles[@]}" "$dir/neighbors_fused.list"
+  done < <(awk '$1 == "list" { print $2, $3 }' "$plan")
+  ((s == 8)) || { echo "peers.sh: the plan has $s read ranges, not 8" >&2; exit 1; }
+  record measure_side "$cov" scan_ranges "$dir/ranges.cmds"
+  if ! cat "${lfiles[@]}" | cmp -s - "$dir/neighbors_full.list"; then
+    echo "peers.sh: the 8 read-range lists joined differ from the full-range scan; the scans' warnings:" >&2
+    grep -ih warn "$dir"/range?.err "$dir/scan_eighth.err" "$dir/olapscan.err" >&2 || echo "(none)" >&2
+    exit 1
+  fi
+  rm -f "${lfiles[@]}" "$dir"/part?.hash "$dir"/part?.index "$dir/all.hash" "$dir/all.index"
 
   # olapdump
   record measure "$cov" cat_list "${catinto[@]}" "$dir/list.copy" "$dir/neighbors_full.list"
@@ -291,7 +315,13 @@ for cov in "${covs[@]}"; do
   # whole runs from FASTQ
   mkdir -p "$dir/run"
   record measure_tree "$cov" olaprun "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -j 8 -revcomp 1
+  echo "$cov olaprun_largest $wall $cpu $largest" >>"$res"
   echo "$cov olaprun_paf $(wc -l <"$dir/run/overlaps.paf")" >>"$notes"
+  # "work folder peaked at 12.3 MB" (MB, GB: 2^20, 2^30 bytes)
+  awk '/work folder peaked at/ { v = $(NF - 1); u = $NF } END {
+    if (v == "") exit 1; printf "%.0f\n", v * (u == "GB" ? 2^30 : u == "MB" ? 2^20 : 2^10) }' "$dir/olaprun.err" |
+    sed "s/^/$cov work_peak /" >>"$notes" || { echo "peers.sh: no work folder peak in olaprun's errors" >&2; exit 1; }
+  echo "$cov list_bytes $(stat -c %s "$dir/run/neighbors_overlaps.list")" >>"$notes"
   rm -rf "$dir/run"
   if ! skipped minimap2 "$cov"; then
     record measure "$cov" minimap2 minimap2 -x sr -X --secondary=yes -t 8 -o "$dir/mm.paf" "$fq" "$fq"
