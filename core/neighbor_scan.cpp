@@ -207,6 +207,10 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   hugeKmer_ = false;
   kmersDone_ = kmersBefore_ + (hashId - ihash_st);
   kmersBefore_ = kmersDone_;
+  // A table of several parts is walked part after part: a walked part is
+  // not read again, so none of its pages need stay resident.
+  kmers.hashFile().release(hashDone, kmers.hashFile().size());
+  kmers.indexFile().release(indexDone, kmers.indexFile().size());
 }
 
 void NeighborScan::tick() {
