@@ -221,6 +221,17 @@ void NeighborScan::tick() {
                           std::chrono::duration<double>(params_.progressSeconds));
 }
 
+uint32_t NeighborScan::checkedReadId(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
+  const uint32_t id = load_u32(record);
+  // The overlap of two reads is only defined for k-mers that lie in them.
+  if (id >= reads_.nRead) [[unlikely]]
+    throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
+                  std::to_string(id) + " (position " + std::to_string(load_u32(record + 4)) +
+                  ") is not in the read file " + reads_.path() + " (" + std::to_string(reads_.nRead) +
+                  " reads)");
+  return id;
+}
+
 void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
                            uint32_t hashId) {
   first_.clear();
@@ -234,14 +245,8 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
     prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, 0);
-    const uint32_t id = load_u32(record);
+    const uint32_t id = checkedReadId(kmers, record, hashId);
     const uint32_t pos = load_u32(record + 4);
-    // The overlap of two reads is only defined for k-mers that lie in them.
-    if (id >= reads_.nRead)
-      throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
-                    std::to_string(id) + " (position " + std::to_string(pos) +
-                    ") is not in the read file " + reads_.path() + " (" +
-                    std::to_string(reads_.nRead) + " reads)");
     const unsigned char* row = rows_[id] ? rows_[id] : newRow(id);
     const int32_t length = rowLength(row);
     if (pos >= static_cast<uint32_t>(length))
@@ -502,13 +507,8 @@ bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIter
   bool any = false;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
     prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, rowBase_);
-    const uint32_t id = load_u32(record);
+    const uint32_t id = checkedReadId(kmers, record, hashId);
     const uint32_t pos = load_u32(record + 4);
-    if (id >= reads_.nRead)
-      throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
-                    std::to_string(id) + " (position " + std::to_string(pos) +
-                    ") is not in the read file " + reads_.path() + " (" +
-                    std::to_string(reads_.nRead) + " reads)");
     if (!inRange(id)) {
       occ_.push_back({id, pos, kUnknownLength, 0});
       continue;

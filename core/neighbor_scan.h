@@ -108,6 +108,9 @@ class NeighborScan {
     uint32_t pos;
   };
 
+  // The read id of a hash-file record, refused when the read file has no
+  // such read.
+  uint32_t checkedReadId(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const;
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
   // Asks for the blocks of reads further on in the range; left is the
   // number of bytes from record to the end of the range's records, base the
