@@ -57,6 +57,17 @@ temp_work() {
 }
 
 # read_count READFILE: the number of reads of a read file.
+# start_coverage WORK COV: fq (the simulated reads of that coverage) and a
+# fresh dir for its files under WORK; says where and how loaded the machine is.
+start_coverage() {
+  fq=$bench_root/bench/data/kp$2.fq
+  dir=$1/kp$2
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  echo "== ${2}x: $fq, load: $(uptime | sed 's/.*load average: //')"
+  cat "$fq" >/dev/null
+}
+
 read_count() {
   need_bench_tools file_counts
   "$bench_bin/file_counts" reads "$1"

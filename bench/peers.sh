@@ -211,12 +211,7 @@ record() {
 catinto=(sh -c 'o=$1; shift; exec cat "$@" >"$o"' catinto)
 
 for cov in "${covs[@]}"; do
-  fq=$root/bench/data/kp$cov.fq
-  dir=$work/kp$cov
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  echo "== ${cov}x: $fq, load: $(uptime | sed 's/.*load average: //')"
-  cat "$fq" >/dev/null
+  start_coverage "$work" "$cov"
 
   # readpack
   record measure "$cov" cat_fq "${catinto[@]}" "$dir/fq.copy" "$fq"

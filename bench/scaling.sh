@@ -72,12 +72,7 @@ note() { echo "$1 $2 $3" >>"$notes"; }
 size() { stat -c %s "$@" | awk '{ s += $1 } END { printf "%.0f\n", s }'; }
 
 for cov in "${covs[@]}"; do
-  fq=$root/bench/data/kp$cov.fq
-  dir=$work/kp$cov
-  rm -rf "$dir"
-  mkdir -p "$dir"
-  echo "== ${cov}x: $fq, load: $(uptime | sed 's/.*load average: //')"
-  cat "$fq" >/dev/null
+  start_coverage "$work" "$cov"
 
   run measure "$cov" readpack "$bin/readpack" -input "$fq" -fpre "$dir/" -revcomp 1
   row "$cov" readpack "$(size "$dir/reads.bin" "$dir/reads.names")"
