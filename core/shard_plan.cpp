@@ -188,24 +188,31 @@ uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const Kmer
     throw Failure("the k-mer counts come from " + std::to_string(ends.size()) + " pairs, not " +
                   std::to_string(tables.size()));
 
+  // The records the counts call for in each pair, checked before it is read.
+  std::vector<uint64_t> recordsOf(ends.size(), 0);
+  {
+    size_t t = 0;
+    uint64_t i = 0;
+    counts.forEach([&](uint32_t c) {
+      while (t + 1 < ends.size() && i == ends[t]) ++t;
+      recordsOf[t] += c;
+      ++i;
+    });
+  }
   std::vector<bool> inKept(reads, false), inSkipped(reads, false);
   size_t table = 0;
   uint64_t entry = 0;             // over all pairs
   uint64_t firstOfTable = 0;      // the entry that starts the current pair
   uint64_t record = 0;            // within the current pair's hash file
   std::unique_ptr<MMAP> hash;
-  // The records the counts call for in each pair, checked before it is read.
+  constexpr uint64_t kReleaseStep = 32ULL << 20;
+  uint64_t handedBack = 0;        // bytes of the current hash file handed back
   auto open = [&]() {
-    uint64_t records = 0;
-    uint64_t i = 0;
-    counts.forEach([&](uint32_t c) {
-      if (i >= firstOfTable && i < ends[table]) records += c;
-      ++i;
-    });
     hash = std::make_unique<MMAP>(tables[table].hash.c_str());
-    requireRecords(*hash, "its index", records);
+    requireRecords(*hash, "its index", recordsOf[table]);
     hash->adviseSequential();
     record = 0;
+    handedBack = 0;
   };
   counts.forEach([&](uint32_t c) {
     while (entry == ends[table] && table + 1 < ends.size()) {
@@ -225,7 +232,12 @@ uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const Kmer
       marks[read] = true;
     }
     // The walk passes each page once; its pages need not stay resident.
-    hash->releaseBefore(kmer_pair::kRecordBytes * record);
+    // Handed back in large steps: a call per entry would cost more than the
+    // walk itself.
+    if (kmer_pair::kRecordBytes * record >= handedBack + kReleaseStep) {
+      handedBack = kmer_pair::kRecordBytes * record;
+      hash->releaseBefore(handedBack);
+    }
     ++entry;
   });
   uint64_t skipped = 0;
