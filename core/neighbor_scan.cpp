@@ -221,15 +221,10 @@ void NeighborScan::tick() {
                           std::chrono::duration<double>(params_.progressSeconds));
 }
 
-uint32_t NeighborScan::checkedReadId(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
-  const uint32_t id = load_u32(record);
-  // The overlap of two reads is only defined for k-mers that lie in them.
-  if (id >= reads_.nRead) [[unlikely]]
-    throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
-                  std::to_string(id) + " (position " + std::to_string(load_u32(record + 4)) +
-                  ") is not in the read file " + reads_.path() + " (" + std::to_string(reads_.nRead) +
-                  " reads)");
-  return id;
+void NeighborScan::readNotInFile(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
+  throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
+                std::to_string(load_u32(record)) + " (position " + std::to_string(load_u32(record + 4)) +
+                ") is not in the read file " + reads_.path() + " (" + std::to_string(reads_.nRead) + " reads)");
 }
 
 void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,

@@ -10,6 +10,7 @@
 
 #include "block_pool.h"
 #include "hash_mmap.h"
+#include "le_bytes.h"
 #include "mmap_reads.h"
 #include "neighbor_info.h"
 #include "neighbor_set.h"
@@ -109,8 +110,16 @@ class NeighborScan {
   };
 
   // The read id of a hash-file record, refused when the read file has no
-  // such read.
-  uint32_t checkedReadId(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const;
+  // such read (the overlap of two reads is only defined for k-mers that lie
+  // in them). Met for every record: the refusal is kept out of line.
+  uint32_t checkedReadId(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
+    const uint32_t id = load_u32(record);
+    if (id >= reads_.nRead) [[unlikely]]
+      readNotInFile(kmers, record, hashId);
+    return id;
+  }
+  [[noreturn, gnu::noinline, gnu::cold]] void readNotInFile(const HashMMAP& kmers, const unsigned char* record,
+                                                            uint32_t hashId) const;
   void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
   // Asks for the blocks of reads further on in the range; left is the
   // number of bytes from record to the end of the range's records, base the
