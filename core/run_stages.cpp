@@ -65,10 +65,12 @@ std::string RunStages::unstoredFile(size_t shard) const {
 }
 
 std::vector<Command> RunStages::scan(const ShardPlan& plan) const {
+  Command inputs;
+  for (const KmerTableFiles& t : tables()) inputs.insert(inputs.end(), {"-input", t.hash, "-input", t.index});
   std::vector<Command> commands;
   for (size_t i = 0; i < plan.lists.size(); ++i) {
     Command args{program("olapscan")};
-    for (const KmerTableFiles& t : tables()) args.insert(args.end(), {"-input", t.hash, "-input", t.index});
+    args.insert(args.end(), inputs.begin(), inputs.end());
     args.insert(args.end(), {"-read", file("reads.bin"), "-list_st", std::to_string(plan.lists[i].st), "-list_ed",
                              std::to_string(plan.lists[i].ed), "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov",
                              std::to_string(plan.max_cov), "-fpre", file(""), "-fsuf", "scan" + std::to_string(i),

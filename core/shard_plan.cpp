@@ -15,12 +15,15 @@
 #include "le_bytes.h"
 #include "mmap_file.h"
 
-KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
+namespace {
+
+// Adds the counts of one pair to counts, with every check readKmerCounts
+// names.
+void appendKmerCounts(const char* hashFile, const char* indexFile, KmerCounts& counts) {
   MMAP hash(hashFile);
   MMAP index(indexFile);
   // Scans locate ranges by entry 0's length, so every entry must have it.
   IndexWalk walk(index, true);
-  KmerCounts counts;
   uint64_t records = 0;
   while (!walk.done()) {
     // Hash ids on the command line are 32-bit, and a range end must be able
@@ -33,13 +36,20 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
     records += count;
   }
   requireRecords(hash, index.path(), records);
+}
+
+}  // namespace
+
+KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
+  KmerCounts counts;
+  appendKmerCounts(hashFile, indexFile, counts);
   return counts;
 }
 
 KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables) {
   KmerCounts all;
   for (const KmerTableFiles& t : tables) {
-    readKmerCounts(t.hash.c_str(), t.index.c_str()).forEach([&](uint32_t c) { all.add(c); });
+    appendKmerCounts(t.hash.c_str(), t.index.c_str(), all);
     all.endTable();
   }
   return all;

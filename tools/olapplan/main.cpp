@@ -112,8 +112,7 @@ int run(int argc, char** argv) {
   std::vector<KmerTableFiles> tables;
   for (size_t i = 0; i + 1 < opt.inputFNames.size(); i += 2)
     tables.push_back({opt.inputFNames[i], opt.inputFNames[i + 1]});
-  const KmerCounts counts = tables.size() == 1 ? readKmerCounts(tables[0].hash.c_str(), tables[0].index.c_str())
-                                               : readKmerCounts(tables);
+  const KmerCounts counts = readKmerCounts(tables);
   MMAPReads reads(opt.readFName);
   const std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges));
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
