@@ -32,7 +32,7 @@ int usage() {
 
 std::ifstream open(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
-  if (!in) throw std::runtime_error(name + ": cannot open");
+  if (!in) throw std::runtime_error("cannot open");
   return in;
 }
 
@@ -69,21 +69,30 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (sam.empty() || label.empty()) return usage();
-    std::ifstream samIn = open(sam);
-    const accuracy::Truth truth = accuracy::Truth::fromSam(samIn);
+    if (!truthOnly && (tool.empty() || paf.empty() == asqg.empty())) return usage();
+    // Each input's errors name it.
+    auto inFile = [](const std::string& name, auto&& read) {
+      try {
+        std::ifstream in = open(name);
+        return read(in);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(name + ": " + e.what());
+      }
+    };
+    const accuracy::Truth truth = inFile(sam, [](std::istream& in) { return accuracy::Truth::fromSam(in); });
     if (truthOnly) {
       std::fputs(accuracy::truthLine(label, truth, accuracy::countTruePairs(truth)).c_str(), stdout);
       return 0;
     }
-    if (tool.empty() || paf.empty() == asqg.empty()) return usage();
     accuracy::ReadSeqs seqs;
-    if (!reads.empty()) {
-      std::ifstream in = open(reads);
-      seqs = accuracy::ReadSeqs::fromFastx(in, truth);
-    }
+    if (!reads.empty())
+      seqs = inFile(reads, [&](std::istream& in) { return accuracy::ReadSeqs::fromFastx(in, truth); });
     accuracy::Scorer scorer(truth, reads.empty() ? nullptr : &seqs);
-    std::ifstream in = open(paf.empty() ? asqg : paf);
-    scorer.addStream(in, !asqg.empty());
+    const std::string& overlaps = paf.empty() ? asqg : paf;
+    inFile(overlaps, [&](std::istream& in) {
+      scorer.addStream(in, !asqg.empty());
+      return 0;
+    });
     const accuracy::Score s = scorer.finish();
     std::fputs(accuracy::tableRow(label, tool, s, !reads.empty()).c_str(), stdout);
     if (s.selfLines)
