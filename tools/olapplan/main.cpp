@@ -63,6 +63,7 @@ const char kUsageTail[] =
     "The index is read once, front to back; planning holds about one byte per\n"
     "index entry. When the coverage filter skips a k-mer, the hash file is read\n"
     "once too, front to back, to count the skipped reads (two bits per read).\n"
+    "The other option words of the suite are accepted and ignored.\n"
     "\n"
     "With -K, -h or -e (the scans' settings; olapscan's defaults for those not\n"
     "given) the plan ends with one more comment line, \"# guarantee: ...\": which\n"
@@ -72,8 +73,7 @@ const char kUsageTail[] =
     "L >= K (m + 1) ensures (m + 1 runs of matches share L - m bases); the line\n"
     "gives the shortest such overlap and the most mismatches it may have, and\n"
     "the length from which every overlap the test passes is certain (none when\n"
-    "e K >= 1). K-mers the coverage filter skips can lose more.\n"
-    "The other option words of the suite are accepted and ignored.\n";
+    "e K >= 1). K-mers the coverage filter skips can lose more.\n";
 
 struct PlanOptions {
   Options suite;
