@@ -17,8 +17,9 @@
 #                  and kept there, the PAF files are removed once scored
 #   --chrom N|all  the genome: the first N bases of the Klebsiella pneumoniae
 #                  HS11286 chromosome (Debian's kleborate-examples) and its
-#                  six plasmids (default 2000000; all: the whole 5.3 Mb
-#                  chromosome, which makes every run about 2.5 times longer)
+#                  six plasmids (default 2000000, 2.35 Mb in all, which keeps
+#                  the default run's time down; all: the whole 5.3 Mb
+#                  chromosome, 5.7 Mb in all); reads are kept per genome
 #   --sweep SET    the set on which olapkit also runs with other K, h, e and
 #                  max_cov (default hs100@10, when it is among the sets;
 #                  none: no sweep)
@@ -108,6 +109,8 @@ slice_genome() {
   mv "$1.tmp" "$1"
 }
 genome=$work/genome_$chrom.fa
+# the reads of each genome apart: a set is simulated once per genome
+reads_dir=$work/reads_$chrom
 [[ -s $genome ]] || slice_genome "$genome" "$chrom"
 sga_genome=$work/genome_300000_chrom_only.fa
 if ((sga)) && [[ ! -s $sga_genome ]]; then
@@ -116,10 +119,10 @@ if ((sga)) && [[ ! -s $sga_genome ]]; then
   rm -f "$sga_genome.all"
 fi
 
-# simulate NAME GENOME TYPE COV: $work/reads/NAME.fq and .sam, once
+# simulate NAME GENOME TYPE COV: $reads_dir/NAME.fq and .sam, once
 simulate() {
-  local out=$work/reads/$1
-  mkdir -p "$work/reads"
+  local out=$reads_dir/$1
+  mkdir -p "$reads_dir"
   [[ -s $out.fq && -s $out.sam ]] && return 0
   # shellcheck disable=SC2046
   art_illumina $(art_args "$3") -i "$2" -f "$4" -rs 11 -na -sam -q -o "$out.tmp" >"$out.art.log" 2>&1 ||
@@ -138,7 +141,7 @@ score() {
   local label=$1 tool=$2 secs=$3 fmt=$4 file=$5 reads=${6:-}
   local extra=()
   [[ -z $reads ]] || extra=(-reads "$reads")
-  "$eval_bin" -sam "$work/reads/$label.sam" -label "$label" -tool "$tool" "-$fmt" "$file" "${extra[@]}" |
+  "$eval_bin" -sam "$reads_dir/$label.sam" -label "$label" -tool "$tool" "-$fmt" "$file" "${extra[@]}" |
     sed "s/\$/ $secs |/" >>"$table"
 }
 
@@ -153,12 +156,12 @@ olapkit() {
   rm -rf "$dir/$name"*
   echo "   olaprun -revcomp 1 $* on $label"
   t=$(now)
-  "$bin/olaprun" -input "$work/reads/$label.fq" -fpre "$dir/" -fsuf "$name" -revcomp 1 "$@" \
+  "$bin/olaprun" -input "$reads_dir/$label.fq" -fpre "$dir/" -fsuf "$name" -revcomp 1 "$@" \
     >"$dir/$name.out" 2>"$dir/$name.err" || bench_fail "olaprun failed on $label: $(tail -3 "$dir/$name.err")"
   t=$(elapsed "$t")
   local what="olapkit${*:+ $*}"
   [[ $# -gt 0 ]] || what="olapkit (defaults)"
-  score "$label" "$what" "$t" paf "$dir/$name.paf" "$work/reads/$label.fq"
+  score "$label" "$what" "$t" paf "$dir/$name.paf" "$reads_dir/$label.fq"
   # what the list leaves out, from olaprun's summary
   grep -E '^(coverage filter|skipped reads|not stored):' "$dir/$name.summary.txt" |
     sed "s|^|$label, $what: |" >>"$notes" || true
@@ -167,7 +170,7 @@ olapkit() {
 
 # mm2 LABEL
 mm2() {
-  local label=$1 dir=$work/run/$1 t fq=$work/reads/$1.fq
+  local label=$1 dir=$work/run/$1 t fq=$reads_dir/$1.fq
   mkdir -p "$dir"
   echo "   minimap2 on $label"
   t=$(now)
@@ -187,7 +190,7 @@ sga_run() {
   t=$(now)
   (
     cd "$dir"
-    sga preprocess --no-primer-check --permute-ambiguous -m 1 -o sga.fq "$work/reads/$label.fq" >sga.log 2>&1
+    sga preprocess --no-primer-check --permute-ambiguous -m 1 -o sga.fq "$reads_dir/$label.fq" >sga.log 2>&1
     sga index -a ropebwt -t 8 sga.fq >>sga.log 2>&1
     timeout "$sga_limit" sga overlap -m 40 -e 0.1 -x -t 8 sga.fq >>sga.log 2>&1
   ) || rc=$?
@@ -209,7 +212,7 @@ for set in "${sets[@]}"; do
   type=${set%@*} cov=${set#*@}
   echo "== $set, load: $(uptime | sed 's/.*load average: //')"
   simulate "$set" "$genome" "$type" "$cov"
-  "$eval_bin" -sam "$work/reads/$set.sam" -label "$set" -truth >>"$truths"
+  "$eval_bin" -sam "$reads_dir/$set.sam" -label "$set" -truth >>"$truths"
   olapkit "$set" default
   mm2 "$set"
   if [[ $set == "$sweep" ]]; then
@@ -226,7 +229,7 @@ if ((sga)); then
   set=hs100@10-300kb
   echo "== $set (SGA), load: $(uptime | sed 's/.*load average: //')"
   simulate "$set" "$sga_genome" hs100 10
-  "$eval_bin" -sam "$work/reads/$set.sam" -label "$set" -truth >>"$truths"
+  "$eval_bin" -sam "$reads_dir/$set.sam" -label "$set" -truth >>"$truths"
   olapkit "$set" default
   mm2 "$set"
   sga_run "$set"
