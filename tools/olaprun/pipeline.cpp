@@ -12,6 +12,7 @@
 #include "memory_budget.h"
 #include "mmap_reads.h"
 #include "output_file.h"
+#include "overlap_guarantee.h"
 #include "pair_key_union.h"
 #include "run_results.h"
 #include "stage_progress.h"
@@ -109,6 +110,9 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
                     std::to_string(stages_.tableParts()) + " k-mer table parts, " +
                     std::to_string(plan.lists.size()) + " read-range scans");
+  // What the scans are certain to find with these K, h and e.
+  RunProgress::line("guarantee: " + describeGuarantee(overlapGuarantee(std::stoi(s_.K), std::stoi(s_.h),
+                                                                         static_cast<float>(std::stod(s_.e)))));
   if (plan.max_cov > 0)
     RunProgress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
                       std::to_string(plan.skipped.occurrences) + " occurrences); " +
