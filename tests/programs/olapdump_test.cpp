@@ -117,12 +117,12 @@ TEST(Olapdump, PafOfForwardReads) {
     const auto& n = c.expectedNames;
     // Self entries are left out; qstart = max(o, 0), tstart = max(-o, 0).
     const std::vector<std::vector<std::string>> expected = {
-        {n[0], "30", "5", "30", "+", n[1], "30", "0", "25", "23", "25", "255", "NM:i:2"},
-        {n[0], "30", "5", "15", "+", n[2], "10", "0", "10", "9", "10", "255", "NM:i:1"},
-        {n[0], "30", "0", "25", "+", n[3], "25", "0", "25", "25", "25", "255", "NM:i:0"},
-        {n[1], "30", "0", "25", "+", n[0], "30", "5", "30", "23", "25", "255", "NM:i:2"},
-        {n[2], "10", "0", "10", "+", n[0], "30", "5", "15", "9", "10", "255", "NM:i:1"},
-        {n[3], "25", "0", "25", "+", n[0], "30", "0", "25", "25", "25", "255", "NM:i:0"},
+        {n[0], "30", "5", "30", "+", n[1], "30", "0", "25", "23", "25", "255", "NM:i:2", "cg:Z:25M"},
+        {n[0], "30", "5", "15", "+", n[2], "10", "0", "10", "9", "10", "255", "NM:i:1", "cg:Z:10M"},
+        {n[0], "30", "0", "25", "+", n[3], "25", "0", "25", "25", "25", "255", "NM:i:0", "cg:Z:25M"},
+        {n[1], "30", "0", "25", "+", n[0], "30", "5", "30", "23", "25", "255", "NM:i:2", "cg:Z:25M"},
+        {n[2], "10", "0", "10", "+", n[0], "30", "5", "15", "9", "10", "255", "NM:i:1", "cg:Z:10M"},
+        {n[3], "25", "0", "25", "+", n[0], "30", "0", "25", "25", "25", "255", "NM:i:0", "cg:Z:25M"},
     };
     EXPECT_EQ(rows(r.out), expected);
   }
@@ -138,8 +138,8 @@ TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
   RunResult r = runTool("olapdump", in.args({"-format", "paf", "-revcomp", "1", "-names", in.names}));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::vector<std::string>> expected = {
-      {"f0", "30", "0", "17", "+", "f1", "20", "3", "20", "13", "17", "255", "NM:i:4"},
-      {"f0", "30", "12", "30", "-", "f1", "20", "2", "20", "17", "18", "255", "NM:i:1"},
+      {"f0", "30", "0", "17", "+", "f1", "20", "3", "20", "13", "17", "255", "NM:i:4", "cg:Z:17M"},
+      {"f0", "30", "12", "30", "-", "f1", "20", "2", "20", "17", "18", "255", "NM:i:1", "cg:Z:18M"},
   };
   // The complement read's record mirrors read 0's entry and is not shown.
   EXPECT_EQ(rows(r.out), expected);
@@ -150,7 +150,7 @@ TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
   auto got = rows(plain.out);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1], (std::vector<std::string>{"0", "30", "12", "30", "+", "3", "20", "0", "18",
-                                              "17", "18", "255", "NM:i:1"}));
+                                              "17", "18", "255", "NM:i:1", "cg:Z:18M"}));
   EXPECT_EQ(got[2][0], "3");
 
   // The table is the same with and without -revcomp: the file's own ids.
@@ -484,7 +484,7 @@ TEST(Olapdump, RefusesBadCommandLines) {
       {"no -read", {"-input", in.list}, "olapdump: missing -read (the read file)", true},
       {"two -input", in.args({"-input", in.list}), "olapdump: give one -input", true},
       {"bad -format", in.args({"-format", "sam"}),
-       "olapdump: -format: expected tsv, paf or summary, got \"sam\"\nolapdump: see olapdump --help"},
+       "olapdump: -format: expected tsv, paf, summary, gfa or contained, got \"sam\"\nolapdump: see olapdump --help"},
       {"-o without a value", in.args({"-o"}), "olapdump: -o: no value follows\n"},
       {"unknown word", in.args({"-x", "1"}), "Unrecognized option: -x"},
   };

@@ -172,7 +172,8 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
     TempDir out, hand;
     // The defaults -K 20 -h 40 -e 0.1 -max_cov auto are left to olaprun.
     std::vector<std::string> args = {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"};
-    if (c.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+    // Both strands are olaprun's default: forward-only cases say so.
+    args.insert(args.end(), {"-revcomp", c.revcomp ? "1" : "0"});
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult run = runProcess(olaprun.empty() ? suite.olaprun() : olaprun, args);
     ASSERT_EQ(run.status, 0) << run.err;

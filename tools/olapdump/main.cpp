@@ -127,7 +127,7 @@ OptionTable optionTable(DumpCommandLine& c) {
                       "1: the read file holds N reads and then their reverse complements (read "
                       "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
                       "true, yes or on turn it on, 0, false, no or off leave it off");
-  t["-format"].shows("FORMAT", "tsv, paf, gfa, contained or summary");
+  t["-format"].shows("FORMAT", "tsv, paf, summary, gfa or contained");
   t["-pairs"].shows("both|once",
                     "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once "
                     "each pair of reads once (for assemblers and GFA)");
