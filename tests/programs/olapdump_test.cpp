@@ -89,6 +89,49 @@ TEST(Olapdump, TableShowsEveryEntryWithItsOverlap) {
   EXPECT_EQ(readBytes(in.dir.file("out.tsv")), r.out);
 }
 
+TEST(Olapdump, AssemblyViewsOfTheFourReads) {
+  // Read 0 (30 bases) dovetails with read 1 at offset 5 and holds reads 2
+  // (at 5) and 3 (at 0); the names are valid segment names.
+  Inputs in(kFourReads, kFourList, "a\nb\nc\nd\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-format", "gfa", "-pairs", "once", "-gfa_seq", "0"},
+       "H\tVN:Z:1.0\n"
+       "S\ta\t*\tLN:i:30\nS\tb\t*\tLN:i:30\nS\tc\t*\tLN:i:10\nS\td\t*\tLN:i:25\n"
+       "L\ta\t+\tb\t+\t25M\tNM:i:2\n"
+       "C\ta\t+\tc\t+\t5\t10M\tNM:i:1\n"
+       "C\ta\t+\td\t+\t0\t25M\tNM:i:0\n"},
+      // From both sides: read 1's entry gives the same link, read 2's and
+      // read 3's the same containments.
+      {{"-format", "gfa", "-gfa_seq", "0", "-o", "-"},
+       "H\tVN:Z:1.0\n"
+       "S\ta\t*\tLN:i:30\nS\tb\t*\tLN:i:30\nS\tc\t*\tLN:i:10\nS\td\t*\tLN:i:25\n"
+       "L\ta\t+\tb\t+\t25M\tNM:i:2\n"
+       "C\ta\t+\tc\t+\t5\t10M\tNM:i:1\n"
+       "C\ta\t+\td\t+\t0\t25M\tNM:i:0\n"
+       "L\ta\t+\tb\t+\t25M\tNM:i:2\n"
+       "C\ta\t+\tc\t+\t5\t10M\tNM:i:1\n"
+       "C\ta\t+\td\t+\t0\t25M\tNM:i:0\n"},
+      {{"-format", "contained"}, "c\nd\n"},
+      {{"-format", "tsv", "-pairs", "once"}, "0\t0\t0\t0\t30\n0\t1\t5\t2\t25\n0\t2\t5\t1\t10\n0\t3\t0\t0\t25\n3\t3\t0\t0\t25\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = in.args({"-names", in.names});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = runTool("olapdump", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+  // Names that repeat cannot name segments: the run stops, naming the read.
+  writeBytes(in.names, "a\nb\na\nd\n");
+  RunResult r = runTool("olapdump", in.args({"-names", in.names, "-format", "gfa", "-o", in.dir.file("g.gfa")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("read 2: its name \"a\" is an earlier read's too"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(in.dir.file("g.gfa")));
+}
+
 TEST(Olapdump, TableKeepsTheFirstOfARepeatedNeighborAsTheLoaderDoes) {
   Inputs in(kFourReads, {{0, {{3, 0, 0}, {1, 5, 2}, {3, 1, 1}}}});
   RunResult r = runTool("olapdump", in.args());
