@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "le_bytes.h"
 
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
               const std::vector<EntryOverlap>& overlaps, uint64_t onceForward) {
@@ -90,8 +91,24 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
   const bool eqx = style_.eqx;
   const size_t n = neighbors.size();
   for (size_t i = 0; i < n && i < kLabelAhead; ++i) __builtin_prefetch(label + targetOf(neighbors[i].neighbor));
+  const MMAPReads* reads = eqx ? style_.reads : nullptr;
+  for (size_t i = 0; i < n && reads && i < kLabelAhead; ++i) __builtin_prefetch(reads->ReadIdx + neighbors[i].neighbor);
   for (size_t i = 0; i < n; ++i) {
     if (i + kLabelAhead < n) __builtin_prefetch(label + targetOf(neighbors[i + kLabelAhead].neighbor));
+    if (reads) {
+      // The neighbors' bases lie anywhere in the read file: their offsets,
+      // then the texts, fetched ahead as the labels are.
+      if (i + kLabelAhead < n) __builtin_prefetch(reads->ReadIdx + neighbors[i + kLabelAhead].neighbor);
+      if (i + kTextAhead < n) {
+        const uint32_t ahead = neighbors[i + kTextAhead].neighbor;
+        if (ahead < reads->nRead) {
+          const char* text = reads->ReadMem + load_u64(reads->ReadIdx + ahead) + 1;
+          __builtin_prefetch(text);
+          __builtin_prefetch(text + 63);
+          __builtin_prefetch(text + 127);
+        }
+      }
+    }
     if (i + kTextAhead < n) {
       const Label& ahead = label[targetOf(neighbors[i + kTextAhead].neighbor)];
       __builtin_prefetch(text + ahead.start);
