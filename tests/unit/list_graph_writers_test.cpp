@@ -34,7 +34,8 @@ struct Record {
 };
 
 // Reads of a random genome on both strands, a few with a substitution, one
-// contained in another, one a copy of another (equal length, end to end),
+// contained in another on each strand, one a copy of another (equal length,
+// end to end),
 // followed by their reverse complements as readpack -revcomp 1 packs them;
 // the records of the forward reads hold every read they overlap, at the
 // offset with the fewest mismatches.
@@ -62,6 +63,7 @@ void makeData(Data& d) {
   }
   fwd.push_back(fwd[3].substr(5, 30));  // contained in read 3
   fwd.push_back(fwd[4]);                // read 4 again: the copy is contained
+  fwd.push_back(testing_support::reverseComplement(fwd[5].substr(3, 35)));  // inside read 5's complement
   d.forward = fwd.size();
   d.reads = fwd;
   for (const std::string& r : fwd) d.reads.push_back(testing_support::reverseComplement(r));
@@ -240,18 +242,14 @@ int mismatches(const std::string& a, const std::string& b) {
   return n;
 }
 
-TEST(ListGraphWriters, GfaIsValidAndEveryLinkFitsTheReads) {
-  const Data& d = data();
-  const Gfa g = testing_support::parseGfa(gfa(true, true));
-  EXPECT_EQ(g.version, "1.0");
-  ASSERT_EQ(g.segments.size(), d.forward);
-  for (uint64_t i = 0; i < d.forward; ++i) EXPECT_EQ(g.segments.at(d.names[i]).sequence, d.reads[i]);
+// Checks every L and C line of g against the bases; counts the lines and
+// returns the pairs they join.
+std::multiset<Pair> checkedEdges(const Gfa& g, int& links, int& containments, int& minusContainments) {
   std::multiset<Pair> seen;
-  int links = 0, containments = 0;
   for (const auto& e : g.edges) {
     const auto runs = testing_support::cigarRuns(e.overlap);
-    ASSERT_EQ(runs.size(), 1u);
-    ASSERT_EQ(runs[0].second, 'M');
+    EXPECT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].second, 'M');
     const long long len = runs[0].first;
     const std::string a = orientedSequence(g.segments.at(e.from), e.fromOrient);
     const std::string b = orientedSequence(g.segments.at(e.to), e.toOrient);
@@ -261,25 +259,50 @@ TEST(ListGraphWriters, GfaIsValidAndEveryLinkFitsTheReads) {
     if (e.type == 'L') {
       ++links;
       // A dovetail: a's end against b's start, each running past the other.
-      ASSERT_LT(len, static_cast<long long>(a.size()));
-      ASSERT_LT(len, static_cast<long long>(b.size()));
-      EXPECT_EQ(mismatches(a.substr(a.size() - len), b.substr(0, len)), nm) << e.from << " " << e.to;
+      EXPECT_LT(len, static_cast<long long>(a.size()));
+      EXPECT_LT(len, static_cast<long long>(b.size()));
+      if (len < static_cast<long long>(a.size())) {
+        EXPECT_EQ(mismatches(a.substr(a.size() - len), b.substr(0, len)), nm) << e.from << " " << e.to;
+      }
     } else {
       ++containments;
+      minusContainments += e.toOrient == '-';
       EXPECT_EQ(e.fromOrient, '+');
-      ASSERT_EQ(len, static_cast<long long>(b.size()));
-      ASSERT_LE(e.pos + len, static_cast<long long>(a.size()));
-      EXPECT_EQ(mismatches(a.substr(e.pos, len), b), nm) << e.from << " " << e.to;
+      EXPECT_EQ(len, static_cast<long long>(b.size()));
+      EXPECT_LE(e.pos + len, static_cast<long long>(a.size()));
+      if (e.pos + len <= static_cast<long long>(a.size())) {
+        EXPECT_EQ(mismatches(a.substr(e.pos, len), b), nm) << "C " << e.from << " " << e.to << " " << e.pos;
+      }
     }
     seen.insert(pairOf(idOf(e.from), idOf(e.to), e.fromOrient == e.toOrient ? '+' : '-'));
   }
-  EXPECT_GT(links, 10);
-  EXPECT_GE(containments, 2);  // the cut read and the copy at least
-  const std::set<Pair> pairs = overlappingPairs();
-  EXPECT_EQ(seen, std::multiset<Pair>(pairs.begin(), pairs.end()));
+  return seen;
+}
 
-  // Both sides: every edge twice; without sequences '*' and the lengths.
-  EXPECT_EQ(testing_support::parseGfa(gfa(false, true)).edges.size(), 2 * g.edges.size());
+TEST(ListGraphWriters, GfaIsValidAndEveryLinkFitsTheReads) {
+  const Data& d = data();
+  const std::set<Pair> pairs = overlappingPairs();
+  const Gfa g = testing_support::parseGfa(gfa(true, true));
+  EXPECT_EQ(g.version, "1.0");
+  ASSERT_EQ(g.segments.size(), d.forward);
+  for (uint64_t i = 0; i < d.forward; ++i) EXPECT_EQ(g.segments.at(d.names[i]).sequence, d.reads[i]);
+  int links = 0, containments = 0, minusContainments = 0;
+  EXPECT_EQ(checkedEdges(g, links, containments, minusContainments), std::multiset<Pair>(pairs.begin(), pairs.end()));
+  EXPECT_GT(links, 10);
+  EXPECT_GE(containments, 3);  // the cut reads and the copy at least
+  EXPECT_GE(minusContainments, 1);
+
+  // Both sides: every edge twice, each fitting the reads (containers seen
+  // from the contained read's side too).
+  const Gfa both = testing_support::parseGfa(gfa(false, true));
+  int links2 = 0, containments2 = 0, minus2 = 0;
+  std::multiset<Pair> twice;
+  for (const Pair& p : pairs) twice.insert({p, p});
+  EXPECT_EQ(checkedEdges(both, links2, containments2, minus2), twice);
+  EXPECT_EQ(containments2, 2 * containments);
+  EXPECT_EQ(minus2, 2 * minusContainments);
+
+  // Without sequences: '*' and the lengths.
   const Gfa bare = testing_support::parseGfa(gfa(true, false));
   for (uint64_t i = 0; i < d.forward; ++i) {
     EXPECT_EQ(bare.segments.at(d.names[i]).sequence, "*");
@@ -317,8 +340,9 @@ TEST(ListGraphWriters, ContainedReadsAreThoseInsideAnotherRead) {
       if (o.len == lx && (lx < ly || (lx == ly && r.read > y))) expected.insert(r.read);
       if (o.len == ly && (ly < lx || (lx == ly && y > r.read))) expected.insert(static_cast<uint32_t>(y));
     }
-  EXPECT_TRUE(expected.count(static_cast<uint32_t>(d.forward - 2)));  // the cut read
-  EXPECT_TRUE(expected.count(static_cast<uint32_t>(d.forward - 1)));  // the copy, not read 4
+  EXPECT_TRUE(expected.count(static_cast<uint32_t>(d.forward - 3)));  // the cut read
+  EXPECT_TRUE(expected.count(static_cast<uint32_t>(d.forward - 2)));  // the copy, not read 4
+  EXPECT_TRUE(expected.count(static_cast<uint32_t>(d.forward - 1)));  // the complement's cut
   EXPECT_FALSE(expected.count(4));
   ContainedReads contained(d.lengths, d.forward);
   for (const Record& r : d.records) contained.read(r.read, r.entries, r.overlaps);
