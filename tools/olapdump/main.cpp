@@ -122,7 +122,7 @@ OptionTable optionTable(DumpCommandLine& c) {
   t["-read"].shows("READS", "the read file the list was made from (read lengths)");
   t["-names"].shows("NAMES",
                     "the names file (one read name a line, line i + 1 naming read i), for the "
-                    "names in PAF; without it, PAF names each read by its id");
+                    "names in PAF, GFA and the contained list; without it, each read is named by its id");
   t["-revcomp"].shows("0|1",
                       "1: the read file holds N reads and then their reverse complements (read "
                       "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
