@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "failure.h"
 #include "list_join.h"
@@ -189,9 +190,19 @@ void Pipeline::dump(const ShardPlan& plan) {
 }
 
 // The PAF pieces of the merge ranges, joined in range order: the same text
-// as one dump of the joined list.
+// as one dump of the joined list. To standard output with -paf -: there
+// nothing waits for the other results, which still appear only together.
 void Pipeline::joinPaf(size_t pieces) {
-  OutputFile out(work_.file("result.paf"));
+  const bool toStdout = stages_.pafToStandardOutput();
+  std::unique_ptr<OutputFile> file;
+  if (!toStdout) file = std::make_unique<OutputFile>(work_.file("result.paf"));
+  const auto write = [&](const char* data, size_t n) {
+    if (!toStdout) return file->write(data, n);
+    errno = 0;
+    if (std::fwrite(data, 1, n, stdout) != n || std::ferror(stdout))
+      throw Failure(std::string("standard output: write failed (the PAF): ") +
+                    (errno ? std::strerror(errno) : "unknown error"));
+  };
   std::vector<char> buf(4 << 20);
   for (size_t i = 0; i < pieces; ++i) {
     const std::string piece = stages_.pafPiece(i);
@@ -199,7 +210,7 @@ void Pipeline::joinPaf(size_t pieces) {
     if (!in) throw Failure(piece + ": cannot open: " + std::strerror(errno));
     while (in) {
       in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      out.write(buf.data(), static_cast<size_t>(in.gcount()));
+      write(buf.data(), static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) throw Failure(piece + ": read failed");
     in.close();
@@ -208,24 +219,38 @@ void Pipeline::joinPaf(size_t pieces) {
     work_.drop(piece);
     signals_.poll();
   }
-  out.commit();
+  if (toStdout) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+      throw Failure(std::string("standard output: write failed (the PAF): ") + std::strerror(errno));
+    return;
+  }
+  file->commit();
+}
+
+std::vector<std::string> Pipeline::placedNames() const {
+  std::vector<std::string> names = stages_.resultNames();
+  if (stages_.pafToStandardOutput()) names.erase(names.begin() + 1);
+  return names;
 }
 
 void Pipeline::publish() {
   signals_.poll();
   const std::vector<std::string> names = stages_.resultNames();
-  checkResultNames(names);
+  const bool pafToStdout = stages_.pafToStandardOutput();
+  checkResultNames(placedNames());
   std::ifstream in(work_.file("result.summary.txt"), std::ios::binary);
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary));
-  placeResults({{work_.file("result.summary.txt"), names[2]},
-                {work_.file("result.paf"), names[1]},
-                {work_.file("result.list"), names[0]}});
+  // Standard output carries nothing but the PAF when it has the PAF.
+  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary), pafToStdout ? stderr : stdout);
+  std::vector<std::pair<std::string, std::string>> moves{{work_.file("result.summary.txt"), names[2]}};
+  if (!pafToStdout) moves.push_back({work_.file("result.paf"), names[1]});
+  moves.push_back({work_.file("result.list"), names[0]});
+  placeResults(moves);
 }
 
 void Pipeline::run() {
   // Before the work, and again before the results move.
-  checkResultNames(stages_.resultNames());
+  checkResultNames(placedNames());
   RunProgress::line("work folder " + work_.file(""));
   const uint64_t nRead = readpack();
   buildKmers(nRead);
