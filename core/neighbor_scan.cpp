@@ -28,9 +28,9 @@ void probeInput(const char* path, const char* message) { probeMappable(path, mes
 
 namespace {
 
-// A row block: length, size, then six-byte entries from byte 8 on.
+// A row block: length, size, then entries from byte 8 on, laid out as in
+// the list file written (6 bytes classic, 8 wide).
 constexpr size_t kHeader = 8;
-constexpr size_t kEntry = kListEntrySize;  // written to the list file as they are
 
 int32_t rowLength(const unsigned char* row) {
   int32_t v;
@@ -44,46 +44,7 @@ uint32_t rowSize(const unsigned char* row) {
 }
 void setRowSize(unsigned char* row, uint32_t size) { std::memcpy(row + 4, &size, 4); }
 bool isFull(const unsigned char* row) { return rowSize(row) > NeighborSet::MaxNNeighbors; }
-
-unsigned char* entryAt(unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
-const unsigned char* entryAt(const unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
 uint32_t entryId(const unsigned char* entry) { return load_u32(entry); }
-int entryOffset(const unsigned char* entry) { return static_cast<int8_t>(entry[4]); }
-NeighborInfo entryInfo(const unsigned char* entry) {
-  return NeighborInfo(static_cast<int8_t>(entry[4]), static_cast<int8_t>(entry[5]));
-}
-void setEntry(unsigned char* entry, uint32_t id, NeighborInfo info) {
-  store_u32(entry, id);
-  entry[4] = static_cast<unsigned char>(info.offset);
-  entry[5] = static_cast<unsigned char>(info.nerr);
-}
-
-// Entries a block of the pool's class holds.
-uint64_t capacityOf(unsigned sizeClass) {
-  return (BlockPool::bytesOf(sizeClass) - kHeader) / kEntry;
-}
-// The class of a map-keeping read's block with size entries: the smallest
-// that holds them, from 16 bytes on (blocks grow to the next class when
-// full). Small first blocks keep runs over narrow hash ranges small, where
-// reads gain few neighbors.
-unsigned classFor(uint64_t size) {
-  unsigned c = 1;
-  while (capacityOf(c) < size) ++c;
-  return c;
-}
-
-// The position of the first entry whose id is not below id.
-uint32_t lowerBound(const unsigned char* row, uint32_t id) {
-  uint32_t lo = 0, hi = rowSize(row);
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (entryId(entryAt(row, mid)) < id)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
 
 // A k-mer's occurrences ordered by read, each read's in file order: occ
 // itself when so already (hash files list a k-mer's records by read as a
@@ -116,12 +77,59 @@ std::string kmerText(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer)
 
 }  // namespace
 
+unsigned char* NeighborScan::entryAt(unsigned char* row, uint32_t i) const {
+  return row + kHeader + entrySize_ * i;
+}
+const unsigned char* NeighborScan::entryAt(const unsigned char* row, uint32_t i) const {
+  return row + kHeader + entrySize_ * i;
+}
+int NeighborScan::entryOffset(const unsigned char* entry) const {
+  return wide_ ? load_i16(entry + 4) : static_cast<int8_t>(entry[4]);
+}
+WideNeighborInfo NeighborScan::entryInfo(const unsigned char* entry) const {
+  return listEntryInfo(entry, params_.layout);
+}
+void NeighborScan::setEntry(unsigned char* entry, uint32_t id, WideNeighborInfo info) const {
+  storeListEntry(entry, id, info, params_.layout);
+}
+
+uint64_t NeighborScan::capacityOf(unsigned sizeClass) const {
+  return (BlockPool::bytesOf(sizeClass) - kHeader) / entrySize_;
+}
+
+// The class of a map-keeping read's block with size entries: the smallest
+// that holds them, from 16 bytes on (blocks grow to the next class when
+// full). Small first blocks keep runs over narrow hash ranges small, where
+// reads gain few neighbors.
+unsigned NeighborScan::classFor(uint64_t size) const {
+  unsigned c = 1;
+  while (capacityOf(c) < size) ++c;
+  return c;
+}
+
+// The position of the first entry whose id is not below id.
+uint32_t NeighborScan::lowerBound(const unsigned char* row, uint32_t id) const {
+  uint32_t lo = 0, hi = rowSize(row);
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (entryId(entryAt(row, mid)) < id)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
     : reads_(reads),
       params_(params),
       listener_(listener),
       rows_(params.listRange ? params.read_ed - params.read_st : reads.nRead, nullptr),
-      rowBase_(params.listRange ? params.read_st : 0) {
+      rowBase_(params.listRange ? params.read_st : 0),
+      entrySize_(listEntrySize(params.layout)),
+      wide_(params.layout == ListLayout::Wide),
+      maxOffset_(wide_ ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset),
+      maxNErr_(wide_ ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr) {
   if (params_.listRange) {
     packed_ = reads_.packedInOrder();
     if (packed_ && reads_.nRead > 0)
@@ -348,15 +356,15 @@ void NeighborScan::pairByRead() {
 }
 
 void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
-  // A wrapped one-byte offset would describe another alignment, on one side
-  // of the pair or on both.
-  if (!NeighborInfo::offsetStorable(a.pos, b.pos)) [[unlikely]] {
+  // A wrapped offset would describe another alignment, on one side of the
+  // pair or on both.
+  if (!offsetStorable(a.pos, b.pos)) [[unlikely]] {
     unstorable(a, b);
     return;
   }
   const unsigned char* rowA = rows_[a.read];
   const int lengthA = rowLength(rowA), lengthB = rowLength(rows_[b.read]);
-  NeighborInfo ninfo;
+  WideNeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
   const int overlap = ninfo.get_overlap(lengthA, lengthB);
   if (overlap < params_.h) return;
@@ -365,24 +373,24 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
   // whatever the rest of the overlap holds, so counting stops there.
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return;
-  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
   const int nerr = countMismatchesUpTo(textOf(a.read) + ninfo.get_st1(),
                                        textOf(b.read) + ninfo.get_st2(), overlap, limit);
   if (nerr > limit) {
-    // More than 127 mismatches may still be within the bound.
-    if (bound > NeighborInfo::MaxNErr) [[unlikely]]
+    // More mismatches than an entry holds may still be within the bound.
+    if (bound > maxNErr_) [[unlikely]]
       unstorable(a, b);
     return;
   }
-  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
   const bool seen = at < rowSize(rowA) && entryId(entryAt(rowA, at)) == b.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(rowA, at)), lengthA, lengthB)) return;
 
-  store(a.read, at, seen, b.read, NeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
+  store(a.read, at, seen, b.read, WideNeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
   // Seen from b the offset is reversed. For a read paired with itself this
   // overwrites the entry just stored.
   if (keepsMap(b.read))
-    put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+    put(b.read, a.read, WideNeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
 }
 
 void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
@@ -429,7 +437,7 @@ uint64_t NeighborScan::cappedReads() const {
   return n;
 }
 
-void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info) {
+void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info) {
   unsigned char* row = rowOf(read);
   const uint32_t size = rowSize(row);
   if (!found) {
@@ -437,19 +445,19 @@ void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, Ne
     if (size == capacityOf(sizeClass)) {
       // Full block: move to one of the next class, leaving the gap at `at`.
       unsigned char* grown = pool_.allocate(sizeClass + 1);
-      std::memcpy(grown, row, kHeader + kEntry * at);
-      std::memcpy(entryAt(grown, at + 1), entryAt(row, at), kEntry * (size - at));
+      std::memcpy(grown, row, kHeader + entrySize_ * at);
+      std::memcpy(entryAt(grown, at + 1), entryAt(row, at), entrySize_ * (size - at));
       pool_.release(row, sizeClass);
       rowOf(read) = row = grown;
     } else {
-      std::memmove(entryAt(row, at + 1), entryAt(row, at), kEntry * (size - at));
+      std::memmove(entryAt(row, at + 1), entryAt(row, at), entrySize_ * (size - at));
     }
     setRowSize(row, size + 1);
   }
   setEntry(entryAt(row, at), id, info);
 }
 
-void NeighborScan::put(uint32_t read, uint32_t id, NeighborInfo info) {
+void NeighborScan::put(uint32_t read, uint32_t id, WideNeighborInfo info) {
   const unsigned char* row = rowOf(read);
   const uint32_t at = lowerBound(row, id);
   store(read, at, at < rowSize(row) && entryId(entryAt(row, at)) == id, id, info);
@@ -572,7 +580,7 @@ void NeighborScan::pairRangeByRead() {
 
 void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB,
                          uint32_t atA) {
-  if (!NeighborInfo::offsetStorable(a.pos, b.pos)) [[unlikely]] {
+  if (!offsetStorable(a.pos, b.pos)) [[unlikely]] {
     unstorableRange(a, b);
     return;
   }
@@ -590,7 +598,7 @@ void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, boo
     // Seen from b the offset is reversed. For a read paired with itself this
     // overwrites the entry just stored.
     if (nerr >= 0 && sideB)
-      put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+      put(b.read, a.read, WideNeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
     return;
   }
   const unsigned char* rowB = rowOf(b.read);
@@ -605,26 +613,26 @@ int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint
   // The test as visit has it, from x's side: its outcome is the same from
   // either side, so a read's map does not depend on whether its partner
   // takes part.
-  NeighborInfo ninfo;
+  WideNeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(x.pos), static_cast<int>(y.pos));
   const int32_t yLength = lengthOf(y);
   const int overlap = ninfo.get_overlap(x.length, yLength);
   if (overlap < params_.h) return -1;
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return -1;
-  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
   const int nerr = countMismatchesUpTo(textOf(x.read) + ninfo.get_st1(), textOf(y.read) + ninfo.get_st2(),
                                        overlap, limit);
   if (nerr > limit) {
-    if (bound > NeighborInfo::MaxNErr) [[unlikely]]
+    if (bound > maxNErr_) [[unlikely]]
       unstorableRange(x, y);
     return -1;
   }
-  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
   const unsigned char* row = rowOf(x.read);
   const bool seen = at < rowSize(row) && entryId(entryAt(row, at)) == y.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(row, at)), x.length, yLength)) return -1;
-  store(x.read, at, seen, y.read, NeighborInfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr));
+  store(x.read, at, seen, y.read, WideNeighborInfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr));
   return nerr;
 }
 

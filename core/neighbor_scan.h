@@ -13,6 +13,7 @@
 #include "le_bytes.h"
 #include "mmap_reads.h"
 #include "neighbor_info.h"
+#include "neighbor_list_file.h"
 #include "neighbor_set.h"
 #include "options.h"
 
@@ -34,6 +35,9 @@ struct ScanParams {
   uint32_t read_ed = 0;
   // Seconds between two progress reports to the listener; 0 or less: none.
   double progressSeconds = 0;
+  // The layout of the list written, and of the rows kept: its fields bound
+  // the offsets and mismatch counts stored (127 classic, 32767 wide).
+  ListLayout layout = ListLayout::Classic;
 };
 
 // What a scan tells while it runs; it prints nothing itself. The programs
@@ -99,10 +103,11 @@ class NeighborScan {
  private:
   // What the scan keeps per read is one block of pool_: the read's length
   // (int32), the number of its neighbors (uint32) and, for a read that keeps
-  // a map, its neighbors in ascending id as six-byte entries laid out as in
-  // a list file (id little-endian, offset, nerr). Blocks up to 64 bytes
-  // (nine neighbors) lie within one cache line, so that for most reads one
-  // line serves both the checks of collect and the pair loop. A read that
+  // a map, its neighbors in ascending id as entries laid out as in the list
+  // file written (six bytes classic, eight wide: id little-endian, offset,
+  // nerr). Blocks up to 64 bytes (nine classic, seven wide neighbors) lie
+  // within one cache line, so that for most reads one line serves both the
+  // checks of collect and the pair loop. A read that
   // keeps no map (olaptune, outside its range) gets a block of 8 bytes.
   struct Occurrence {
     uint32_t read;
@@ -180,8 +185,25 @@ class NeighborScan {
   const char* textOf(uint32_t id) const;
   // Stores the entry (id, info) of read `read` at position at, where id is
   // (found) or would go (not found); the block may move.
-  void store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info);
-  void put(uint32_t read, uint32_t id, NeighborInfo info);
+  void store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info);
+  void put(uint32_t read, uint32_t id, WideNeighborInfo info);
+
+  // The rows' entries, in the layout of params_.layout; a stride fixed for
+  // the run, its branches taken the same way every time.
+  unsigned char* entryAt(unsigned char* row, uint32_t i) const;
+  const unsigned char* entryAt(const unsigned char* row, uint32_t i) const;
+  int entryOffset(const unsigned char* entry) const;
+  WideNeighborInfo entryInfo(const unsigned char* entry) const;
+  void setEntry(unsigned char* entry, uint32_t id, WideNeighborInfo info) const;
+  // Entries a block of the pool's class holds, and the class for size entries.
+  uint64_t capacityOf(unsigned sizeClass) const;
+  unsigned classFor(uint64_t size) const;
+  uint32_t lowerBound(const unsigned char* row, uint32_t id) const;
+  // Whether pos1 - pos2 and pos2 - pos1 both fit the layout's offset field.
+  bool offsetStorable(long long pos1, long long pos2) const {
+    const long long d = pos1 - pos2;
+    return d >= -maxOffset_ && d <= maxOffset_;
+  }
 
   const MMAPReads& reads_;
   ScanParams params_;
@@ -191,6 +213,10 @@ class NeighborScan {
   // reads of the range, read r at r - read_st.
   std::vector<unsigned char*> rows_;
   uint32_t rowBase_ = 0;  // read id of rows_[0]
+  size_t entrySize_;      // of the rows' entries
+  bool wide_;
+  int maxOffset_;         // largest offset an entry holds, both ways
+  int maxNErr_;           // largest mismatch count an entry holds
   // Range mode, reads outside the range: their lengths come from the offset
   // table when the texts lie packed in read order (no per-read state), and
   // are measured on each meeting otherwise.
