@@ -50,6 +50,11 @@ OptionTable optionTable(RunOptions& o) {
       .shows("N", "accepted for older scripts; no effect (the scans write the final pieces of the list)")
       .defaultIs("j");
   t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
+  t.whole("-wide", &o.wide, 0, 1)
+      .orWord("auto", -1)
+      .shows("0|1|auto",
+             "the neighbor list layout: 1 wide (offsets and mismatch counts up to 32767), 0 classic (up to "
+             "127); \"auto\": wide when a read is longer than 127 bases (a line says so)");
   return t;
 }
 
@@ -72,6 +77,7 @@ RunSettings parseSettings(int argc, char** argv) {
   s.max_cov = o.max_cov;
   s.revcomp = o.revcomp;
   s.keep = o.keep;
+  s.wide = o.wide;
   s.j = o.j ? o.j : usableCores();
   s.parts = o.parts ? o.parts : s.j;
   s.shards = o.shards ? o.shards : s.j;

@@ -17,6 +17,7 @@ struct RunOptions {
   int max_cov = -1;  // automatic
   bool revcomp = false;
   bool keep = false;
+  int wide = -1;  // auto
   unsigned j = 0, parts = 0, shards = 0, merges = 0;  // 0: the default
 };
 
