@@ -37,6 +37,17 @@ jobs_run() {
 python3 "$repo/tests/workflow/make_reads.py" "$tmp/a.fq" "$tmp/b.fq.gz" 7
 # Three 24-base reads: a dozen k-mers, fewer than the shards asked for.
 printf '@t1\nACGTTGCAAGGCTTAACCGTAGCA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t2\nCGTTGCAAGGCTTAACCGTAGCAT\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t3\nTTGCAAGGCTTAACCGTAGCATGA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n' >"$tmp/tiny.fq"
+# Reads of 150 to 300 bases: both choose wide lists for them.
+python3 - "$tmp/long.fq" <<'PY'
+import random, sys
+rng = random.Random(17)
+genome = "".join(rng.choice("ACGT") for _ in range(6000))
+with open(sys.argv[1], "w") as f:
+    for i in range(300):
+        n = rng.randint(150, 300)
+        st = rng.randrange(len(genome) - n)
+        f.write(f"@l{i}\n{genome[st:st + n]}\n+\n{'I' * n}\n")
+PY
 # Reads shorter than K: no k-mer at all, so an empty list.
 printf '@s1\nACGTACGTAC\n+\nIIIIIIIIII\n@s2\nACGTACGTAA\n+\nIIIIIIIIII\n' >"$tmp/short.fq"
 
@@ -46,6 +57,7 @@ cases=(
   "one-part-fixed-cov|a.fq|16 30 0.05 7 0|1 2 1"
   "tiny-fewer-than-asked|tiny.fq|20 20 0.1 auto 1|8 40 8"
   "no-kmer|short.fq|20 40 0.1 auto 0|2 4 2"
+  "long-reads-wide|long.fq|20 40 0.1 auto 1|2 3 2"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name inputs settings cut <<<"$c"
@@ -91,6 +103,13 @@ ref=$tmp/two-inputs-revcomp/ref
 [[ $(grep -c '^list' "$tmp/tiny-fewer-than-asked/work/plan.txt") -lt 40 ]] ||
   fail "tiny-fewer-than-asked: the plan has as many read ranges as asked"
 [[ ! -s $tmp/no-kmer/out/neighbors_overlaps.list ]] || fail "no-kmer: the list file is not empty"
+# Long reads: wide lists, said once by each.
+for c in long-reads-wide/snakemake.log long-reads-wide/olaprun.log; do
+  [[ $(grep -c "wide neighbor lists: the longest read has 300 bases" "$tmp/$c") == 1 ]] ||
+    fail "$c: the choice of wide lists is not said once"
+done
+[[ $(head -c 8 "$tmp/long-reads-wide/out/neighbors_overlaps.list" | od -An -tx1 | tr -d ' \n') == ffffffff57494445 ]] ||
+  fail "long-reads-wide: the list is not wide"
 
 # A killed scan job: nothing of it appears, no result appears, and the rerun
 # runs that shard and what follows it, not the finished steps.
@@ -144,6 +163,7 @@ bad=(
   "e=1.5|e: 1.5 is outside 0..1"
   "max_cov=-3|max_cov: -3 is not a whole number"
   "revcomp=maybe|revcomp: 'maybe' is neither true nor false"
+  "wide=maybe|wide: 'maybe' is neither true nor false"
   "shards=0|shards: 0 is outside 1..4096"
   "fsuf=a/b|fsuf: 'a/b': a suffix must be a plain name"
   "bin=$tmp|bin: missing program(s) readpack"
