@@ -77,23 +77,38 @@ std::string kmerText(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer)
 
 }  // namespace
 
-unsigned char* NeighborScan::entryAt(unsigned char* row, uint32_t i) const {
+template <ListLayout L>
+unsigned char* LayoutScan<L>::entryAt(unsigned char* row, uint32_t i) const {
   return row + kHeader + entrySize_ * i;
 }
-const unsigned char* NeighborScan::entryAt(const unsigned char* row, uint32_t i) const {
+template <ListLayout L>
+const unsigned char* LayoutScan<L>::entryAt(const unsigned char* row, uint32_t i) const {
   return row + kHeader + entrySize_ * i;
 }
-int NeighborScan::entryOffset(const unsigned char* entry) const {
-  return wide_ ? load_i16(entry + 4) : static_cast<int8_t>(entry[4]);
+template <ListLayout L>
+int LayoutScan<L>::entryOffset(const unsigned char* entry) const {
+  if constexpr (wide_)
+    return load_i16(entry + 4);
+  else
+    return static_cast<int8_t>(entry[4]);
 }
-WideNeighborInfo NeighborScan::entryInfo(const unsigned char* entry) const {
-  return listEntryInfo(entry, params_.layout);
+template <ListLayout L>
+WideNeighborInfo LayoutScan<L>::entryInfo(const unsigned char* entry) const {
+  if constexpr (wide_)
+    return wideListEntryInfo(entry);
+  else
+    return listEntryInfo(entry);
 }
-void NeighborScan::setEntry(unsigned char* entry, uint32_t id, WideNeighborInfo info) const {
-  storeListEntry(entry, id, info, params_.layout);
+template <ListLayout L>
+void LayoutScan<L>::setEntry(unsigned char* entry, uint32_t id, WideNeighborInfo info) const {
+  if constexpr (wide_)
+    storeWideListEntry(entry, id, info);
+  else
+    storeListEntry(entry, id, NeighborInfo(info.offset, info.nerr));
 }
 
-uint64_t NeighborScan::capacityOf(unsigned sizeClass) const {
+template <ListLayout L>
+uint64_t LayoutScan<L>::capacityOf(unsigned sizeClass) const {
   return (BlockPool::bytesOf(sizeClass) - kHeader) / entrySize_;
 }
 
@@ -101,14 +116,16 @@ uint64_t NeighborScan::capacityOf(unsigned sizeClass) const {
 // that holds them, from 16 bytes on (blocks grow to the next class when
 // full). Small first blocks keep runs over narrow hash ranges small, where
 // reads gain few neighbors.
-unsigned NeighborScan::classFor(uint64_t size) const {
+template <ListLayout L>
+unsigned LayoutScan<L>::classFor(uint64_t size) const {
   unsigned c = 1;
   while (capacityOf(c) < size) ++c;
   return c;
 }
 
 // The position of the first entry whose id is not below id.
-uint32_t NeighborScan::lowerBound(const unsigned char* row, uint32_t id) const {
+template <ListLayout L>
+uint32_t LayoutScan<L>::lowerBound(const unsigned char* row, uint32_t id) const {
   uint32_t lo = 0, hi = rowSize(row);
   while (lo < hi) {
     const uint32_t mid = lo + (hi - lo) / 2;
@@ -120,16 +137,13 @@ uint32_t NeighborScan::lowerBound(const unsigned char* row, uint32_t id) const {
   return lo;
 }
 
-NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
+template <ListLayout L>
+LayoutScan<L>::LayoutScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
     : reads_(reads),
       params_(params),
       listener_(listener),
       rows_(params.listRange ? params.read_ed - params.read_st : reads.nRead, nullptr),
-      rowBase_(params.listRange ? params.read_st : 0),
-      entrySize_(listEntrySize(params.layout)),
-      wide_(params.layout == ListLayout::Wide),
-      maxOffset_(wide_ ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset),
-      maxNErr_(wide_ ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr) {
+      rowBase_(params.listRange ? params.read_st : 0) {
   if (params_.listRange) {
     packed_ = reads_.packedInOrder();
     if (packed_ && reads_.nRead > 0)
@@ -137,7 +151,8 @@ NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, Sca
   }
 }
 
-void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
+template <ListLayout L>
+void LayoutScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   const HashMMAP::ConstIterator end = kmers.end();
   uint32_t hashId = ihash_st;
   const bool progress = listener_ && params_.progressSeconds > 0;
@@ -221,7 +236,8 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   kmers.indexFile().release(indexDone, kmers.indexFile().size());
 }
 
-void NeighborScan::tick() {
+template <ListLayout L>
+void LayoutScan<L>::tick() {
   const auto now = std::chrono::steady_clock::now();
   if (now < nextReport_) return;
   listener_->progress(kmersDone_);
@@ -229,13 +245,15 @@ void NeighborScan::tick() {
                           std::chrono::duration<double>(params_.progressSeconds));
 }
 
-void NeighborScan::readNotInFile(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
+template <ListLayout L>
+void LayoutScan<L>::readNotInFile(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
   throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                 std::to_string(load_u32(record)) + " (position " + std::to_string(load_u32(record + 4)) +
                 ") is not in the read file " + reads_.path() + " (" + std::to_string(reads_.nRead) + " reads)");
 }
 
-void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
+template <ListLayout L>
+void LayoutScan<L>::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
                            uint32_t hashId) {
   first_.clear();
   second_.clear();
@@ -268,7 +286,8 @@ void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator&
   }
 }
 
-unsigned char* NeighborScan::newRow(uint32_t id) {
+template <ListLayout L>
+unsigned char* LayoutScan<L>::newRow(uint32_t id) {
   // Each read is met in many k-mers; its text is checked and measured once.
   const int32_t length = static_cast<int32_t>(std::strlen(reads_[id]));
   unsigned char* row = pool_.allocate(keepsMap(id) ? 1 : 0);
@@ -277,7 +296,8 @@ unsigned char* NeighborScan::newRow(uint32_t id) {
   return rowOf(id) = row;
 }
 
-void NeighborScan::prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const {
+template <ListLayout L>
+void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const {
   // The reads of successive k-mers lie anywhere in memory, and waiting for
   // each one's block in turn would dominate the scan. So the blocks of the
   // reads some records ahead are asked for now: first their entries in
@@ -292,12 +312,14 @@ void NeighborScan::prefetch(const unsigned char* record, unsigned long long left
   if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
 }
 
-const char* NeighborScan::textOf(uint32_t id) const {
+template <ListLayout L>
+const char* LayoutScan<L>::textOf(uint32_t id) const {
   // Checked by reads_[id] when the read was first met.
   return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
 }
 
-void NeighborScan::pairInOrder() {
+template <ListLayout L>
+void LayoutScan<L>::pairInOrder() {
   // olapscan drops the same full reads from both sides, so one list serves.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   const bool ticking = hugeKmer_ && listener_ && params_.progressSeconds > 0;
@@ -323,7 +345,8 @@ void NeighborScan::pairInOrder() {
   }
 }
 
-void NeighborScan::pairByRead() {
+template <ListLayout L>
+void LayoutScan<L>::pairByRead() {
   // Sorted by read, keeping the file order of each read's occurrences, so
   // the pairs of two reads come in the order the file gives them, and the
   // neighbors of a first read can be walked alongside its sorted row.
@@ -355,7 +378,8 @@ void NeighborScan::pairByRead() {
   }
 }
 
-void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
+template <ListLayout L>
+void LayoutScan<L>::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
   // A wrapped offset would describe another alignment, on one side of the
   // pair or on both.
   if (!offsetStorable(a.pos, b.pos)) [[unlikely]] {
@@ -393,7 +417,8 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
     put(b.read, a.read, WideNeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
 }
 
-void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
+template <ListLayout L>
+void LayoutScan<L>::unstorable(const Occurrence& a, const Occurrence& b) {
   // A read against itself at another offset (a tandem repeat) is no pair of
   // reads; its own entry is stored at offset 0.
   if (a.read == b.read) return;
@@ -417,7 +442,8 @@ void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
   ++unstoredCount_;
 }
 
-std::vector<uint64_t> NeighborScan::unstoredPairs() const {
+template <ListLayout L>
+std::vector<uint64_t> LayoutScan<L>::unstoredPairs() const {
   std::vector<uint64_t> keys;
   keys.reserve(unstoredCount_);
   for (size_t r = 0; r < unstored_.size(); ++r) {
@@ -430,14 +456,16 @@ std::vector<uint64_t> NeighborScan::unstoredPairs() const {
   return keys;
 }
 
-uint64_t NeighborScan::cappedReads() const {
+template <ListLayout L>
+uint64_t LayoutScan<L>::cappedReads() const {
   uint64_t n = 0;
   for (const unsigned char* row : rows_)
     if (row && isFull(row)) ++n;
   return n;
 }
 
-void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info) {
+template <ListLayout L>
+void LayoutScan<L>::store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info) {
   unsigned char* row = rowOf(read);
   const uint32_t size = rowSize(row);
   if (!found) {
@@ -457,13 +485,15 @@ void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, Wi
   setEntry(entryAt(row, at), id, info);
 }
 
-void NeighborScan::put(uint32_t read, uint32_t id, WideNeighborInfo info) {
+template <ListLayout L>
+void LayoutScan<L>::put(uint32_t read, uint32_t id, WideNeighborInfo info) {
   const unsigned char* row = rowOf(read);
   const uint32_t at = lowerBound(row, id);
   store(read, at, at < rowSize(row) && entryId(entryAt(row, at)) == id, id, info);
 }
 
-void NeighborScan::write(NeighborSetDumper& out) const {
+template <ListLayout L>
+void LayoutScan<L>::write(NeighborSetDumper& out) const {
   if (params_.listRange) {
     for (size_t r = 0; r < rows_.size(); ++r)
       if (const unsigned char* row = rows_[r])
@@ -482,7 +512,8 @@ void NeighborScan::write(NeighborSetDumper& out) const {
 // ---------------------------------------------------------------------------
 // Read-range mode
 
-int32_t NeighborScan::lengthOf(const RangeOccurrence& o) const {
+template <ListLayout L>
+int32_t LayoutScan<L>::lengthOf(const RangeOccurrence& o) const {
   if (o.length != kUnknownLength) return o.length;
   const int32_t length = outsideLength(o.read);
   // Checked here rather than when collected; the scan of the read's own
@@ -493,14 +524,16 @@ int32_t NeighborScan::lengthOf(const RangeOccurrence& o) const {
   return length;
 }
 
-int32_t NeighborScan::outsideLength(uint32_t id) const {
+template <ListLayout L>
+int32_t LayoutScan<L>::outsideLength(uint32_t id) const {
   if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
   // Packed texts end where the next one starts, the last one at its NUL.
   if (id + 1 == reads_.nRead) return lastLength_;
   return static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) - load_u64(reads_.ReadIdx + id) - 1);
 }
 
-bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
+template <ListLayout L>
+bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
                                 uint32_t hashId) {
   occ_.clear();
   const uint32_t n = kmer.getOccur();
@@ -530,7 +563,8 @@ bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIter
   return any;
 }
 
-void NeighborScan::pairRangeInOrder() {
+template <ListLayout L>
+void LayoutScan<L>::pairRangeInOrder() {
   const bool ticking = hugeKmer_ && listener_ && params_.progressSeconds > 0;
   for (const RangeOccurrence& a : occ_) {
     if (ticking) tick();
@@ -544,7 +578,8 @@ void NeighborScan::pairRangeInOrder() {
   }
 }
 
-void NeighborScan::pairRangeByRead() {
+template <ListLayout L>
+void LayoutScan<L>::pairRangeByRead() {
   // As pairByRead: no read fills up during the k-mer, so only the order of
   // the pairs of the same two reads matters.
   const size_t n = occ_.size();
@@ -578,7 +613,8 @@ void NeighborScan::pairRangeByRead() {
   }
 }
 
-void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB,
+template <ListLayout L>
+void LayoutScan<L>::event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB,
                          uint32_t atA) {
   if (!offsetStorable(a.pos, b.pos)) [[unlikely]] {
     unstorableRange(a, b);
@@ -609,7 +645,8 @@ void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, boo
   apply(b, a, at);
 }
 
-int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint32_t at) {
+template <ListLayout L>
+int LayoutScan<L>::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint32_t at) {
   // The test as visit has it, from x's side: its outcome is the same from
   // either side, so a read's map does not depend on whether its partner
   // takes part.
@@ -636,7 +673,8 @@ int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint
   return nerr;
 }
 
-void NeighborScan::unstorableRange(const RangeOccurrence& x, const RangeOccurrence& y) {
+template <ListLayout L>
+void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurrence& y) {
   if (x.read == y.read) return;
   const RangeOccurrence& a = x.read < y.read ? x : y;
   const RangeOccurrence& b = x.read < y.read ? y : x;
@@ -659,3 +697,19 @@ void NeighborScan::unstorableRange(const RangeOccurrence& x, const RangeOccurren
   partners.insert(at, partner);
   ++unstoredCount_;
 }
+
+template class LayoutScan<ListLayout::Classic>;
+template class LayoutScan<ListLayout::Wide>;
+
+NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener) {
+  if (params.layout == ListLayout::Wide)
+    engine_ = std::make_unique<LayoutScan<ListLayout::Wide>>(reads, params, listener);
+  else
+    engine_ = std::make_unique<LayoutScan<ListLayout::Classic>>(reads, params, listener);
+}
+NeighborScan::~NeighborScan() = default;
+void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) { engine_->scan(kmers, ihash_st); }
+void NeighborScan::write(NeighborSetDumper& out) const { engine_->write(out); }
+std::vector<uint64_t> NeighborScan::unstoredPairs() const { return engine_->unstoredPairs(); }
+uint64_t NeighborScan::unstoredCount() const { return engine_->unstoredCount(); }
+uint64_t NeighborScan::cappedReads() const { return engine_->cappedReads(); }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,17 @@ void requireScanOptions(const Options& opt);
 // that fails.
 void probeInput(const char* path, const char* message);
 
+// What NeighborScan hands to the scan of its layout.
+class ScanEngine {
+ public:
+  virtual ~ScanEngine() = default;
+  virtual void scan(const HashMMAP& kmers, uint32_t ihash_st) = 0;
+  virtual void write(NeighborSetDumper& out) const = 0;
+  virtual std::vector<uint64_t> unstoredPairs() const = 0;
+  virtual uint64_t unstoredCount() const = 0;
+  virtual uint64_t cappedReads() const = 0;
+};
+
 class NeighborScan {
  public:
   // Occurrences of one k-mer from which its pair loop counts as huge.
@@ -69,7 +81,7 @@ class NeighborScan {
 
   // listener, when given, hears progress and huge k-mers.
   NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener = nullptr);
-  ~NeighborScan() = default;
+  ~NeighborScan();
   NeighborScan(const NeighborScan&) = delete;
   NeighborScan& operator=(const NeighborScan&) = delete;
 
@@ -95,10 +107,53 @@ class NeighborScan {
   std::vector<uint64_t> unstoredPairs() const;
   // Read-range mode: each pair once, as above, when one of its reads is in
   // the range.
-  uint64_t unstoredCount() const { return unstoredCount_; }
+  uint64_t unstoredCount() const;
 
   // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
   uint64_t cappedReads() const;
+
+ private:
+  // The scan proper, for the layout of params.layout: its rows hold the
+  // entries as the list file does, their size fixed at compile time.
+  std::unique_ptr<ScanEngine> engine_;
+};
+
+// The scan over rows of layout L (NeighborScan picks one).
+template <ListLayout L>
+class LayoutScan final : public ScanEngine {
+ public:
+  // Occurrences of one k-mer from which its pair loop counts as huge.
+  static constexpr uint64_t HugeOccurrences = NeighborScan::HugeOccurrences;
+
+  // listener, when given, hears progress and huge k-mers.
+  LayoutScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener);
+
+  // Scans every k-mer of kmers' range, in index-file order. An occurrence
+  // whose read is not in the read file, or whose position is not inside its
+  // read, is a Failure naming the hash id, the read and the position.
+  // ihash_st is the hash id of the range's first entry, for messages.
+  // Further calls go on with the maps as they are, as if the ranges followed
+  // each other in one table; progress counts the k-mers of all of them.
+  void scan(const HashMMAP& kmers, uint32_t ihash_st) override;
+
+  // Writes every non-empty map in ascending read id and closes the file.
+  void write(NeighborSetDumper& out) const override;
+
+  // The pairs of two different reads that passed the neighbor test (overlap
+  // at least h, mismatches at most overlap * e) at an alignment no list
+  // entry can hold:
+  // an offset that does not fit one signed byte as seen from both reads
+  // (outside -127..127), or more than 127 mismatches. Such alignments are
+  // left out of the lists, whether or not the pair is stored at another
+  // alignment. Each pair once, as (first read << 32 | second read), first
+  // read < second read (olaptune: the first read in its range), ascending.
+  std::vector<uint64_t> unstoredPairs() const override;
+  // Read-range mode: each pair once, as above, when one of its reads is in
+  // the range.
+  uint64_t unstoredCount() const override { return unstoredCount_; }
+
+  // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
+  uint64_t cappedReads() const override;
 
  private:
   // What the scan keeps per read is one block of pool_: the read's length
@@ -188,8 +243,7 @@ class NeighborScan {
   void store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info);
   void put(uint32_t read, uint32_t id, WideNeighborInfo info);
 
-  // The rows' entries, in the layout of params_.layout; a stride fixed for
-  // the run, its branches taken the same way every time.
+  // The rows' entries, in the layout L.
   unsigned char* entryAt(unsigned char* row, uint32_t i) const;
   const unsigned char* entryAt(const unsigned char* row, uint32_t i) const;
   int entryOffset(const unsigned char* entry) const;
@@ -213,10 +267,11 @@ class NeighborScan {
   // reads of the range, read r at r - read_st.
   std::vector<unsigned char*> rows_;
   uint32_t rowBase_ = 0;  // read id of rows_[0]
-  size_t entrySize_;      // of the rows' entries
-  bool wide_;
-  int maxOffset_;         // largest offset an entry holds, both ways
-  int maxNErr_;           // largest mismatch count an entry holds
+  static constexpr size_t entrySize_ = listEntrySize(L);  // of the rows' entries
+  static constexpr bool wide_ = L == ListLayout::Wide;
+  // The largest offset (both ways) and mismatch count an entry holds.
+  static constexpr int maxOffset_ = wide_ ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset;
+  static constexpr int maxNErr_ = wide_ ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr;
   // Range mode, reads outside the range: their lengths come from the offset
   // table when the texts lie packed in read order (no per-read state), and
   // are measured on each meeting otherwise.
