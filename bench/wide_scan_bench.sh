@@ -5,12 +5,15 @@
 #
 #   bash bench/wide_scan_bench.sh --base BIN [--fastq FILE] [--reads N]
 #                                 [--revcomp] [--runs R] [--keep DIR]
+#                                 [--instructions]
 #       BIN: the programs of a baseline build (e.g. of main). FILE: reads
 #       (default bench/data/kp10.fq from bench/make-data.sh), of which the
 #       first N (default all) are packed by readpack (--revcomp: with
 #       reverse complements) and indexed by kmerbuild, K 20, -h 40 -e 0.1,
 #       the full hash range. --keep DIR builds the inputs there and reuses
-#       them.
+#       them. --instructions also counts the instructions each scan runs
+#       (valgrind's cachegrind, once each): unlike times, the counts do not
+#       depend on the machine's load.
 #
 # The three scans run in turns R times (default 5) so that a shared
 # machine's load falls on all of them alike; the medians and their ratios
@@ -21,7 +24,7 @@ set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 
-base="" fastq=bench/data/kp10.fq nreads_max=0 revcomp=0 runs=5 keep=""
+base="" fastq=bench/data/kp10.fq nreads_max=0 revcomp=0 runs=5 keep="" instructions=0
 while (($#)); do
   case $1 in
     --base) base=$2; shift 2 ;;
@@ -30,6 +33,7 @@ while (($#)); do
     --revcomp) revcomp=1; shift ;;
     --runs) runs=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
+    --instructions) instructions=1; shift ;;
     *) bench_fail "unknown option $1" ;;
   esac
 done
@@ -96,3 +100,22 @@ awk -v bw="$(median "${walls[base]}")" -v bc="$(median "${cpus[base]}")" \
   if (n > 0)
     printf "wide per entry: %+.1f ns cpu, %+.2f bytes peak memory\n", (wc - cc) * 1e9 / n, (wp - cp) * 1024 / n
 }'
+
+if ((instructions)); then
+  command -v valgrind >/dev/null || bench_fail "--instructions needs valgrind"
+  # instructions_of LABEL program...: the instructions the command ran.
+  instructions_of() {
+    local label=$1
+    shift
+    valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file="$dir/cg.$label" "$@" 2>"$dir/cg.$label.err" >/dev/null
+    sed -n 's/.*I *refs: *//p' "$dir/cg.$label.err" | tr -d ,
+  }
+  ib=$(instructions_of base "$base/olapscan" "${common[@]}" -fsuf ibase)
+  ic=$(instructions_of classic "$bin/olapscan" "${common[@]}" -fsuf iclassic)
+  iw=$(instructions_of wide "$bin/olapscan" "${common[@]}" -fsuf iwide -wide 1)
+  awk -v b="$ib" -v c="$ic" -v w="$iw" -v n="$entries" "$awk_figures"'BEGIN {
+    printf "instructions: base %d, classic %d, wide %d\n", b, c, w
+    printf "instructions classic/base %s, wide/classic %s; wide per entry %+.1f\n", ratio(c, b, "%.4f"),
+      ratio(w, c, "%.4f"), n > 0 ? (w - c) / n : 0
+  }'
+fi
