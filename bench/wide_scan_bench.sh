@@ -114,7 +114,7 @@ if ((instructions)); then
   ic=$(instructions_of classic "$bin/olapscan" "${common[@]}" -fsuf iclassic)
   iw=$(instructions_of wide "$bin/olapscan" "${common[@]}" -fsuf iwide -wide 1)
   awk -v b="$ib" -v c="$ic" -v w="$iw" -v n="$entries" "$awk_figures"'BEGIN {
-    printf "instructions: base %d, classic %d, wide %d\n", b, c, w
+    printf "instructions: base %.0f, classic %.0f, wide %.0f\n", b, c, w
     printf "instructions classic/base %s, wide/classic %s; wide per entry %+.1f\n", ratio(c, b, "%.4f"),
       ratio(w, c, "%.4f"), n > 0 ? (w - c) / n : 0
   }'
