@@ -116,6 +116,6 @@ if ((instructions)); then
   awk -v b="$ib" -v c="$ic" -v w="$iw" -v n="$entries" "$awk_figures"'BEGIN {
     printf "instructions: base %.0f, classic %.0f, wide %.0f\n", b, c, w
     printf "instructions classic/base %s, wide/classic %s; wide per entry %+.1f\n", ratio(c, b, "%.4f"),
-      ratio(w, c, "%.4f"), n > 0 ? (w - c) / n : 0
+      ratio(w, c, "%.4f"), (n > 0 ? (w - c) / n : 0)
   }'
 fi
