@@ -98,9 +98,9 @@ class NeighborScan {
 
   // The pairs of two different reads that passed the neighbor test (overlap
   // at least h, mismatches at most overlap * e) at an alignment no list
-  // entry can hold:
-  // an offset that does not fit one signed byte as seen from both reads
-  // (outside -127..127), or more than 127 mismatches. Such alignments are
+  // entry of the layout can hold: an offset that does not fit its field as
+  // seen from both reads (outside -127..127 classic, -32767..32767 wide), or
+  // more mismatches than that (127, 32767). Such alignments are
   // left out of the lists, whether or not the pair is stored at another
   // alignment. Each pair once, as (first read << 32 | second read), first
   // read < second read (olaptune: the first read in its range), ascending.
@@ -141,9 +141,9 @@ class LayoutScan final : public ScanEngine {
 
   // The pairs of two different reads that passed the neighbor test (overlap
   // at least h, mismatches at most overlap * e) at an alignment no list
-  // entry can hold:
-  // an offset that does not fit one signed byte as seen from both reads
-  // (outside -127..127), or more than 127 mismatches. Such alignments are
+  // entry of the layout can hold: an offset that does not fit its field as
+  // seen from both reads (outside -127..127 classic, -32767..32767 wide), or
+  // more mismatches than that (127, 32767). Such alignments are
   // left out of the lists, whether or not the pair is stored at another
   // alignment. Each pair once, as (first read << 32 | second read), first
   // read < second read (olaptune: the first read in its range), ascending.
