@@ -9,12 +9,19 @@
 
 namespace {
 
+// The piece's layout from its first bytes.
+ListLayout layoutOf(const ListPiece& piece, const MMAP& file) {
+  return parseListFileHeader(piece.path, file.bytes(), std::min<uint64_t>(file.size(), kWideFileHeaderSize));
+}
+
 // The shared record checks, and the piece's own read range.
-void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads) {
+void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads, ListLayout layout) {
   const unsigned char* bytes = file.bytes();
   const uint64_t size = file.size();
+  const size_t entrySize = listEntrySize(layout);
   ListRecordChecks checks(piece.path, nReads);
-  for (uint64_t pos = 0; pos < size;) {
+  checks.setLayout(layout);
+  for (uint64_t pos = listFileHeaderSize(layout); pos < size;) {
     if (size - pos < kListHeaderSize) checks.cutOff(pos, size - pos >= 4, size - pos >= 4 ? load_u32(bytes + pos) : 0, size);
     const uint32_t id = load_u32(bytes + pos);
     const uint32_t count = load_u32(bytes + pos + 4);
@@ -23,11 +30,11 @@ void checkPiece(const ListPiece& piece, const MMAP& file, uint64_t nReads) {
                   " lies outside the piece's read range " + std::to_string(piece.range.st) + ".." +
                   std::to_string(piece.range.ed));
     checks.header(id, pos);
-    if ((size - pos - kListHeaderSize) / kListEntrySize < count) checks.cutOff(pos, true, id, size);
+    if ((size - pos - kListHeaderSize) / entrySize < count) checks.cutOff(pos, true, id, size);
     const unsigned char* entries = bytes + pos + kListHeaderSize;
     checks.writtenForm(id, pos, entries, count);
-    if (count > 0) checks.neighbors(id, pos, entries, count, listEntryNeighbor(entries + kListEntrySize * (count - 1)));
-    pos += kListHeaderSize + kListEntrySize * uint64_t{count};
+    if (count > 0) checks.neighbors(id, pos, entries, count, listEntryNeighbor(entries + entrySize * (count - 1)));
+    pos += kListHeaderSize + entrySize * uint64_t{count};
   }
 }
 
@@ -41,11 +48,21 @@ void joinLists(const std::vector<ListPiece>& pieces, uint64_t nReads, OutputFile
       throw Failure(pieces[i].path + ": read range " + std::to_string(pieces[i].range.st) + ".." +
                     std::to_string(pieces[i].range.ed) + " does not follow the range of " +
                     pieces[i - 1].path);
-  for (const ListPiece& piece : pieces) {
+  ListLayout joined = ListLayout::Classic;
+  for (size_t i = 0; i < pieces.size(); ++i) {
+    const ListPiece& piece = pieces[i];
     if (poll) poll();
     MMAP file(piece.path.c_str());
-    checkPiece(piece, file, nReads);
-    for (uint64_t pos = 0; pos < file.size(); pos += kChunk) {
+    const ListLayout layout = layoutOf(piece, file);
+    // Records are copied as they are: every piece must have the same layout,
+    // and the first one's file header serves the whole.
+    if (i == 0)
+      joined = layout;
+    else if (layout != joined)
+      throw Failure(piece.path + ": a " + listLayoutName(layout) + " list, but " + pieces[0].path + " is " +
+                    listLayoutName(joined) + " (the pieces of a join must share one layout)");
+    checkPiece(piece, file, nReads, layout);
+    for (uint64_t pos = i == 0 ? 0 : listFileHeaderSize(layout); pos < file.size(); pos += kChunk) {
       if (poll) poll();
       out.write(file.bytes() + pos, std::min<uint64_t>(kChunk, file.size() - pos));
     }

@@ -22,6 +22,7 @@ struct ListPiece {
 // read ids strictly ascending, reads and neighbors below nReads, and the
 // writers' form: at least one neighbor, neighbor ids strictly ascending),
 // and its read ids must lie inside the piece's range; otherwise a Failure
-// names the piece, the record and what is wrong. poll() is called now and then (to stop early).
+// names the piece, the record and what is wrong. The pieces must share one
+// layout (neighbor_list_file.h); a wide join holds the file header once. poll() is called now and then (to stop early).
 void joinLists(const std::vector<ListPiece>& pieces, uint64_t nReads, OutputFile& out,
                const std::function<void()>& poll = {});

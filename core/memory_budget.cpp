@@ -30,12 +30,13 @@ double neighborsPerRead(double meanLength, uint32_t coveragePeak, int K, int h) 
   return coveragePeak / kmersPerRead * 2 * reach + 1;
 }
 
-uint64_t scanMemory(uint64_t reads, double meanLength, uint32_t coveragePeak, int K, int h) {
+uint64_t scanMemory(uint64_t reads, double meanLength, uint32_t coveragePeak, int K, int h, size_t entryBytes) {
   const double neighbors = neighborsPerRead(meanLength, coveragePeak, K, h);
   if (neighbors == 0) return 0;
   // Per read: the list header, its length and 8-byte entries with room to
-  // grow; measured about 1.4 GB for 3.4 M reads with 35 neighbors each.
-  return static_cast<uint64_t>(reads * (48 + 12 * std::min(neighbors, 1001.0)));
+  // grow; measured about 1.4 GB for 3.4 M reads with 35 neighbors each, of
+  // 6-byte entries (wide entries take 8).
+  return static_cast<uint64_t>(reads * (48 + 2.0 * static_cast<double>(entryBytes) * std::min(neighbors, 1001.0)));
 }
 
 uint64_t mergeMemory(unsigned inputs, double neighbors) {

@@ -4,6 +4,7 @@
 // same.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Memory the system reports as available (MemAvailable), or 0 if unknown.
@@ -20,8 +21,10 @@ unsigned workersThatFit(unsigned wanted, uint64_t available, uint64_t shared, ui
 // k-mer coverage peak: reads of one orientation start about
 // peak / (length - K + 1) times per base, and those starting within
 // length - h bases either side overlap by h or more (plus the read itself).
-// 0 when there is no peak to go by.
-uint64_t scanMemory(uint64_t reads, double meanLength, uint32_t coveragePeak, int K, int h);
+// 0 when there is no peak to go by. entryBytes: of a list entry (6 classic,
+// 8 wide).
+uint64_t scanMemory(uint64_t reads, double meanLength, uint32_t coveragePeak, int K, int h,
+                    size_t entryBytes = 6);
 
 // Estimated memory of one olapfuse run: each input is read through a window
 // of 50000 reads' neighbor maps.

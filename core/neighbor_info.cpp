@@ -5,7 +5,8 @@
 
 #include "failure.h"
 
-int NeighborInfo::get_overlap(int seqlen1, int seqlen2) const {
+template <class Index>
+int BasicNeighborInfo<Index>::get_overlap(int seqlen1, int seqlen2) const {
   int len1 = seqlen1 - get_st1();
   if (!(len1 > 0)) throw Failure("overlap precondition len1 > 0 failed");
   int len2 = seqlen2 - get_st2();
@@ -54,7 +55,8 @@ int countMismatchesUpTo(const char* a, const char* b, int n, int limit) {
   return count;
 }
 
-bool NeighborInfo::isNeighbor(const DNASeq& read1, const DNASeq& read2, int /*k*/, int h,
+template <class Index>
+bool BasicNeighborInfo<Index>::isNeighbor(const DNASeq& read1, const DNASeq& read2, int /*k*/, int h,
                               float e) {
   int overlap = get_overlap(read1.seq_len, read2.seq_len);
   if (overlap < h) return false;
@@ -68,9 +70,13 @@ bool NeighborInfo::isNeighbor(const DNASeq& read1, const DNASeq& read2, int /*k*
   return within;
 }
 
-bool NeighborInfo::isBetter(const NeighborInfo& info2, int seqlen1, int seqlen2) const {
+template <class Index>
+bool BasicNeighborInfo<Index>::isBetter(const BasicNeighborInfo& info2, int seqlen1, int seqlen2) const {
   if (!(nerr != -1)) throw Failure("alignment precondition nerr!=-1 failed");
   double r1 = static_cast<double>(nerr) / get_overlap(seqlen1, seqlen2);
   double r2 = static_cast<double>(info2.nerr) / info2.get_overlap(seqlen1, seqlen2);
   return r1 < r2;
 }
+
+template class BasicNeighborInfo<int8_t>;
+template class BasicNeighborInfo<int16_t>;

@@ -2,30 +2,41 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "dna_seq.h"
 
-class NeighborInfo {
+// Index is the signed type of both fields: int8_t for the classic list
+// entry (NeighborInfo), int16_t for the wide one (WideNeighborInfo). A wide
+// info holds every classic one, so the readers of both formats hand out
+// wide ones.
+template <class Index>
+class BasicNeighborInfo {
  public:
-  using index_t = int8_t;
+  using index_t = Index;
 
   // Largest mismatch count a record can hold; -1 means "not computed".
-  static constexpr int MaxNErr = 127;
+  static constexpr int MaxNErr = std::numeric_limits<Index>::max();
 
-  NeighborInfo() = default;
-  NeighborInfo(int offset, int nerr)
+  BasicNeighborInfo() = default;
+  BasicNeighborInfo(int offset, int nerr)
       : offset(static_cast<index_t>(offset)), nerr(static_cast<index_t>(nerr)) {}
-  NeighborInfo(int pos1, int pos2, int nerr)
+  BasicNeighborInfo(int pos1, int pos2, int nerr)
       : offset(static_cast<index_t>(pos1 - pos2)), nerr(static_cast<index_t>(nerr)) {}
+  // A narrower info widens exactly.
+  template <class Narrower>
+    requires(sizeof(Narrower) < sizeof(Index))
+  BasicNeighborInfo(const BasicNeighborInfo<Narrower>& narrow)  // NOLINT: widening is lossless
+      : offset(narrow.offset), nerr(narrow.nerr) {}
 
   // Largest offset a record can hold as seen from both reads of a pair: the
-  // entries of a pair carry opposite offsets, and -128 fits a signed byte
-  // while its mirror +128 does not.
-  static constexpr int MaxOffset = 127;
+  // entries of a pair carry opposite offsets, and the most negative value
+  // (-128 for a signed byte) fits while its mirror does not.
+  static constexpr int MaxOffset = std::numeric_limits<Index>::max();
 
   // Whether the alignment of a k-mer at pos1 in one read and pos2 in the
   // other can be stored on both reads' sides: pos1 - pos2 and pos2 - pos1
-  // both fit the one-byte offset. Other alignments are never stored: a
+  // both fit the offset field. Other alignments are never stored: a
   // wrapped offset would describe another alignment.
   static bool offsetStorable(long long pos1, long long pos2) {
     const long long d = pos1 - pos2;
@@ -50,13 +61,21 @@ class NeighborInfo {
 
   // Whether this alignment's mismatch rate is strictly below info2's, both
   // measured on reads of lengths seqlen1 and seqlen2. Requires nerr != -1.
-  bool isBetter(const NeighborInfo& info2, int seqlen1, int seqlen2) const;
+  bool isBetter(const BasicNeighborInfo& info2, int seqlen1, int seqlen2) const;
 
-  bool operator==(const NeighborInfo&) const = default;
+  bool operator==(const BasicNeighborInfo&) const = default;
 
   index_t offset = 0;  // position of the k-mer in the first read minus in the second
   index_t nerr = -1;   // mismatches in the overlap; -1 until computed
 };
+
+// The classic list entry's fields: one signed byte each.
+using NeighborInfo = BasicNeighborInfo<int8_t>;
+// The wide list entry's fields: two signed bytes each, for reads of up to
+// 32768 bases.
+using WideNeighborInfo = BasicNeighborInfo<int16_t>;
+extern template class BasicNeighborInfo<int8_t>;
+extern template class BasicNeighborInfo<int16_t>;
 
 // Mismatching bytes between a and b over n positions.
 int countMismatches(const char* a, const char* b, int n);

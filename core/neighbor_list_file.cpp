@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "failure.h"
 #include "le_bytes.h"
@@ -34,6 +35,31 @@ OpenedListFile openListFile(const char* fname) {
     }
   }
   return opened;
+}
+
+const char* listLayoutName(ListLayout layout) { return layout == ListLayout::Wide ? "wide" : "classic"; }
+
+size_t storeListFileHeader(unsigned char* at, ListLayout layout) {
+  if (layout != ListLayout::Wide) return 0;
+  std::memcpy(at, kWideListMagic, sizeof kWideListMagic);
+  store_u32(at + 8, kWideListVersion);
+  return kWideFileHeaderSize;
+}
+
+ListLayout parseListFileHeader(const std::string& fname, const unsigned char* bytes, size_t n) {
+  const size_t magic = std::min(n, sizeof kWideListMagic);
+  // Four bytes FF alone are the start of a classic record whose read id the
+  // record checks refuse; a beginning of the tag as well is a cut header.
+  const bool wide = magic > 4 && std::memcmp(bytes, kWideListMagic, magic) == 0;
+  if (!wide) return ListLayout::Classic;
+  if (n < kWideFileHeaderSize)
+    throw Failure(fname + ": wide list header is cut off at byte " + std::to_string(n) + " (it takes " +
+                  std::to_string(kWideFileHeaderSize) + " bytes)");
+  const uint32_t version = load_u32(bytes + 8);
+  if (version != kWideListVersion)
+    throw Failure(fname + ": wide list header at byte 8: version " + std::to_string(version) +
+                  ", but this build reads version " + std::to_string(kWideListVersion));
+  return ListLayout::Wide;
 }
 
 namespace {
@@ -67,7 +93,7 @@ void ListRecordChecks::neighbors(uint32_t id, uint64_t recordStart, const unsign
                                  uint32_t count, uint32_t maxNeighbor) const {
   if (maxNeighbor < nReads_) return;
   for (uint32_t i = 0; i < count; ++i) {
-    const uint32_t neighbor = listEntryNeighbor(entries + kListEntrySize * i);
+    const uint32_t neighbor = listEntryNeighbor(entries + entrySize_ * i);
     if (neighbor >= nReads_)
       fail(recordName(id, recordStart) + " lists neighbor " + std::to_string(neighbor) +
            ", which is not a read of the read file (" + std::to_string(nReads_) + " reads)");
@@ -78,8 +104,8 @@ void ListRecordChecks::writtenForm(uint32_t id, uint64_t recordStart, const unsi
                                    uint32_t count) const {
   if (count == 0) fail(recordName(id, recordStart) + " has no neighbor");
   for (uint32_t i = 1; i < count; ++i) {
-    const uint32_t prev = listEntryNeighbor(entries + kListEntrySize * (i - 1));
-    const uint32_t neighbor = listEntryNeighbor(entries + kListEntrySize * i);
+    const uint32_t prev = listEntryNeighbor(entries + entrySize_ * (i - 1));
+    const uint32_t neighbor = listEntryNeighbor(entries + entrySize_ * i);
     if (neighbor <= prev)
       fail(recordName(id, recordStart) + ": neighbor " + std::to_string(neighbor) + " does not follow neighbor " +
            std::to_string(prev));
@@ -96,7 +122,7 @@ void ListEntryChecks::fail(uint32_t read, uint32_t neighbor, const std::string& 
                 std::to_string(neighbor) + what);
 }
 
-EntryOverlap ListEntryChecks::overlap(uint32_t read, uint32_t neighbor, NeighborInfo info) const {
+EntryOverlap ListEntryChecks::overlap(uint32_t read, uint32_t neighbor, WideNeighborInfo info) const {
   const int len1 = lengths_[read], len2 = lengths_[neighbor];
   EntryOverlap o{info.get_st1(), info.get_st2(), 0, info.get_nerr()};
   if (o.st1 >= len1 || o.st2 >= len2)

@@ -17,7 +17,6 @@ constexpr uint32_t kEntriesPerChunk = 3;
 constexpr size_t kStreamBuffer = 1 << 20;
 constexpr uint32_t kEntriesPerChunk = 1 << 14;  // entries read per fread
 #endif
-constexpr size_t kEntrySize = kListEntrySize;
 }  // namespace
 
 NeighborListReader::NeighborListReader(const char* fname, unsigned long long nReads)
@@ -41,8 +40,29 @@ void NeighborListReader::cutOff(uint64_t recordStart, bool haveID, uint32_t id, 
   checks_.cutOff(recordStart, haveID, id, at);
 }
 
+size_t NeighborListReader::readSome(unsigned char* dst, size_t n) {
+  const size_t early = std::min(n, aheadSize_ - aheadUsed_);
+  std::memcpy(dst, ahead_ + aheadUsed_, early);
+  aheadUsed_ += early;
+  if (early == n) return n;
+  return early + std::fread(dst + early, 1, n - early, file_);
+}
+
+void NeighborListReader::readFileHeader() {
+  headerRead_ = true;
+  aheadSize_ = std::fread(ahead_, 1, sizeof ahead_, file_);
+  if (aheadSize_ < sizeof ahead_ && std::ferror(file_))
+    fail("read failed at byte " + std::to_string(aheadSize_) + ": " + std::strerror(errno));
+  layout_ = parseListFileHeader(fname_, ahead_, aheadSize_);
+  checks_.setLayout(layout_);
+  if (layout_ == ListLayout::Wide) {
+    aheadUsed_ = aheadSize_;
+    pos_ = kWideFileHeaderSize;
+  }
+}
+
 void NeighborListReader::readExact(void* dst, size_t n, uint64_t recordStart, uint32_t id) {
-  size_t got = std::fread(dst, 1, n, file_);
+  size_t got = readSome(static_cast<unsigned char*>(dst), n);
   pos_ += got;
   if (got == n) return;
   if (std::ferror(file_))
@@ -53,10 +73,12 @@ void NeighborListReader::readExact(void* dst, size_t n, uint64_t recordStart, ui
 bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   entries.clear();
   if (!file_) return false;
+  if (!headerRead_) readFileHeader();
+  const size_t entrySize = listEntrySize(layout_);
   const uint64_t recordStart = pos_;
   // Read id and count in one read; a cut inside them is told by how much came.
   unsigned char header[kListHeaderSize];
-  const size_t got = std::fread(header, 1, sizeof header, file_);
+  const size_t got = readSome(header, sizeof header);
   pos_ += got;
   if (got < sizeof header) {
     if (std::ferror(file_))
@@ -70,14 +92,14 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   checks_.header(curID, recordStart);
 
   // A count that overruns the file is reported before anything is held for it.
-  if (sizeKnown_ && kEntrySize * numNeighbors > fileSize_ - std::min(fileSize_, pos_))
+  if (sizeKnown_ && entrySize * numNeighbors > fileSize_ - std::min(fileSize_, pos_))
     cutOff(recordStart, true, curID, std::max(fileSize_, pos_));
 
   bool ascending = true;
   uint32_t left = numNeighbors;
   while (left > 0) {
     const uint32_t chunk = std::min(left, kEntriesPerChunk);
-    buf_.resize(kEntrySize * chunk);
+    buf_.resize(entrySize * chunk);
     readExact(buf_.data(), buf_.size(), recordStart, curID);
     // Grown chunk by chunk: a stream of unknown size may end before its count.
     const size_t base = entries.size();
@@ -86,12 +108,12 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
     uint32_t previous = base > 0 ? out[-1].neighbor : 0;
     uint32_t largest = 0;
     for (uint32_t i = 0; i < chunk; ++i) {
-      const unsigned char* e = buf_.data() + kEntrySize * i;
+      const unsigned char* e = buf_.data() + entrySize * i;
       const uint32_t neighborId = listEntryNeighbor(e);
       largest = std::max(largest, neighborId);
       if (base + i > 0 && neighborId <= previous) ascending = false;
       previous = neighborId;
-      out[i] = {neighborId, listEntryInfo(e)};
+      out[i] = {neighborId, listEntryInfo(e, layout_)};
     }
     checks_.neighbors(curID, recordStart, buf_.data(), chunk, largest);
     left -= chunk;

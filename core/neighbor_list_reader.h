@@ -21,12 +21,13 @@ class NeighborListReader {
   // loader that fits in 32 bits.
   static constexpr uint32_t MaxReadID = ListRecordChecks::MaxReadID;
 
+  // Entries of both layouts come wide: a wide info holds every classic one.
   struct Entry {
     uint32_t neighbor;
-    NeighborInfo info;
+    WideNeighborInfo info;
   };
 
-  // Opens the file; one that cannot be opened (or is a folder) leaves the
+  // Opens the file (its layout is read with the first record); one that cannot be opened (or is a folder) leaves the
   // reader closed, with the reason in openError(). nReads bounds every read
   // and neighbor id; the default accepts any id.
   explicit NeighborListReader(const char* fname,
@@ -41,6 +42,9 @@ class NeighborListReader {
   // Failure for a malformed record.
   bool next(uint32_t& readID, std::vector<Entry>& entries);
 
+  // The layout of the file, known once next() was called.
+  ListLayout layout() const { return layout_; }
+
   bool isOpen() const { return file_ != nullptr; }
   // errno of the failed open, 0 when the file is open.
   int openError() const { return openErrno_; }
@@ -50,6 +54,11 @@ class NeighborListReader {
   // Reads exactly n bytes of the record of read id starting at recordStart;
   // a Failure when they are not all there.
   void readExact(void* dst, size_t n, uint64_t recordStart, uint32_t id);
+  // Up to n bytes: those read ahead for the file header first, then the
+  // file's; fewer only at its end.
+  size_t readSome(unsigned char* dst, size_t n);
+  // Reads the file header, or keeps the bytes for the first record.
+  void readFileHeader();
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
@@ -61,4 +70,8 @@ class NeighborListReader {
   bool sizeKnown_ = false;
   uint64_t pos_ = 0;       // bytes consumed so far
   std::vector<unsigned char> buf_;
+  bool headerRead_ = false;
+  ListLayout layout_ = ListLayout::Classic;
+  unsigned char ahead_[kWideFileHeaderSize];  // read to tell the layout, not yet handed out
+  size_t aheadSize_ = 0, aheadUsed_ = 0;
 };

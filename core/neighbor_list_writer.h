@@ -7,19 +7,28 @@
 #include <string>
 
 #include "neighbor_info.h"
+#include "neighbor_list_file.h"
 #include "output_file.h"
 
-// Neighbor read id -> alignment, in ascending neighbor id.
-using NeighborMap = std::map<uint32_t, NeighborInfo>;
+// Neighbor read id -> alignment, in ascending neighbor id. Wide, so that a
+// map serves both layouts.
+using NeighborMap = std::map<uint32_t, WideNeighborInfo>;
 
 // Writes the records of a list file in the order given (callers give them in
 // ascending read id). The file is named prefix + "neighbors_" + suffix +
 // ".list" and appears only when close() succeeds.
 class NeighborSetDumper {
  public:
-  // Creates the output (under a temporary name); a Failure if it can't be.
-  NeighborSetDumper(const char* prefix, const char* suffix);
-  // Appends the record of read_id; nothing for an empty map.
+  // Creates the output (under a temporary name) in the layout given; a
+  // Failure if it can't be.
+  NeighborSetDumper(const char* prefix, const char* suffix, ListLayout layout = ListLayout::Classic);
+  // Changes the layout while nothing is written yet (a merge learns it from
+  // its inputs after it made its output).
+  void setLayout(ListLayout layout);
+  ListLayout layout() const { return layout_; }
+  // Appends the record of read_id; nothing for an empty map. Classic
+  // entries keep the low byte of offsets and counts beyond 127: the callers
+  // store none.
   void dump(unsigned int read_id, const NeighborMap& neighbors);
   // The same from entries already in the file's layout: count entries in
   // ascending neighbor id; nothing for count 0.
@@ -31,4 +40,6 @@ class NeighborSetDumper {
 
  private:
   std::unique_ptr<OutputFile> fout;
+  ListLayout layout_ = ListLayout::Classic;
+  bool written_ = false;  // whether anything but the file header was written
 };

@@ -28,9 +28,9 @@ void probeInput(const char* path, const char* message) { probeMappable(path, mes
 
 namespace {
 
-// A row block: length, size, then six-byte entries from byte 8 on.
+// A row block: length, size, then entries from byte 8 on, laid out as in
+// the list file written (6 bytes classic, 8 wide).
 constexpr size_t kHeader = 8;
-constexpr size_t kEntry = kListEntrySize;  // written to the list file as they are
 
 int32_t rowLength(const unsigned char* row) {
   int32_t v;
@@ -44,46 +44,7 @@ uint32_t rowSize(const unsigned char* row) {
 }
 void setRowSize(unsigned char* row, uint32_t size) { std::memcpy(row + 4, &size, 4); }
 bool isFull(const unsigned char* row) { return rowSize(row) > NeighborSet::MaxNNeighbors; }
-
-unsigned char* entryAt(unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
-const unsigned char* entryAt(const unsigned char* row, uint32_t i) { return row + kHeader + kEntry * i; }
 uint32_t entryId(const unsigned char* entry) { return load_u32(entry); }
-int entryOffset(const unsigned char* entry) { return static_cast<int8_t>(entry[4]); }
-NeighborInfo entryInfo(const unsigned char* entry) {
-  return NeighborInfo(static_cast<int8_t>(entry[4]), static_cast<int8_t>(entry[5]));
-}
-void setEntry(unsigned char* entry, uint32_t id, NeighborInfo info) {
-  store_u32(entry, id);
-  entry[4] = static_cast<unsigned char>(info.offset);
-  entry[5] = static_cast<unsigned char>(info.nerr);
-}
-
-// Entries a block of the pool's class holds.
-uint64_t capacityOf(unsigned sizeClass) {
-  return (BlockPool::bytesOf(sizeClass) - kHeader) / kEntry;
-}
-// The class of a map-keeping read's block with size entries: the smallest
-// that holds them, from 16 bytes on (blocks grow to the next class when
-// full). Small first blocks keep runs over narrow hash ranges small, where
-// reads gain few neighbors.
-unsigned classFor(uint64_t size) {
-  unsigned c = 1;
-  while (capacityOf(c) < size) ++c;
-  return c;
-}
-
-// The position of the first entry whose id is not below id.
-uint32_t lowerBound(const unsigned char* row, uint32_t id) {
-  uint32_t lo = 0, hi = rowSize(row);
-  while (lo < hi) {
-    const uint32_t mid = lo + (hi - lo) / 2;
-    if (entryId(entryAt(row, mid)) < id)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
 
 // A k-mer's occurrences ordered by read, each read's in file order: occ
 // itself when so already (hash files list a k-mer's records by read as a
@@ -116,7 +77,68 @@ std::string kmerText(const HashMMAP& kmers, unsigned long long entry) {
 
 }  // namespace
 
-NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
+template <ListLayout L>
+unsigned char* LayoutScan<L>::entryAt(unsigned char* row, uint32_t i) const {
+  return row + kHeader + entrySize_ * i;
+}
+template <ListLayout L>
+const unsigned char* LayoutScan<L>::entryAt(const unsigned char* row, uint32_t i) const {
+  return row + kHeader + entrySize_ * i;
+}
+template <ListLayout L>
+int LayoutScan<L>::entryOffset(const unsigned char* entry) const {
+  if constexpr (wide_)
+    return load_i16(entry + 4);
+  else
+    return static_cast<int8_t>(entry[4]);
+}
+template <ListLayout L>
+WideNeighborInfo LayoutScan<L>::entryInfo(const unsigned char* entry) const {
+  if constexpr (wide_)
+    return wideListEntryInfo(entry);
+  else
+    return listEntryInfo(entry);
+}
+template <ListLayout L>
+void LayoutScan<L>::setEntry(unsigned char* entry, uint32_t id, WideNeighborInfo info) const {
+  if constexpr (wide_)
+    storeWideListEntry(entry, id, info);
+  else
+    storeListEntry(entry, id, NeighborInfo(info.offset, info.nerr));
+}
+
+template <ListLayout L>
+uint64_t LayoutScan<L>::capacityOf(unsigned sizeClass) const {
+  return (BlockPool::bytesOf(sizeClass) - kHeader) / entrySize_;
+}
+
+// The class of a map-keeping read's block with size entries: the smallest
+// that holds them, from 16 bytes on (blocks grow to the next class when
+// full). Small first blocks keep runs over narrow hash ranges small, where
+// reads gain few neighbors.
+template <ListLayout L>
+unsigned LayoutScan<L>::classFor(uint64_t size) const {
+  unsigned c = 1;
+  while (capacityOf(c) < size) ++c;
+  return c;
+}
+
+// The position of the first entry whose id is not below id.
+template <ListLayout L>
+uint32_t LayoutScan<L>::lowerBound(const unsigned char* row, uint32_t id) const {
+  uint32_t lo = 0, hi = rowSize(row);
+  while (lo < hi) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    if (entryId(entryAt(row, mid)) < id)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+template <ListLayout L>
+LayoutScan<L>::LayoutScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
     : reads_(reads),
       params_(params),
       listener_(listener),
@@ -129,7 +151,8 @@ NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, Sca
   }
 }
 
-void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
+template <ListLayout L>
+void LayoutScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   uint32_t hashId = ihash_st;
   const bool progress = listener_ && params_.progressSeconds > 0;
   if (kmersBefore_ == 0) {
@@ -225,7 +248,8 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   kmers.indexFile().release(indexDone, kmers.indexFile().size());
 }
 
-void NeighborScan::tick() {
+template <ListLayout L>
+void LayoutScan<L>::tick() {
   const auto now = std::chrono::steady_clock::now();
   if (now < nextReport_) return;
   listener_->progress(kmersDone_);
@@ -233,13 +257,15 @@ void NeighborScan::tick() {
                           std::chrono::duration<double>(params_.progressSeconds));
 }
 
-void NeighborScan::readNotInFile(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
+template <ListLayout L>
+void LayoutScan<L>::readNotInFile(const HashMMAP& kmers, const unsigned char* record, uint32_t hashId) const {
   throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
                 std::to_string(load_u32(record)) + " (position " + std::to_string(load_u32(record + 4)) +
                 ") is not in the read file " + reads_.path() + " (" + std::to_string(reads_.nRead) + " reads)");
 }
 
-void NeighborScan::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
+template <ListLayout L>
+void LayoutScan<L>::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
   first_.clear();
   second_.clear();
   const uint32_t n = kmer.count;
@@ -267,7 +293,8 @@ void NeighborScan::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint3
   }
 }
 
-unsigned char* NeighborScan::newRow(uint32_t id) {
+template <ListLayout L>
+unsigned char* LayoutScan<L>::newRow(uint32_t id) {
   // Each read is met in many k-mers; its text is checked and measured once.
   const int32_t length = static_cast<int32_t>(std::strlen(reads_[id]));
   unsigned char* row = pool_.allocate(keepsMap(id) ? 1 : 0);
@@ -276,7 +303,8 @@ unsigned char* NeighborScan::newRow(uint32_t id) {
   return rowOf(id) = row;
 }
 
-void NeighborScan::prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const {
+template <ListLayout L>
+void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const {
   // The reads of successive k-mers lie anywhere in memory, and waiting for
   // each one's block in turn would dominate the scan. So the blocks of the
   // reads some records ahead are asked for now: first their entries in
@@ -291,12 +319,14 @@ void NeighborScan::prefetch(const unsigned char* record, unsigned long long left
   if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
 }
 
-const char* NeighborScan::textOf(uint32_t id) const {
+template <ListLayout L>
+const char* LayoutScan<L>::textOf(uint32_t id) const {
   // Checked by reads_[id] when the read was first met.
   return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
 }
 
-void NeighborScan::pairInOrder() {
+template <ListLayout L>
+void LayoutScan<L>::pairInOrder() {
   // olapscan drops the same full reads from both sides, so one list serves.
   const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
   const bool ticking = hugeKmer_ && listener_ && params_.progressSeconds > 0;
@@ -322,7 +352,8 @@ void NeighborScan::pairInOrder() {
   }
 }
 
-void NeighborScan::pairByRead() {
+template <ListLayout L>
+void LayoutScan<L>::pairByRead() {
   // Sorted by read, keeping the file order of each read's occurrences, so
   // the pairs of two reads come in the order the file gives them, and the
   // neighbors of a first read can be walked alongside its sorted row.
@@ -354,16 +385,17 @@ void NeighborScan::pairByRead() {
   }
 }
 
-void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
-  // A wrapped one-byte offset would describe another alignment, on one side
-  // of the pair or on both.
-  if (!NeighborInfo::offsetStorable(a.pos, b.pos)) [[unlikely]] {
+template <ListLayout L>
+void LayoutScan<L>::visit(const Occurrence& a, const Occurrence& b, uint32_t at) {
+  // A wrapped offset would describe another alignment, on one side of the
+  // pair or on both.
+  if (!offsetStorable(a.pos, b.pos)) [[unlikely]] {
     unstorable(a, b);
     return;
   }
   const unsigned char* rowA = rows_[a.read];
   const int lengthA = rowLength(rowA), lengthB = rowLength(rows_[b.read]);
-  NeighborInfo ninfo;
+  WideNeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
   const int overlap = ninfo.get_overlap(lengthA, lengthB);
   if (overlap < params_.h) return;
@@ -372,27 +404,28 @@ void NeighborScan::visit(const Occurrence& a, const Occurrence& b, uint32_t at) 
   // whatever the rest of the overlap holds, so counting stops there.
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return;
-  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
   const int nerr = countMismatchesUpTo(textOf(a.read) + ninfo.get_st1(),
                                        textOf(b.read) + ninfo.get_st2(), overlap, limit);
   if (nerr > limit) {
-    // More than 127 mismatches may still be within the bound.
-    if (bound > NeighborInfo::MaxNErr) [[unlikely]]
+    // More mismatches than an entry holds may still be within the bound.
+    if (bound > maxNErr_) [[unlikely]]
       unstorable(a, b);
     return;
   }
-  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
   const bool seen = at < rowSize(rowA) && entryId(entryAt(rowA, at)) == b.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(rowA, at)), lengthA, lengthB)) return;
 
-  store(a.read, at, seen, b.read, NeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
+  store(a.read, at, seen, b.read, WideNeighborInfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr));
   // Seen from b the offset is reversed. For a read paired with itself this
   // overwrites the entry just stored.
   if (keepsMap(b.read))
-    put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+    put(b.read, a.read, WideNeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
 }
 
-void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
+template <ListLayout L>
+void LayoutScan<L>::unstorable(const Occurrence& a, const Occurrence& b) {
   // A read against itself at another offset (a tandem repeat) is no pair of
   // reads; its own entry is stored at offset 0.
   if (a.read == b.read) return;
@@ -416,7 +449,8 @@ void NeighborScan::unstorable(const Occurrence& a, const Occurrence& b) {
   ++unstoredCount_;
 }
 
-std::vector<uint64_t> NeighborScan::unstoredPairs() const {
+template <ListLayout L>
+std::vector<uint64_t> LayoutScan<L>::unstoredPairs() const {
   std::vector<uint64_t> keys;
   keys.reserve(unstoredCount_);
   for (size_t r = 0; r < unstored_.size(); ++r) {
@@ -429,14 +463,16 @@ std::vector<uint64_t> NeighborScan::unstoredPairs() const {
   return keys;
 }
 
-uint64_t NeighborScan::cappedReads() const {
+template <ListLayout L>
+uint64_t LayoutScan<L>::cappedReads() const {
   uint64_t n = 0;
   for (const unsigned char* row : rows_)
     if (row && isFull(row)) ++n;
   return n;
 }
 
-void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info) {
+template <ListLayout L>
+void LayoutScan<L>::store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info) {
   unsigned char* row = rowOf(read);
   const uint32_t size = rowSize(row);
   if (!found) {
@@ -444,25 +480,27 @@ void NeighborScan::store(uint32_t read, uint32_t at, bool found, uint32_t id, Ne
     if (size == capacityOf(sizeClass)) {
       // Full block: move to one of the next class, leaving the gap at `at`.
       unsigned char* grown = pool_.allocate(sizeClass + 1);
-      std::memcpy(grown, row, kHeader + kEntry * at);
-      std::memcpy(entryAt(grown, at + 1), entryAt(row, at), kEntry * (size - at));
+      std::memcpy(grown, row, kHeader + entrySize_ * at);
+      std::memcpy(entryAt(grown, at + 1), entryAt(row, at), entrySize_ * (size - at));
       pool_.release(row, sizeClass);
       rowOf(read) = row = grown;
     } else {
-      std::memmove(entryAt(row, at + 1), entryAt(row, at), kEntry * (size - at));
+      std::memmove(entryAt(row, at + 1), entryAt(row, at), entrySize_ * (size - at));
     }
     setRowSize(row, size + 1);
   }
   setEntry(entryAt(row, at), id, info);
 }
 
-void NeighborScan::put(uint32_t read, uint32_t id, NeighborInfo info) {
+template <ListLayout L>
+void LayoutScan<L>::put(uint32_t read, uint32_t id, WideNeighborInfo info) {
   const unsigned char* row = rowOf(read);
   const uint32_t at = lowerBound(row, id);
   store(read, at, at < rowSize(row) && entryId(entryAt(row, at)) == id, id, info);
 }
 
-void NeighborScan::write(NeighborSetDumper& out) const {
+template <ListLayout L>
+void LayoutScan<L>::write(NeighborSetDumper& out) const {
   if (params_.listRange) {
     for (size_t r = 0; r < rows_.size(); ++r)
       if (const unsigned char* row = rows_[r])
@@ -481,7 +519,8 @@ void NeighborScan::write(NeighborSetDumper& out) const {
 // ---------------------------------------------------------------------------
 // Read-range mode
 
-int32_t NeighborScan::lengthOf(const RangeOccurrence& o) const {
+template <ListLayout L>
+int32_t LayoutScan<L>::lengthOf(const RangeOccurrence& o) const {
   if (o.length != kUnknownLength) return o.length;
   const int32_t length = outsideLength(o.read);
   // Checked here rather than when collected; the scan of the read's own
@@ -492,14 +531,16 @@ int32_t NeighborScan::lengthOf(const RangeOccurrence& o) const {
   return length;
 }
 
-int32_t NeighborScan::outsideLength(uint32_t id) const {
+template <ListLayout L>
+int32_t LayoutScan<L>::outsideLength(uint32_t id) const {
   if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
   // Packed texts end where the next one starts, the last one at its NUL.
   if (id + 1 == reads_.nRead) return lastLength_;
   return static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) - load_u64(reads_.ReadIdx + id) - 1);
 }
 
-bool NeighborScan::collectRange(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
+template <ListLayout L>
+bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
   occ_.clear();
   const uint32_t n = kmer.count;
   const unsigned char* const records = kmer.records;
@@ -542,7 +583,8 @@ bool NeighborScan::collectRange(const HashMMAP& kmers, const KmerRecords& kmer, 
   return any;
 }
 
-void NeighborScan::pairRangeInOrder() {
+template <ListLayout L>
+void LayoutScan<L>::pairRangeInOrder() {
   const bool ticking = hugeKmer_ && listener_ && params_.progressSeconds > 0;
   for (const RangeOccurrence& a : occ_) {
     if (ticking) tick();
@@ -556,7 +598,8 @@ void NeighborScan::pairRangeInOrder() {
   }
 }
 
-void NeighborScan::pairRangeByRead() {
+template <ListLayout L>
+void LayoutScan<L>::pairRangeByRead() {
   // As pairByRead: no read fills up during the k-mer, so only the order of
   // the pairs of the same two reads matters.
   const size_t n = occ_.size();
@@ -590,9 +633,10 @@ void NeighborScan::pairRangeByRead() {
   }
 }
 
-void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB,
+template <ListLayout L>
+void LayoutScan<L>::event(const RangeOccurrence& a, const RangeOccurrence& b, bool sideA, bool sideB,
                          uint32_t atA) {
-  if (!NeighborInfo::offsetStorable(a.pos, b.pos)) [[unlikely]] {
+  if (!offsetStorable(a.pos, b.pos)) [[unlikely]] {
     unstorableRange(a, b);
     return;
   }
@@ -610,7 +654,7 @@ void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, boo
     // Seen from b the offset is reversed. For a read paired with itself this
     // overwrites the entry just stored.
     if (nerr >= 0 && sideB)
-      put(b.read, a.read, NeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
+      put(b.read, a.read, WideNeighborInfo(static_cast<int>(b.pos), static_cast<int>(a.pos), nerr));
     return;
   }
   const unsigned char* rowB = rowOf(b.read);
@@ -621,34 +665,36 @@ void NeighborScan::event(const RangeOccurrence& a, const RangeOccurrence& b, boo
   apply(b, a, at);
 }
 
-int NeighborScan::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint32_t at) {
+template <ListLayout L>
+int LayoutScan<L>::apply(const RangeOccurrence& x, const RangeOccurrence& y, uint32_t at) {
   // The test as visit has it, from x's side: its outcome is the same from
   // either side, so a read's map does not depend on whether its partner
   // takes part.
-  NeighborInfo ninfo;
+  WideNeighborInfo ninfo;
   ninfo.set_offset(static_cast<int>(x.pos), static_cast<int>(y.pos));
   const int32_t yLength = lengthOf(y);
   const int overlap = ninfo.get_overlap(x.length, yLength);
   if (overlap < params_.h) return -1;
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return -1;
-  const int limit = bound >= NeighborInfo::MaxNErr ? NeighborInfo::MaxNErr : static_cast<int>(bound);
+  const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
   const int nerr = countMismatchesUpTo(textOf(x.read) + ninfo.get_st1(), textOf(y.read) + ninfo.get_st2(),
                                        overlap, limit);
   if (nerr > limit) {
-    if (bound > NeighborInfo::MaxNErr) [[unlikely]]
+    if (bound > maxNErr_) [[unlikely]]
       unstorableRange(x, y);
     return -1;
   }
-  ninfo.nerr = static_cast<NeighborInfo::index_t>(nerr);
+  ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
   const unsigned char* row = rowOf(x.read);
   const bool seen = at < rowSize(row) && entryId(entryAt(row, at)) == y.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(row, at)), x.length, yLength)) return -1;
-  store(x.read, at, seen, y.read, NeighborInfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr));
+  store(x.read, at, seen, y.read, WideNeighborInfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr));
   return nerr;
 }
 
-void NeighborScan::unstorableRange(const RangeOccurrence& x, const RangeOccurrence& y) {
+template <ListLayout L>
+void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurrence& y) {
   if (x.read == y.read) return;
   const RangeOccurrence& a = x.read < y.read ? x : y;
   const RangeOccurrence& b = x.read < y.read ? y : x;
@@ -671,3 +717,19 @@ void NeighborScan::unstorableRange(const RangeOccurrence& x, const RangeOccurren
   partners.insert(at, partner);
   ++unstoredCount_;
 }
+
+template class LayoutScan<ListLayout::Classic>;
+template class LayoutScan<ListLayout::Wide>;
+
+NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener) {
+  if (params.layout == ListLayout::Wide)
+    engine_ = std::make_unique<LayoutScan<ListLayout::Wide>>(reads, params, listener);
+  else
+    engine_ = std::make_unique<LayoutScan<ListLayout::Classic>>(reads, params, listener);
+}
+NeighborScan::~NeighborScan() = default;
+void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) { engine_->scan(kmers, ihash_st); }
+void NeighborScan::write(NeighborSetDumper& out) const { engine_->write(out); }
+std::vector<uint64_t> NeighborScan::unstoredPairs() const { return engine_->unstoredPairs(); }
+uint64_t NeighborScan::unstoredCount() const { return engine_->unstoredCount(); }
+uint64_t NeighborScan::cappedReads() const { return engine_->cappedReads(); }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "le_bytes.h"
 #include "mmap_reads.h"
 #include "neighbor_info.h"
+#include "neighbor_list_file.h"
 #include "neighbor_set.h"
 #include "options.h"
 
@@ -34,6 +36,9 @@ struct ScanParams {
   uint32_t read_ed = 0;
   // Seconds between two progress reports to the listener; 0 or less: none.
   double progressSeconds = 0;
+  // The layout of the list written, and of the rows kept: its fields bound
+  // the offsets and mismatch counts stored (127 classic, 32767 wide).
+  ListLayout layout = ListLayout::Classic;
 };
 
 // What a scan tells while it runs; it prints nothing itself. The programs
@@ -58,6 +63,17 @@ void requireScanOptions(const Options& opt);
 // that fails.
 void probeInput(const char* path, const char* message);
 
+// What NeighborScan hands to the scan of its layout.
+class ScanEngine {
+ public:
+  virtual ~ScanEngine() = default;
+  virtual void scan(const HashMMAP& kmers, uint32_t ihash_st) = 0;
+  virtual void write(NeighborSetDumper& out) const = 0;
+  virtual std::vector<uint64_t> unstoredPairs() const = 0;
+  virtual uint64_t unstoredCount() const = 0;
+  virtual uint64_t cappedReads() const = 0;
+};
+
 class NeighborScan {
  public:
   // Occurrences of one k-mer from which its pair loop counts as huge.
@@ -65,7 +81,7 @@ class NeighborScan {
 
   // listener, when given, hears progress and huge k-mers.
   NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener = nullptr);
-  ~NeighborScan() = default;
+  ~NeighborScan();
   NeighborScan(const NeighborScan&) = delete;
   NeighborScan& operator=(const NeighborScan&) = delete;
 
@@ -82,27 +98,71 @@ class NeighborScan {
 
   // The pairs of two different reads that passed the neighbor test (overlap
   // at least h, mismatches at most overlap * e) at an alignment no list
-  // entry can hold:
-  // an offset that does not fit one signed byte as seen from both reads
-  // (outside -127..127), or more than 127 mismatches. Such alignments are
+  // entry of the layout can hold: an offset that does not fit its field as
+  // seen from both reads (outside -127..127 classic, -32767..32767 wide), or
+  // more mismatches than that (127, 32767). Such alignments are
   // left out of the lists, whether or not the pair is stored at another
   // alignment. Each pair once, as (first read << 32 | second read), first
   // read < second read (olaptune: the first read in its range), ascending.
   std::vector<uint64_t> unstoredPairs() const;
   // Read-range mode: each pair once, as above, when one of its reads is in
   // the range.
-  uint64_t unstoredCount() const { return unstoredCount_; }
+  uint64_t unstoredCount() const;
 
   // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
   uint64_t cappedReads() const;
 
  private:
+  // The scan proper, for the layout of params.layout: its rows hold the
+  // entries as the list file does, their size fixed at compile time.
+  std::unique_ptr<ScanEngine> engine_;
+};
+
+// The scan over rows of layout L (NeighborScan picks one).
+template <ListLayout L>
+class LayoutScan final : public ScanEngine {
+ public:
+  // Occurrences of one k-mer from which its pair loop counts as huge.
+  static constexpr uint64_t HugeOccurrences = NeighborScan::HugeOccurrences;
+
+  // listener, when given, hears progress and huge k-mers.
+  LayoutScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener);
+
+  // Scans every k-mer of kmers' range, in index-file order. An occurrence
+  // whose read is not in the read file, or whose position is not inside its
+  // read, is a Failure naming the hash id, the read and the position.
+  // ihash_st is the hash id of the range's first entry, for messages.
+  // Further calls go on with the maps as they are, as if the ranges followed
+  // each other in one table; progress counts the k-mers of all of them.
+  void scan(const HashMMAP& kmers, uint32_t ihash_st) override;
+
+  // Writes every non-empty map in ascending read id and closes the file.
+  void write(NeighborSetDumper& out) const override;
+
+  // The pairs of two different reads that passed the neighbor test (overlap
+  // at least h, mismatches at most overlap * e) at an alignment no list
+  // entry of the layout can hold: an offset that does not fit its field as
+  // seen from both reads (outside -127..127 classic, -32767..32767 wide), or
+  // more mismatches than that (127, 32767). Such alignments are
+  // left out of the lists, whether or not the pair is stored at another
+  // alignment. Each pair once, as (first read << 32 | second read), first
+  // read < second read (olaptune: the first read in its range), ascending.
+  std::vector<uint64_t> unstoredPairs() const override;
+  // Read-range mode: each pair once, as above, when one of its reads is in
+  // the range.
+  uint64_t unstoredCount() const override { return unstoredCount_; }
+
+  // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
+  uint64_t cappedReads() const override;
+
+ private:
   // What the scan keeps per read is one block of pool_: the read's length
   // (int32), the number of its neighbors (uint32) and, for a read that keeps
-  // a map, its neighbors in ascending id as six-byte entries laid out as in
-  // a list file (id little-endian, offset, nerr). Blocks up to 64 bytes
-  // (nine neighbors) lie within one cache line, so that for most reads one
-  // line serves both the checks of collect and the pair loop. A read that
+  // a map, its neighbors in ascending id as entries laid out as in the list
+  // file written (six bytes classic, eight wide: id little-endian, offset,
+  // nerr). Blocks up to 64 bytes (nine classic, seven wide neighbors) lie
+  // within one cache line, so that for most reads one line serves both the
+  // checks of collect and the pair loop. A read that
   // keeps no map (olaptune, outside its range) gets a block of 8 bytes.
   struct Occurrence {
     uint32_t read;
@@ -187,8 +247,24 @@ class NeighborScan {
   const char* textOf(uint32_t id) const;
   // Stores the entry (id, info) of read `read` at position at, where id is
   // (found) or would go (not found); the block may move.
-  void store(uint32_t read, uint32_t at, bool found, uint32_t id, NeighborInfo info);
-  void put(uint32_t read, uint32_t id, NeighborInfo info);
+  void store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info);
+  void put(uint32_t read, uint32_t id, WideNeighborInfo info);
+
+  // The rows' entries, in the layout L.
+  unsigned char* entryAt(unsigned char* row, uint32_t i) const;
+  const unsigned char* entryAt(const unsigned char* row, uint32_t i) const;
+  int entryOffset(const unsigned char* entry) const;
+  WideNeighborInfo entryInfo(const unsigned char* entry) const;
+  void setEntry(unsigned char* entry, uint32_t id, WideNeighborInfo info) const;
+  // Entries a block of the pool's class holds, and the class for size entries.
+  uint64_t capacityOf(unsigned sizeClass) const;
+  unsigned classFor(uint64_t size) const;
+  uint32_t lowerBound(const unsigned char* row, uint32_t id) const;
+  // Whether pos1 - pos2 and pos2 - pos1 both fit the layout's offset field.
+  bool offsetStorable(long long pos1, long long pos2) const {
+    const long long d = pos1 - pos2;
+    return d >= -maxOffset_ && d <= maxOffset_;
+  }
 
   const MMAPReads& reads_;
   ScanParams params_;
@@ -198,6 +274,11 @@ class NeighborScan {
   // reads of the range, read r at r - read_st.
   std::vector<unsigned char*> rows_;
   uint32_t rowBase_ = 0;  // read id of rows_[0]
+  static constexpr size_t entrySize_ = listEntrySize(L);  // of the rows' entries
+  static constexpr bool wide_ = L == ListLayout::Wide;
+  // The largest offset (both ways) and mismatch count an entry holds.
+  static constexpr int maxOffset_ = wide_ ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset;
+  static constexpr int maxNErr_ = wide_ ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr;
   // Range mode, reads outside the range: their lengths come from the offset
   // table when the texts lie packed in read order (no per-read state), and
   // are measured on each meeting otherwise.

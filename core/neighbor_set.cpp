@@ -14,8 +14,8 @@ NeighborSet::NeighborSet(unsigned int st1, unsigned int ed1, unsigned int st2, u
                   " is above -ed2 " + std::to_string(ed2) + ")");
 }
 
-void NeighborSet::dump(const char* prefix, const char* suffix) const {
-  NeighborSetDumper NSDumper(prefix, suffix);
+void NeighborSet::dump(const char* prefix, const char* suffix, ListLayout layout) const {
+  NeighborSetDumper NSDumper(prefix, suffix, layout);
   dump(NSDumper);
 }
 

@@ -21,7 +21,7 @@ class NeighborSet {
 
   // Writes every non-empty map, in ascending read id, to the list file named
   // from prefix and suffix.
-  void dump(const char* prefix, const char* suffix) const;
+  void dump(const char* prefix, const char* suffix, ListLayout layout = ListLayout::Classic) const;
   // The same into a dumper made earlier (so that an output that cannot be
   // created is reported before the work); closes it.
   void dump(NeighborSetDumper& dumper) const;

@@ -19,7 +19,6 @@ constexpr size_t kBlock = 64;
 constexpr size_t kBlock = 1 << 17;       // smallest read from the file
 #endif
 constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
-constexpr size_t kEntrySize = kListEntrySize;
 constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
 constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
 constexpr size_t kReadAhead = 2048;      // bytes fetched ahead of the record being parsed
@@ -164,19 +163,31 @@ NeighborEntries NeighborSetLoader::view(unsigned int readID) {
     __builtin_prefetch(ahead);
     __builtin_prefetch(ahead + 64);
   }
-  return NeighborEntries{base_ + records_[i].off, records_[i].count};
+  return NeighborEntries{base_ + records_[i].off, records_[i].count, layout_};
 }
 
-uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count) {
-  std::vector<unsigned char> copy(entries, entries + kEntrySize * count);
+ListLayout NeighborSetLoader::layout() {
+  if (headerRead_ || !NeighborFile) return layout_;
+  headerRead_ = true;
+  fill(kWideFileHeaderSize);  // fewer bytes only when the file is shorter
+  const size_t n = std::min(have_ - parse_, kWideFileHeaderSize);
+  layout_ = parseListFileHeader(fname_, base_ + parse_, n);
+  entrySize_ = listEntrySize(layout_);
+  checks_.setLayout(layout_);
+  parse_ += listFileHeaderSize(layout_);
+  return layout_;
+}
+
+uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count) const {
+  std::vector<unsigned char> copy(entries, entries + entrySize_ * count);
   std::vector<std::pair<uint32_t, uint32_t>> order;  // (neighbor id, position in the record)
   order.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) order.emplace_back(load_u32(copy.data() + kEntrySize * i), i);
+  for (uint32_t i = 0; i < count; ++i) order.emplace_back(load_u32(copy.data() + entrySize_ * i), i);
   std::sort(order.begin(), order.end());
   uint32_t out = 0;
   for (size_t k = 0; k < order.size(); ++k) {
     if (k > 0 && order[k].first == order[k - 1].first) continue;  // the first entry stays
-    std::memcpy(entries + kEntrySize * out, copy.data() + kEntrySize * order[k].second, kEntrySize);
+    std::memcpy(entries + entrySize_ * out, copy.data() + entrySize_ * order[k].second, entrySize_);
     ++out;
   }
   return out;
@@ -184,6 +195,7 @@ uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count)
 
 void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
   if (!NeighborFile) return;
+  layout();
   auto below = [](const Record& r, uint32_t id) { return r.id < id; };
   const size_t dropped = static_cast<size_t>(
       std::lower_bound(records_.begin(), records_.end(), st, below) - records_.begin());
@@ -207,7 +219,7 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
 
     // A count that overruns the file is reported before anything is read for it.
     const uint64_t afterHeader = recordStart + kListHeaderSize;
-    const size_t bytes = kEntrySize * numNeighbors;
+    const size_t bytes = entrySize_ * numNeighbors;
     if (sizeKnown_ && bytes > fileSize_ - std::min(fileSize_, afterHeader))
       cutOff(recordStart, true, curID, std::max(fileSize_, afterHeader));
     if (!fill(kListHeaderSize + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
@@ -220,13 +232,13 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     bool ascending = true;
     uint32_t maxID = numNeighbors > 0 ? load_u32(entries) : 0;
     for (uint32_t i = 1; i < numNeighbors; ++i) {
-      const uint32_t id = load_u32(entries + kEntrySize * i);
+      const uint32_t id = load_u32(entries + entrySize_ * i);
       ascending &= id > maxID;
       maxID = id;
     }
     if (!ascending)
       for (uint32_t i = 0; i < numNeighbors; ++i)
-        maxID = std::max(maxID, load_u32(entries + kEntrySize * i));
+        maxID = std::max(maxID, load_u32(entries + entrySize_ * i));
     checks_.neighbors(curID, recordStart, entries, numNeighbors, maxID);
 
     // A record below the window is checked but not kept.

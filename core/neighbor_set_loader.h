@@ -47,6 +47,11 @@ class NeighborSetLoader {
   // view() on this loader.
   NeighborEntries view(unsigned int readID);
 
+  // The layout of the file, read from its first bytes on the first call
+  // (a Failure for a malformed file header); classic for a file that could
+  // not be opened.
+  ListLayout layout();
+
   bool isOpen() const { return NeighborFile != nullptr; }
   // errno of the failed open, 0 when the file is open.
   int openError() const { return openErrno_; }
@@ -77,7 +82,7 @@ class NeighborSetLoader {
   void compact(size_t keep);
   // Sorts a record's entries by neighbor id, keeping the first of a repeated
   // id, as an ordered map would hold them; returns the new count.
-  static uint32_t canonicalize(unsigned char* entries, uint32_t count);
+  uint32_t canonicalize(unsigned char* entries, uint32_t count) const;
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
@@ -101,6 +106,9 @@ class NeighborSetLoader {
   std::string fname_;
   int openErrno_ = 0;
   ListRecordChecks checks_;
+  bool headerRead_ = false;
+  ListLayout layout_ = ListLayout::Classic;
+  size_t entrySize_ = kListEntrySize;
   uint64_t fileSize_ = 0;      // size of a regular file, for catching counts that overrun it
   bool sizeKnown_ = false;
 };

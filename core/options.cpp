@@ -33,6 +33,7 @@ OptionTable suiteOptionTable(Options& o) {
 void addScanOnlyOptions(OptionTable& table, Options& o) {
   table.whole("-progress", &o.progress, 0, UINT32_MAX);
   table.text("-unstored", &o.unstoredFName);
+  table.whole("-wide", &o.wide, 0, 1);
 }
 
 Options::Options(int argc, char** argv) { suiteOptionTable(*this).parse(argc, argv); }

@@ -33,6 +33,7 @@ struct Options {
   // The scans' own words (olapscan and olaptune only).
   unsigned int progress = 0;           // -progress  seconds between progress lines, 0: none
   char* unstoredFName = nullptr;       // -unstored
+  unsigned int wide = 0;               // -wide  1: write the wide list layout
   // olapscan's read range (declared by olapscan alone).
   unsigned int list_st = 0;            // -list_st
   unsigned int list_ed = 0;            // -list_ed  0: the end of the read file
@@ -50,5 +51,5 @@ struct Options {
 // values it takes; none is listed in a usage until the program lists it.
 OptionTable suiteOptionTable(Options& o);
 
-// Adds the words only the scans take: -progress and -unstored.
+// Adds the words only the scans take: -progress, -unstored and -wide.
 void addScanOnlyOptions(OptionTable& table, Options& o);

@@ -1,5 +1,7 @@
 #include "run_stages.h"
 
+#include "neighbor_info.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -64,7 +66,12 @@ std::string RunStages::unstoredFile(size_t shard) const {
   return file("unstored_scan" + std::to_string(shard) + ".keys");
 }
 
-std::vector<Command> RunStages::scan(const ShardPlan& plan) const {
+bool listsAreWide(const RunSettings& settings, uint64_t longestRead) {
+  if (settings.wide >= 0) return settings.wide == 1;
+  return longestRead > static_cast<uint64_t>(NeighborInfo::MaxOffset);
+}
+
+std::vector<Command> RunStages::scan(const ShardPlan& plan, bool wide) const {
   Command inputs;
   for (const KmerTableFiles& t : tables()) inputs.insert(inputs.end(), {"-input", t.hash, "-input", t.index});
   std::vector<Command> commands;
@@ -75,6 +82,7 @@ std::vector<Command> RunStages::scan(const ShardPlan& plan) const {
                              std::to_string(plan.lists[i].ed), "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov",
                              std::to_string(plan.max_cov), "-fpre", file(""), "-fsuf", "scan" + std::to_string(i),
                              "-progress", std::to_string(kScanProgressSeconds), "-unstored", unstoredFile(i)});
+    if (wide) args.insert(args.end(), {"-wide", "1"});
     commands.push_back(std::move(args));
   }
   return commands;

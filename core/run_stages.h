@@ -21,6 +21,9 @@ struct RunSettings {
   bool pairsOnce = false;  // PAF: each pair of reads once
   std::string paf;         // the PAF's name; empty: the default, "-": standard output
   bool keep = false;
+  // The list layout: -1 chooses wide when the longest read is longer than a
+  // classic entry's offset can reach (listsAreWide), 0 classic, 1 wide.
+  int wide = -1;
   // Processes at once; k-mer table parts (hash ranges); read-range scans.
   unsigned j = 1, parts = 0, shards = 0;
 };
@@ -30,6 +33,11 @@ using Command = std::vector<std::string>;
 
 // How often each scan says how far it is.
 constexpr int kScanProgressSeconds = 2;
+
+// Whether the run writes wide lists: as settings.wide asks, or with -1 when
+// a read is longer than 127 bases (its overlaps can have offsets a classic
+// entry cannot hold).
+bool listsAreWide(const RunSettings& settings, uint64_t longestRead);
 
 class RunStages {
  public:
@@ -56,7 +64,8 @@ class RunStages {
 
   // One olapscan per read range of the plan (plan.lists), each over the
   // whole table, each writing the final list of its reads.
-  std::vector<Command> scan(const ShardPlan& plan) const;
+  // wide: the scans write the wide list layout (-wide 1).
+  std::vector<Command> scan(const ShardPlan& plan, bool wide = false) const;
   std::string scanList(size_t shard) const;
   std::string unstoredFile(size_t shard) const;
 

@@ -28,7 +28,9 @@ uint64_t entriesOf(const ScanTables& tables) {
   return n;
 }
 
-ScanOutputs::ScanOutputs(const Options& opt) : list_(opt.fpre, opt.fsuf) {
+ListLayout scanLayout(const Options& opt) { return opt.wide ? ListLayout::Wide : ListLayout::Classic; }
+
+ScanOutputs::ScanOutputs(const Options& opt) : list_(opt.fpre, opt.fsuf, scanLayout(opt)) {
   if (opt.unstoredFName) unstored_.emplace(opt.unstoredFName);
 }
 

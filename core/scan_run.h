@@ -27,6 +27,9 @@ ScanTables openWholeTables(const Options& opt);
 // The entries of all tables, summed.
 uint64_t entriesOf(const ScanTables& tables);
 
+// The list layout -wide asks for (classic without it).
+ListLayout scanLayout(const Options& opt);
+
 // The outputs of a scan: the list file (-fpre, -fsuf) and, with -unstored,
 // the file of the pairs no list entry can hold.
 class ScanOutputs {

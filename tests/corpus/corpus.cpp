@@ -369,6 +369,22 @@ void listCases(const GoodSet& g, std::vector<Case>& out) {
   };
   addCuts(out, Format::List, list, b, rule);
 
+  // The wide layout: the good list's records with 8-byte entries after the
+  // 12-byte file header, damaged where only a wide list can be.
+  {
+    const std::string wide = ts::wideListFileBytes(recs);
+    out.push_back(bytesCase(Format::List, "a wide list header cut inside its tag", wide.substr(0, 6), Expect::Fail));
+    out.push_back(
+        bytesCase(Format::List, "a wide list header cut inside its version", wide.substr(0, 10), Expect::Fail));
+    std::string other = wide;
+    other[8] = 2;
+    out.push_back(bytesCase(Format::List, "a wide list of version 2", other, Expect::Fail));
+    out.push_back(bytesCase(Format::List, "a wide list cut inside the second entry of its first record",
+                            wide.substr(0, 12 + 8 + 8 + 3), Expect::Fail));
+    out.push_back(bytesCase(Format::List, "a wide list cut inside its last mismatch count",
+                            wide.substr(0, wide.size() - 1), Expect::Fail));
+  }
+
   auto rebuilt = [](std::vector<ts::ListRecord> r) { return ts::listFileBytes(r); };
   {
     auto r = recs;

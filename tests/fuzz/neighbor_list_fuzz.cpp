@@ -1,6 +1,7 @@
 // Every reader of the neighbor list file on one input: the loader's window
 // as olapfuse reads it (ids asked in ascending order, as maps and as views),
-// the checked pass and the text views of olapdump, and the join of olaprun.
+// the checked pass and the text views of olapdump, olapfuse's merge, and the
+// join of olaprun; classic and wide lists alike, told by their first bytes.
 // A damaged file must end in a Failure, never in a crash, a wrong answer or
 // an endless read.
 //
@@ -21,6 +22,7 @@
 #include "le_bytes.h"
 #include "list_dump.h"
 #include "list_join.h"
+#include "list_merge.h"
 #include "neighbor_list_reader.h"
 #include "neighbor_set_loader.h"
 #include "output_file.h"
@@ -91,6 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       dumpList(list, formats[data[0] & 3], in, out);
     } catch (const Failure&) {
     }
+  }
+  // olapfuse's merge of the file with itself, as windows of two loaders:
+  // every entry checked against read lengths, equal entries walked past.
+  try {
+    const uint32_t reads = data[1] == 0 ? 256 : data[1];
+    std::vector<int> lengths(reads);
+    for (uint32_t i = 0; i < reads; ++i) lengths[i] = 1 + static_cast<int>((i * 53) % 400);
+    NeighborSetLoader first(path.c_str(), reads), second(path.c_str(), reads);
+    const std::vector<NeighborSetLoader*> inputs = {&first, &second};
+    ListMerger merger(lengths, inputs);
+    for (uint32_t id = 0; id < reads; ++id) {
+      const NeighborEntries e = merger.mergeRead(id);
+      for (uint32_t i = 1; i < e.count; ++i)
+        if (e.id(i) <= e.id(i - 1)) std::abort();
+    }
+  } catch (const Failure&) {
   }
   // olaprun's join: the whole file checked, then copied.
   try {

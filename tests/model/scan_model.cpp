@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -38,9 +39,13 @@ void probe(const char* path, const char* message) {
 bool inRange(const Options& opt, uint32_t id) { return opt.read_st <= id && id < opt.read_ed; }
 
 // The two entries of a pair hold pos1 - pos2 and pos2 - pos1: both must fit
-// a signed byte.
+// the entry's offset field (a signed byte classic, two wide).
+template <class Info>
 bool fitsBothWays(long long pos1, long long pos2) {
-  auto fits = [](long long d) { return d >= -128 && d <= 127; };
+  auto fits = [](long long d) {
+    return d >= std::numeric_limits<typename Info::index_t>::min() &&
+           d <= std::numeric_limits<typename Info::index_t>::max();
+  };
   return fits(pos1 - pos2) && fits(pos2 - pos1);
 }
 
@@ -55,9 +60,9 @@ bool passesAt(const DNASeq& s1, const DNASeq& s2, long long offset, int h, float
   return static_cast<float>(count) <= static_cast<float>(overlap) * e;
 }
 
-}  // namespace
-
-void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<uint64_t>* unstored) {
+// The model with Info the entry fields of the layout written.
+template <class Info>
+void runScanModelAs(bool tune, const Options& opt, uint64_t* visited, std::vector<uint64_t>* unstored) {
   probe(opt.inputFNames.at(0), "Could not open file 1.");
   probe(opt.inputFNames.at(1), "Could not open file 2.");
   HashMMAP kmer_mmap(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed);
@@ -122,22 +127,22 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<
         }
         // An offset that does not fit one byte on both sides is not stored;
         // a passing pair is counted.
-        if (!fitsBothWays(read1.pos, read2.pos)) {
+        if (!fitsBothWays<Info>(read1.pos, read2.pos)) {
           const long long offset = static_cast<long long>(read1.pos) - read2.pos;
           if (readid1 != readid2 && passesAt(Reads[readid1], Reads[readid2], offset, opt.h, opt.e))
             unstoredPairs.insert({readid1, readid2});
           continue;
         }
         // 4. The alignment under test.
-        NeighborInfo new_ninfo;
-        NeighborInfo old_ninfo;
+        Info new_ninfo;
+        Info old_ninfo;
         new_ninfo.set_offset(static_cast<int>(read1.pos), static_cast<int>(read2.pos));
         // 5. Look the pair up; this makes readid1's map.
         auto iter_old_ninfo = Data[readid1].find(readid2);
         bool seen = iter_old_ninfo != Data[readid1].end();
         // 6. Same offset as stored: not tested again.
         if (seen) {
-          old_ninfo = iter_old_ninfo->second;
+          old_ninfo = Info(iter_old_ninfo->second.offset, iter_old_ninfo->second.nerr);
           if (old_ninfo.offset == new_ninfo.offset) continue;
         }
         // 7.
@@ -146,8 +151,9 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<
         // 8.
         bool is_neighbor = new_ninfo.isNeighbor(seq1, seq2, opt.K, opt.h, opt.e);
         if (!is_neighbor) {
-          // More than 127 mismatches cannot be stored, even within the bound.
-          if (readid1 != readid2 && new_ninfo.nerr == NeighborInfo::MaxNErr &&
+          // More mismatches than the field holds cannot be stored, even
+          // within the bound.
+          if (readid1 != readid2 && new_ninfo.nerr == Info::MaxNErr &&
               passesAt(seq1, seq2, new_ninfo.offset, opt.h, opt.e))
             unstoredPairs.insert({readid1, readid2});
           continue;
@@ -157,16 +163,25 @@ void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<
         if (seen) is_better = new_ninfo.isBetter(old_ninfo, seq1.seq_len, seq2.seq_len);
         if (!is_better) continue;
         // 10. Both sides; olaptune stores the second only for a read of its range.
-        Data[readid1][readid2] = NeighborInfo(static_cast<int>(read1.pos), static_cast<int>(read2.pos), new_ninfo.nerr);
+        Data[readid1][readid2] = Info(static_cast<int>(read1.pos), static_cast<int>(read2.pos), new_ninfo.nerr);
         if (!tune || inRange(opt, readid2))
-          Data[readid2][readid1] = NeighborInfo(static_cast<int>(read2.pos), static_cast<int>(read1.pos), new_ninfo.nerr);
+          Data[readid2][readid1] = Info(static_cast<int>(read2.pos), static_cast<int>(read1.pos), new_ninfo.nerr);
       }
     }
   }
-  Neighbors.dump(opt.fpre, opt.fsuf);
+  Neighbors.dump(opt.fpre, opt.fsuf, opt.wide ? ListLayout::Wide : ListLayout::Classic);
   if (visited) *visited = pairsVisited;
   if (unstored) {
     unstored->clear();
     for (const auto& [first, second] : unstoredPairs) unstored->push_back(static_cast<uint64_t>(first) << 32 | second);
   }
+}
+
+}  // namespace
+
+void runScanModel(bool tune, const Options& opt, uint64_t* visited, std::vector<uint64_t>* unstored) {
+  if (opt.wide)
+    runScanModelAs<WideNeighborInfo>(tune, opt, visited, unstored);
+  else
+    runScanModelAs<NeighborInfo>(tune, opt, visited, unstored);
 }

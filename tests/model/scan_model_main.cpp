@@ -25,7 +25,11 @@ int run(int argc, char** argv) {
   bool tune = std::strcmp(argv[0], "olaptune") == 0;
   if (!tune && std::strcmp(argv[0], "olapscan") != 0)
     throw UsageError(std::string("unknown mode ") + argv[0]);
-  Options opt(argc, argv);
+  // The scans' own words too: -wide picks the layout the model writes.
+  Options opt;
+  OptionTable table = suiteOptionTable(opt);
+  addScanOnlyOptions(table, opt);
+  table.parse(argc, argv);
   requireScanOptions(opt);
   uint64_t visited = 0;
   runScanModel(tune, opt, &visited);

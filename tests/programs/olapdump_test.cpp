@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -241,12 +242,18 @@ struct StrandData {
   std::vector<ListRecord> list;      // every read against every read of all
 };
 
-StrandData strandData(uint32_t seed) {
+// How strandData cuts its reads: the default makes short reads; reads of
+// more than 127 bases overlap at offsets only wide lists hold.
+struct StrandShape {
+  int genome = 400, reads = 24, minLen = 30, maxLen = 60, h = 20;
+};
+
+StrandData strandData(uint32_t seed, const StrandShape& shape = {}) {
   std::mt19937 rng(seed);
-  const std::string genome = randomBases(rng, 400);
+  const std::string genome = randomBases(rng, static_cast<size_t>(shape.genome));
   StrandData d;
-  for (int i = 0; i < 24; ++i) {
-    int len = 30 + static_cast<int>(rng() % 31);
+  for (int i = 0; i < shape.reads; ++i) {
+    int len = shape.minLen + static_cast<int>(rng() % static_cast<unsigned>(shape.maxLen - shape.minLen + 1));
     int start = static_cast<int>(rng() % (genome.size() - len));
     std::string read = genome.substr(start, len);
     if (rng() % 3 == 0) read[rng() % len] = "ACGT"[rng() % 4];  // a sequencing error
@@ -258,7 +265,7 @@ StrandData strandData(uint32_t seed) {
     ListRecord rec{x, {}};
     for (uint32_t y = 0; y < d.all.size(); ++y) {
       Found f;
-      if (bestAlignment(d.all[x], d.all[y], 20, f)) rec.entries.push_back({y, f.offset, f.nerr});
+      if (bestAlignment(d.all[x], d.all[y], shape.h, f)) rec.entries.push_back({y, f.offset, f.nerr});
     }
     d.list.push_back(rec);
   }
@@ -271,15 +278,11 @@ int mismatches(const std::string& a, const std::string& b) {
   return n;
 }
 
-TEST(Olapdump, PafIntervalsHoldTheRecordedMismatches) {
-  for (uint32_t seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    StrandData d = strandData(seed);
+// Every PAF line of d's list (in the file in.list) against the reads: its
+// intervals, NM and matches recomputed base by base, and one line per entry.
+void expectPafHoldsTheRecordedMismatches(const StrandData& d, const Inputs& in) {
+  {
     const uint32_t n = static_cast<uint32_t>(d.forward.size());
-    std::string names;
-    for (uint32_t copy = 0; copy < 2; ++copy)
-      for (uint32_t i = 0; i < n; ++i) names += "read_" + std::to_string(i) + "\n";
-    Inputs in(d.all, d.list, names);
 
     for (bool rc : {true, false}) {
       SCOPED_TRACE(rc ? "-revcomp 1" : "no -revcomp");
@@ -344,6 +347,50 @@ TEST(Olapdump, PafIntervalsHoldTheRecordedMismatches) {
       if (rc) EXPECT_GT(minusLines, 0);
       else EXPECT_EQ(minusLines, 0);
     }
+  }
+}
+
+std::string nameLines(uint32_t n) {
+  std::string names;
+  for (uint32_t copy = 0; copy < 2; ++copy)
+    for (uint32_t i = 0; i < n; ++i) names += "read_" + std::to_string(i) + "\n";
+  return names;
+}
+
+TEST(Olapdump, PafIntervalsHoldTheRecordedMismatches) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    StrandData d = strandData(seed);
+    Inputs in(d.all, d.list, nameLines(static_cast<uint32_t>(d.forward.size())));
+    expectPafHoldsTheRecordedMismatches(d, in);
+  }
+}
+
+TEST(Olapdump, PafOfAWideListHoldsTheRecordedMismatches) {
+  // Reads of 150 to 400 bases: offsets beyond 127 and counts of many
+  // mismatches, in a wide list; the TSV shows them as they are.
+  const StrandShape longReads{1500, 12, 150, 400, 60};
+  for (uint32_t seed : {4u, 5u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    StrandData d = strandData(seed, longReads);
+    Inputs in(d.all, d.list, nameLines(static_cast<uint32_t>(d.forward.size())));
+    writeBytes(in.list, wideListFileBytes(d.list));
+    expectPafHoldsTheRecordedMismatches(d, in);
+    int largestOffset = 0;
+    std::vector<std::vector<std::string>> want;
+    for (const ListRecord& rec : d.list)
+      for (const ListEntry& e : rec.entries) {
+        largestOffset = std::max(largestOffset, std::abs(e.offset));
+        const int st1 = std::max(e.offset, 0), st2 = std::max(-e.offset, 0);
+        const int len = std::min(static_cast<int>(d.all[rec.read].size()) - st1,
+                                 static_cast<int>(d.all[e.neighbor].size()) - st2);
+        want.push_back({std::to_string(rec.read), std::to_string(e.neighbor), std::to_string(e.offset),
+                        std::to_string(e.nerr), std::to_string(len)});
+      }
+    EXPECT_GT(largestOffset, 127);
+    RunResult tsv = runTool("olapdump", in.args());
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(rows(tsv.out), want);
   }
 }
 

@@ -285,6 +285,62 @@ TEST(Olapfuse, MergesByTheRule) {
   }
 }
 
+TEST(Olapfuse, MergesClassicAndWideInputsIntoAWideList) {
+  // Reads of 1000 to 2000 bases; the wide inputs hold offsets and counts
+  // no byte holds, the classic ones entries that compete with them.
+  std::mt19937 rng(17);
+  std::vector<int> lengths;
+  for (int i = 0; i < 12; ++i) lengths.push_back(1000 + static_cast<int>(rng() % 1001));
+  auto randomList = [&](bool wide) {
+    std::vector<ListRecord> records;
+    for (uint32_t read = 0; read < lengths.size(); ++read) {
+      ListRecord r{read, {}};
+      for (uint32_t nb = 0; nb < lengths.size(); ++nb) {
+        if (rng() % 3 != 0) continue;
+        // A few offsets, so that inputs meet at the same one and at others.
+        const int span = wide ? 900 : 120;
+        const int offset = static_cast<int>(rng() % 3) * span / 2 - span / 2;
+        const int st1 = std::max(offset, 0), st2 = std::max(-offset, 0);
+        const int overlap = std::min(lengths[read] - st1, lengths[nb] - st2);
+        const int nerr = static_cast<int>(rng() % static_cast<unsigned>(wide ? overlap / 3 : 120));
+        r.entries.push_back({nb, offset, nerr});
+      }
+      if (!r.entries.empty()) records.push_back(r);
+    }
+    return records;
+  };
+  std::vector<std::string> texts;
+  for (int len : lengths) texts.push_back(std::string(static_cast<size_t>(len), 'G'));
+  Workspace ws(texts);
+  const std::vector<ListRecord> classic = randomList(false), wide = randomList(true), wide2 = randomList(true);
+  const std::string c = ws.list("c.list", classic);
+  const std::string w = ws.dir.file("w.list"), w2 = ws.dir.file("w2.list");
+  writeBytes(w, wideListFileBytes(wide));
+  writeBytes(w2, wideListFileBytes(wide2));
+  const struct {
+    std::vector<std::string> paths;
+    std::vector<std::vector<ListRecord>> inputs;
+    bool wide;
+  } runs[] = {
+      {{c, w}, {classic, wide}, true},
+      {{w, c}, {wide, classic}, true},
+      {{w, w2, c}, {wide, wide2, classic}, true},
+      {{c}, {classic}, false},
+  };
+  FuseStats stats;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(std::to_string(run.paths.size()) + " inputs, " + (run.wide ? "wide" : "classic"));
+    RunResult r = ws.fuse(run.paths, 0, static_cast<long long>(lengths.size()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<ListRecord> expected = modelFuse(run.inputs, lengths, 0, static_cast<uint32_t>(lengths.size()), &stats);
+    EXPECT_EQ(readBytes(ws.out()), run.wide ? wideListFileBytes(expected) : listFileBytes(expected))
+        << describe(parseListFile(readBytes(ws.out())));
+  }
+  EXPECT_GT(stats.replaced, 0) << "no alignment was replaced by a later input";
+  EXPECT_GT(stats.compared, stats.replaced) << "no alignment was kept against a later input";
+}
+
 TEST(Olapfuse, SkipsAListFileThatCannotBeOpenedWithAWarning) {
   Workspace ws(uniformReads(4, 50));
   std::vector<ListRecord> a{{0, {{1, 0, 2}}}, {2, {{3, 1, 1}}}};

@@ -354,6 +354,66 @@ TEST(Olaprun, ReadsShorterThanKGiveAnEmptyList) {
   EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
 }
 
+TEST(Olaprun, ReadsLongerThan127BasesGetWideListsUnlessTold) {
+  // Reads of 160 to 300 bases: overlaps at offsets beyond 127 are common.
+  std::mt19937 rng(250);
+  const std::string genome = randomBases(rng, 4000);
+  std::string fq;
+  for (int i = 0; i < 200; ++i) {
+    const size_t n = 160 + rng() % 141;
+    fq += fastqRecord("long" + std::to_string(i), genome.substr(rng() % (genome.size() - n), n));
+  }
+  TempDir data;
+  writeBytes(data.file("long.fq"), fq);
+  const std::string said = "olaprun: wide neighbor lists: the longest read has ";
+  const struct {
+    std::vector<std::string> extra;
+    bool wide;
+    std::string line;  // the progress line that names the layout; empty: none
+  } cases[] = {
+      {{}, true, said},
+      {{"-wide", "auto"}, true, said},
+      {{"-wide", "1"}, true, "olaprun: wide neighbor lists (-wide 1)\n"},
+      {{"-wide", "0"}, false, ""},
+  };
+  std::map<bool, std::string> lists;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.extra.empty() ? "auto" : c.extra[1]);
+    TempDir out;
+    std::vector<std::string> args = {"-input", data.file("long.fq"), "-fpre", out.path() + "/", "-j", "2"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const RunResult run = runTool("olaprun", args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string list = readBytes(out.file("neighbors_overlaps.list"));
+    EXPECT_EQ(isWideList(list), c.wide);
+    const size_t at = run.err.find("olaprun: wide neighbor lists");
+    if (c.line.empty()) {
+      EXPECT_EQ(at, std::string::npos) << run.err;
+    } else {
+      EXPECT_EQ(run.err.find(c.line), at) << run.err;
+      EXPECT_EQ(run.err.find("olaprun: wide neighbor lists", at + 1), std::string::npos) << "said once: " << run.err;
+    }
+    // Wide lists lose no pair here; classic ones lose many.
+    const bool noneLost = run.err.find("olaprun: scan: 0 overlapping pairs not stored") != std::string::npos;
+    EXPECT_EQ(noneLost, c.wide) << run.err;
+    if (lists.count(c.wide)) {
+      EXPECT_EQ(list, lists[c.wide]);
+    }
+    lists[c.wide] = list;
+  }
+  // Every classic entry is in the wide list too.
+  std::map<std::pair<uint32_t, uint32_t>, std::pair<int, int>> wide;
+  for (const ListRecord& r : parseListFile(lists[true]))
+    for (const ListEntry& e : r.entries) wide[{r.read, e.neighbor}] = {e.offset, e.nerr};
+  size_t classicEntries = 0;
+  for (const ListRecord& r : parseListFile(lists[false]))
+    for (const ListEntry& e : r.entries) {
+      ++classicEntries;
+      EXPECT_EQ(wide.at({r.read, e.neighbor}), std::make_pair(e.offset, e.nerr));
+    }
+  EXPECT_GT(wide.size(), classicEntries);
+}
+
 TEST(Olaprun, FailingStepLeavesNoResultAndNoWorkFolder) {
   const SuiteFolder suite;
   TempDir data, out;

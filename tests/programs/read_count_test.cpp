@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "process_runner.h"
 #include "test_support.h"
@@ -23,6 +24,22 @@ TEST(ReadCount, OlapplanPrintsTheReadCountOfAReadFileAlone) {
     RunResult r = runTool("olapplan", {"-read", dir.file("reads.bin")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "reads\t" + std::to_string(reads.size()) + "\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ReadCount, WithLongestItAlsoPrintsTheLongestRead) {
+  // The workflow chooses the list layout by it.
+  TempDir dir;
+  const struct {
+    std::vector<std::string> reads;
+    size_t longest;
+  } cases[] = {{{"ACGT"}, 4}, {{"ACGT", "", std::string(128, 'T'), "GG"}, 128}, {{}, 0}};
+  for (const auto& c : cases) {
+    writeBytes(dir.file("reads.bin"), readFileBytes(c.reads));
+    RunResult r = runTool("olapplan", {"-read", dir.file("reads.bin"), "-longest", "1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "reads\t" + std::to_string(c.reads.size()) + "\nlongest\t" + std::to_string(c.longest) + "\n");
     EXPECT_EQ(r.err, "");
   }
 }

@@ -985,3 +985,185 @@ TEST(ScanConcurrency, RunsOverDifferentHashRangesWorkSideBySide) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Wide lists (-wide 1): offsets and mismatch counts of 16 bits
+
+namespace {
+
+const std::vector<std::string> kWide = {"-wide", "1"};
+
+// The model with -wide 1 (its command line has no -wide: the suite's table
+// is the scans' without their own words).
+std::string runWideModel(const std::string& program, const ScanFiles& files, std::vector<std::string> args,
+                         const std::string& suffix, std::vector<uint64_t>* lost = nullptr) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (std::string& a : args) argv.push_back(a.data());
+  Options opt(static_cast<int>(argv.size()), argv.data());
+  opt.wide = 1;
+  runScanModel(program == "olaptune", opt, nullptr, lost);
+  return ts::readBytes(files.listPath(suffix));
+}
+
+TEST(ScanWide, ProgramsEqualTheModelOnReadsOf128To2000Bases) {
+  struct Case {
+    std::string name;
+    ScanDataShape shape;
+    std::string h, e;
+  };
+  ScanDataShape spread;
+  spread.seed = 21;
+  spread.genomeLen = 6000;
+  spread.nReads = 40;
+  spread.minLen = 128;
+  spread.maxLen = 2000;
+  spread.mutation = 0.01;
+  spread.K = 12;
+  spread.shuffle = true;
+  // Many mismatches: counts beyond 127 pass a loose bound on long overlaps.
+  ScanDataShape noisy = spread;
+  noisy.seed = 22;
+  noisy.genomeLen = 3000;
+  noisy.minLen = 900;
+  noisy.mutation = 0.12;
+  noisy.K = 8;
+  const Case cases[] = {{"reads of 128 to 2000 bases", spread, "30", "0.1"},
+                        {"long overlaps with many mismatches", noisy, "200", "0.35"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScanData data = makeScanData(c.shape);
+    ScanFiles files(data);
+    const uint32_t n = files.nEntries;
+    const std::string nReads = std::to_string(data.reads.size());
+    const std::vector<std::string> params = {"-h", c.h, "-e", c.e, "-K", std::to_string(c.shape.K)};
+    const struct {
+      std::string program;
+      int64_t st, ed;
+      std::vector<std::string> extra;
+    } runs[] = {
+        {"olapscan", 0, n, {}},
+        {"olapscan", n / 3, 2 * n / 3, {}},
+        {"olaptune", 0, n, {"-st", "0", "-ed", nReads}},
+        {"olaptune", n / 4, n, {"-st", "5", "-ed", "30"}},
+    };
+    int largestOffset = 0, largestNErr = 0;
+    for (size_t i = 0; i < std::size(runs); ++i) {
+      const auto& run = runs[i];
+      const std::string suffix = std::string("w").append(std::to_string(i)), lostPath = files.dir.file(suffix + ".unstored");
+      const std::string list =
+          runList(run.program, files,
+                  files.args(suffix, run.st, run.ed) + params + run.extra + kWide +
+                      std::vector<std::string>{"-unstored", lostPath},
+                  suffix);
+      std::vector<uint64_t> modelLost;
+      const std::string model =
+          runWideModel(run.program, files, files.args("m" + suffix, run.st, run.ed) + params + run.extra, "m" + suffix,
+                       &modelLost);
+      EXPECT_EQ(list, model) << run.program << " " << suffix;
+      EXPECT_TRUE(ts::isWideList(list)) << suffix;
+      // No read reaches the limits of the wide fields: nothing is lost.
+      EXPECT_EQ(unstoredKeys(lostPath), std::vector<uint64_t>{}) << suffix;
+      EXPECT_EQ(modelLost, std::vector<uint64_t>{}) << suffix;
+      if (i == 0) expectSymmetric(list, c.name);
+      for (const ListRecord& r : ts::parseListFile(list))
+        for (const ListEntry& e : r.entries) {
+          largestOffset = std::max(largestOffset, std::abs(e.offset));
+          largestNErr = std::max(largestNErr, e.nerr);
+        }
+    }
+    EXPECT_GT(largestOffset, 127) << "no offset beyond the classic byte";
+    if (c.name == cases[1].name) {
+      EXPECT_GT(largestNErr, 127) << "no count beyond the classic byte";
+    }
+    // The read-range mode lists the reads as the full scan does (no read is
+    // capped here), in the same layout.
+    const std::vector<std::string> whole = {"-input", files.dir.file("hash.bin"), "-input", files.dir.file("index.bin"),
+                                            "-read", files.dir.file("reads.bin"), "-fpre", files.dir.path() + "/",
+                                            "-fsuf", "r", "-list_st", "0", "-list_ed", nReads};
+    EXPECT_EQ(runList("olapscan", files, whole + params + kWide, "r"),
+              ts::readBytes(files.listPath("w0")));
+  }
+}
+
+TEST(ScanWide, WithoutWideTheClassicListAndItsLossesStay) {
+  // The same long reads without -wide: the classic list and the pairs it
+  // loses, as the model has them; -wide 0 is the same.
+  ScanDataShape shape;
+  shape.seed = 23;
+  shape.genomeLen = 1500;
+  shape.nReads = 30;
+  shape.minLen = 150;
+  shape.maxLen = 400;
+  shape.K = 10;
+  ScanData data = makeScanData(shape);
+  ScanFiles files(data);
+  const std::vector<std::string> params = {"-h", "30", "-e", "0.1", "-K", "10"};
+  const std::string classic = runList("olapscan", files, files.args("c") + params, "c");
+  EXPECT_FALSE(ts::isWideList(classic));
+  EXPECT_EQ(classic, runModel("olapscan", files, files.args("m") + params, "m"));
+  EXPECT_EQ(runList("olapscan", files, files.args("z") + params + std::vector<std::string>{"-wide", "0"}, "z"), classic);
+  // The wide list holds every classic entry, and more.
+  const auto wideMaps = neighborMaps(runList("olapscan", files, files.args("w") + params + kWide, "w"));
+  size_t classicEntries = 0, wideEntries = 0;
+  for (const auto& [read, neighbors] : neighborMaps(classic)) {
+    classicEntries += neighbors.size();
+    for (const auto& [nb, info] : neighbors) EXPECT_EQ(wideMaps.at(read).at(nb), info) << read << " " << nb;
+  }
+  for (const auto& [read, neighbors] : wideMaps) wideEntries += neighbors.size();
+  EXPECT_GT(wideEntries, classicEntries);
+}
+
+TEST(ScanWide, OffsetsAndCountsAtTheEdgesOfTheWideFields) {
+  // Hand-made pairs with one k-mer occurrence each: reads cut `shift` bases
+  // apart (40 bases of overlap), and reads of 32800 bases at offset 0 with
+  // `m` mismatches under -e 1. Stored on both sides or not at all.
+  std::mt19937 rng(32767);
+  const std::string genome = randomBases(rng, 32768 + 32808);
+  const int kLength = 32808;
+  const struct {
+    int offset;  // from read 0; 0 for the mismatch cases
+    int mismatches;
+    bool storable;
+  } cases[] = {
+      {32767, 0, true}, {-32767, 0, true}, {32768, 0, false}, {-32768, 0, false},
+      {0, 32767, true}, {0, 32768, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("offset " + std::to_string(c.offset) + ", mismatches " + std::to_string(c.mismatches));
+    const int shift = std::abs(c.offset);
+    std::string a = genome.substr(0, kLength), b = genome.substr(static_cast<size_t>(shift), kLength);
+    for (int i = 0; i < c.mismatches; ++i) b[static_cast<size_t>(i)] = otherBase(a[static_cast<size_t>(i)]);
+    // Read 0 sees read 1 at `offset`: base j of read 1 against base j + offset of read 0.
+    const std::vector<std::string> reads = c.offset >= 0 ? std::vector<std::string>{a, b} : std::vector<std::string>{b, a};
+    const std::vector<KmerOccurrence> occ =
+        c.offset >= 0 ? std::vector<KmerOccurrence>{{0, static_cast<uint32_t>(shift)}, {1, 0}}
+                      : std::vector<KmerOccurrence>{{0, 0}, {1, static_cast<uint32_t>(shift)}};
+    ScanFiles files(reads, {entry("ACGT", occ)});
+    std::vector<ListRecord> expected = {{0, {{0, 0, 0}}}, {1, {{1, 0, 0}}}};
+    if (c.storable) {
+      expected[0].entries.push_back({1, c.offset, c.mismatches});
+      expected[1].entries.insert(expected[1].entries.begin(), {0, -c.offset, c.mismatches});
+    }
+    const std::vector<std::string> params = {"-h", "40", "-e", "1", "-st", "0", "-ed", "2", "-ed2", "2"};
+    const std::vector<uint64_t> lost = c.storable ? std::vector<uint64_t>{} : std::vector<uint64_t>{pairKey(0, 1)};
+    for (const std::string& program : kPrograms) {
+      const std::string lostPath = files.dir.file(program + ".unstored");
+      const std::string list = runList(program, files,
+                                       files.args(program) + params + kWide + std::vector<std::string>{"-unstored", lostPath},
+                                       program);
+      EXPECT_EQ(list, ts::wideListFileBytes(expected)) << program;
+      EXPECT_EQ(unstoredKeys(lostPath), lost) << program;
+      std::vector<uint64_t> modelLost;
+      EXPECT_EQ(runWideModel(program, files, files.args("m") + params, "m", &modelLost), list) << program;
+      EXPECT_EQ(modelLost, lost) << program;
+    }
+  }
+}
+
+TEST(ScanWide, AScanWithoutPairsWritesTheHeaderAlone) {
+  ScanFiles files({"ACGTACGTAC"}, {entry("ACGT", {{0, 0}})});
+  EXPECT_EQ(runList("olapscan", files, files.args("e", 0, 0) + kWide, "e"), ts::wideListFileBytes({}));
+  EXPECT_EQ(runList("olapscan", files, files.args("c", 0, 0), "c"), "");
+}
+
+}  // namespace

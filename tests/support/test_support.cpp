@@ -143,9 +143,45 @@ std::string listFileBytes(const std::vector<ListRecord>& records) {
   return out;
 }
 
+namespace {
+// Spelled out here rather than taken from the library, so that the tests
+// check its encoding against their own.
+const std::string kWideHeader("\xFF\xFF\xFF\xFFWIDE\x01\x00\x00\x00", 12);
+
+void putI16(std::string& out, int v) {
+  const auto u = static_cast<uint16_t>(static_cast<int16_t>(v));
+  out.push_back(static_cast<char>(u & 0xFF));
+  out.push_back(static_cast<char>(u >> 8));
+}
+int loadI16(const char* p) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<unsigned char>(p[0]) |
+                                                    static_cast<unsigned char>(p[1]) << 8));
+}
+}  // namespace
+
+std::string wideListFileBytes(const std::vector<ListRecord>& records) {
+  std::string out = kWideHeader;
+  for (const ListRecord& r : records) {
+    putU32(out, r.read);
+    putU32(out, static_cast<uint32_t>(r.entries.size()));
+    for (const ListEntry& e : r.entries) {
+      putU32(out, e.neighbor);
+      putI16(out, e.offset);
+      putI16(out, e.nerr);
+    }
+  }
+  return out;
+}
+
+bool isWideList(const std::string& bytes) { return bytes.compare(0, 8, kWideHeader, 0, 8) == 0; }
+
 std::vector<ListRecord> parseListFile(const std::string& bytes) {
   std::vector<ListRecord> records;
-  size_t p = 0;
+  const bool wide = isWideList(bytes);
+  if (wide && bytes.compare(0, kWideHeader.size(), kWideHeader) != 0)
+    throw std::runtime_error("wide list header cut or of another version");
+  const size_t entrySize = wide ? 8 : 6;
+  size_t p = wide ? kWideHeader.size() : 0;
   auto need = [&](size_t n) {
     if (p + n > bytes.size()) throw std::runtime_error("list file cut inside a record");
   };
@@ -155,10 +191,12 @@ std::vector<ListRecord> parseListFile(const std::string& bytes) {
     r.read = load_u32(bytes.data() + p);
     uint32_t n = load_u32(bytes.data() + p + 4);
     p += 8;
-    need(6ULL * n);
-    for (uint32_t i = 0; i < n; ++i, p += 6)
-      r.entries.push_back(ListEntry{load_u32(bytes.data() + p), static_cast<int8_t>(bytes[p + 4]),
-                                    static_cast<int8_t>(bytes[p + 5])});
+    need(entrySize * n);
+    for (uint32_t i = 0; i < n; ++i, p += entrySize)
+      r.entries.push_back(wide ? ListEntry{load_u32(bytes.data() + p), loadI16(bytes.data() + p + 4),
+                                           loadI16(bytes.data() + p + 6)}
+                               : ListEntry{load_u32(bytes.data() + p), static_cast<int8_t>(bytes[p + 4]),
+                                           static_cast<int8_t>(bytes[p + 5])});
     records.push_back(std::move(r));
   }
   return records;

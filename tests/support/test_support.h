@@ -74,6 +74,12 @@ struct ListRecord {
   std::vector<ListEntry> entries;
 };
 std::string listFileBytes(const std::vector<ListRecord>& records);
+// The same records in the wide layout: the 12-byte file header, then
+// entries with 16-bit offsets and mismatch counts.
+std::string wideListFileBytes(const std::vector<ListRecord>& records);
+// Whether bytes start as a wide list does.
+bool isWideList(const std::string& bytes);
+// Either layout, told by the first bytes.
 std::vector<ListRecord> parseListFile(const std::string& bytes);
 
 // bytes as one gzip member (what gzip would write for a file of them).

@@ -98,6 +98,30 @@ TEST(RunStages, EachScanWalksEveryPartForItsReadRange) {
   EXPECT_TRUE(stages.scan(empty).empty());
 }
 
+TEST(RunStages, WideListsForReadsLongerThan127BasesUnlessTold) {
+  const struct {
+    int wide;
+    uint64_t longest;
+    bool want;
+  } cases[] = {{-1, 100, false}, {-1, 127, false}, {-1, 128, true}, {-1, 30000, true},
+               {0, 300, false},  {1, 100, true},   {1, 300, true}};
+  for (const auto& c : cases) {
+    RunSettings s = settings(false, 2);
+    s.wide = c.wide;
+    EXPECT_EQ(listsAreWide(s, c.longest), c.want) << "wide " << c.wide << ", longest " << c.longest;
+  }
+  // A wide run's scans are told so; the words before stay as they are.
+  const RunSettings s = settings(false, 2);
+  const RunStages stages(s, "/bin", "/w");
+  const std::vector<Command> classic = stages.scan(twoRanges()), wide = stages.scan(twoRanges(), true);
+  ASSERT_EQ(wide.size(), classic.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    Command want = classic[i];
+    want.insert(want.end(), {"-wide", "1"});
+    EXPECT_EQ(wide[i], want);
+  }
+}
+
 TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerScan) {
   for (bool revcomp : {false, true}) {
     const RunSettings s = settings(revcomp, 1);

@@ -37,6 +37,17 @@ jobs_run() {
 python3 "$repo/tests/workflow/make_reads.py" "$tmp/a.fq" "$tmp/b.fq.gz" 7
 # Three 24-base reads: a dozen k-mers, fewer than the shards asked for.
 printf '@t1\nACGTTGCAAGGCTTAACCGTAGCA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t2\nCGTTGCAAGGCTTAACCGTAGCAT\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t3\nTTGCAAGGCTTAACCGTAGCATGA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n' >"$tmp/tiny.fq"
+# Reads of 150 to 300 bases: both choose wide lists for them.
+python3 - "$tmp/long.fq" <<'PY'
+import random, sys
+rng = random.Random(17)
+genome = "".join(rng.choice("ACGT") for _ in range(6000))
+with open(sys.argv[1], "w") as f:
+    for i in range(300):
+        n = rng.randint(150, 300)
+        st = rng.randrange(len(genome) - n)
+        f.write(f"@l{i}\n{genome[st:st + n]}\n+\n{'I' * n}\n")
+PY
 # Reads shorter than K: no k-mer at all, so an empty list.
 printf '@s1\nACGTACGTAC\n+\nIIIIIIIIII\n@s2\nACGTACGTAA\n+\nIIIIIIIIII\n' >"$tmp/short.fq"
 
@@ -47,6 +58,7 @@ cases=(
   "tiny-fewer-than-asked|tiny.fq|20 20 0.1 auto 1 both|8 40 8"
   "no-kmer|short.fq|20 40 0.1 auto 0 both|2 4 2"
   "pairs-once|a.fq|20 40 0.1 auto 1 once|2 3 2"
+  "long-reads-wide|long.fq|20 40 0.1 auto 1 both|2 3 2"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name inputs settings cut <<<"$c"
@@ -102,6 +114,13 @@ once_lines=$(wc -l <"$tmp/pairs-once/out/overlaps.paf")
 own=$(awk -F'\t' '$1 == $6' "$tmp/pairs-once/both-overlaps.paf" | wc -l)
 ((both_lines > 0 && 2 * once_lines - own == both_lines)) ||
   fail "pairs-once: $once_lines PAF lines with pairs: once, $both_lines with both"
+# Long reads: wide lists, said once by each.
+for c in long-reads-wide/snakemake.log long-reads-wide/olaprun.log; do
+  [[ $(grep -c "wide neighbor lists: the longest read has 300 bases" "$tmp/$c") == 1 ]] ||
+    fail "$c: the choice of wide lists is not said once"
+done
+[[ $(head -c 8 "$tmp/long-reads-wide/out/neighbors_overlaps.list" | od -An -tx1 | tr -d ' \n') == ffffffff57494445 ]] ||
+  fail "long-reads-wide: the list is not wide"
 
 # A killed scan job: nothing of it appears, no result appears, and the rerun
 # runs that shard and what follows it, not the finished steps.
@@ -156,6 +175,7 @@ bad=(
   "max_cov=-3|max_cov: -3 is not a whole number"
   "revcomp=maybe|revcomp: 'maybe' is neither true nor false"
   "pairs=half|pairs: 'half' is neither both nor once"
+  "wide=maybe|wide: 'maybe' is neither true nor false"
   "shards=0|shards: 0 is outside 1..4096"
   "fsuf=a/b|fsuf: 'a/b': a suffix must be a plain name"
   "bin=$tmp|bin: missing program(s) readpack"

@@ -92,6 +92,17 @@ const char kUsageTail[] =
     "or a read N + i not as long as read i. Output already sent to standard\n"
     "output stays there; OUT is not left behind.\n"
     "\n"
+    "List files come in two layouts, told apart by their first bytes; both are\n"
+    "read alike. Records: read id (4 bytes), neighbor count n (4), then n\n"
+    "entries in ascending neighbor id; integers little-endian.\n"
+    "  classic: no file header; entries of 6 bytes: neighbor id (4), offset (1,\n"
+    "    signed), mismatch count (1, signed): offsets -127..127, counts up to 127.\n"
+    "  wide (olapscan -wide 1; olaprun for reads longer than 127 bases): a\n"
+    "    12-byte file header FF FF FF FF, \"WIDE\", version (4, = 1), then entries\n"
+    "    of 8 bytes: neighbor id (4), offset (2, signed), mismatch count (2,\n"
+    "    signed): offsets -32767..32767, counts up to 32767. A wide header cut\n"
+    "    short or of another version stops the run like a cut record.\n"
+    "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
 struct DumpCommandLine {

@@ -1,5 +1,6 @@
 // olapplan: cuts a run into scan shards (hash-id ranges of about equal work)
 // and merge ranges (read-id ranges), and chooses the coverage bound.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,6 +81,7 @@ struct PlanOptions {
   unsigned shards = 1;
   unsigned merges = 1;
   int max_cov = -1;  // automatic
+  bool longest = false;
 };
 
 OptionTable optionTable(PlanOptions& o) {
@@ -89,6 +91,9 @@ OptionTable optionTable(PlanOptions& o) {
   t.whole("-max_cov", &o.max_cov, 0, INT32_MAX / 3).orWord("auto", -1);
   t.whole("-shards", &o.shards, 1, UINT32_MAX);
   t.whole("-merges", &o.merges, 1, UINT32_MAX);
+  t.flag("-longest", &o.longest)
+      .shows("0|1", "with -read alone: also the line \"longest L\", the bases of the longest read (a run "
+                    "with reads longer than 127 bases needs wide lists, olapscan -wide 1)");
   t["-input"].shows("FILE", "the merged k-mer hash file, then (a second -input) its index");
   t["-read"].shows("FILE", "the read file");
   t["-shards"].shows("S", "olapscan runs (hash-id ranges), 1 or more");
@@ -107,7 +112,13 @@ int run(int argc, char** argv) {
   const Options& opt = plan.suite;
   // A read file alone: its read count, for scripts that cut read ranges.
   if (opt.inputFNames.empty() && opt.readFName) {
-    const std::string line = "reads\t" + std::to_string(MMAPReads(opt.readFName).nRead) + "\n";
+    const MMAPReads reads(opt.readFName);
+    std::string line = "reads\t" + std::to_string(reads.nRead) + "\n";
+    if (plan.longest) {
+      int longest = 0;
+      for (const int length : reads.lengths()) longest = std::max(longest, length);
+      line += "longest\t" + std::to_string(longest) + "\n";
+    }
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
       throw Failure("standard output: write failed");
     return 0;

@@ -12,6 +12,7 @@
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
+#include "neighbor_list_file.h"
 #include "output_file.h"
 #include "overlap_guarantee.h"
 #include "pair_key_union.h"
@@ -76,6 +77,15 @@ uint64_t Pipeline::readpack() {
   if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
   meanLength_ = reads.meanLength();
   RunProgress::line(std::to_string(nRead) + " reads" + (s_.revcomp ? " (half of them reverse complements)" : ""));
+  const std::vector<int> lengths = reads.lengths();
+  const uint64_t longest = static_cast<uint64_t>(*std::max_element(lengths.begin(), lengths.end()));
+  wide_ = listsAreWide(s_, longest);
+  // Classic runs print what they always did; the wide layout is named.
+  if (wide_)
+    RunProgress::line(s_.wide == 1 ? "wide neighbor lists (-wide 1)"
+                                    : "wide neighbor lists: the longest read has " + std::to_string(longest) +
+                                          " bases, more than the 127 a classic list entry's offset reaches "
+                                          "(-wide 0 keeps the classic layout)");
   return nRead;
 }
 
@@ -125,7 +135,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
 }
 
 void Pipeline::scan(const ShardPlan& plan) {
-  const std::vector<Job> scans = jobs("scan", stages_.scan(plan));
+  const std::vector<Job> scans = jobs("scan", stages_.scan(plan, wide_));
   // The scans still run, and write their (empty) lists and pair files, as
   // the workflow's jobs do.
   if (plan.kmers == 0) RunProgress::line("scan: the k-mer table is empty, no read has a neighbor");
@@ -137,7 +147,8 @@ void Pipeline::scan(const ShardPlan& plan) {
   const uint64_t nRead = plan.reads;
   const uint64_t perScan =
       scanMemory((nRead + scans.size() - 1) / std::max<size_t>(scans.size(), 1), meanLength_, coveragePeak_,
-                 std::stoi(s_.K), std::stoi(s_.h)) + (64ULL << 20);
+                 std::stoi(s_.K), std::stoi(s_.h), listEntrySize(wide_ ? ListLayout::Wide : ListLayout::Classic)) +
+      (64ULL << 20);
   const unsigned parallel = fit("scan", scans.size(), shared, perScan);
   // A scan stage can run for minutes: the scans' own progress lines are
   // summed into one line every few seconds. Every scan walks the whole table.

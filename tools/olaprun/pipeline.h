@@ -43,6 +43,7 @@ class Pipeline {
 
   const RunSettings& s_;
   const StopSignals& signals_;
+  bool wide_ = false;          // the scans write wide lists
   double meanLength_ = 0;      // of the reads, for memory estimates
   uint32_t coveragePeak_ = 0;  // of the k-mer counts, 0 if none
   RunProgress progress_;

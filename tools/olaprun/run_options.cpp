@@ -61,6 +61,11 @@ OptionTable optionTable(RunOptions& o) {
       .shows("N", "accepted for older scripts; no effect (the scans write the final pieces of the list)")
       .defaultIs("j");
   t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
+  t.whole("-wide", &o.wide, 0, 1)
+      .orWord("auto", -1)
+      .shows("0|1|auto",
+             "the neighbor list layout: 1 wide (offsets and mismatch counts up to 32767), 0 classic (up to "
+             "127); \"auto\": wide when a read is longer than 127 bases (a line says so)");
   return t;
 }
 
@@ -86,6 +91,7 @@ RunSettings parseSettings(int argc, char** argv) {
   if (table.given("-paf") && o.paf.empty()) throw UsageError("-paf: an empty name (give a file name or -)");
   s.paf = o.paf;
   s.keep = o.keep;
+  s.wide = o.wide;
   s.j = o.j ? o.j : usableCores();
   s.parts = o.parts ? o.parts : s.j;
   s.shards = o.shards ? o.shards : s.j;

@@ -37,6 +37,10 @@ const char kUsageTail[] =
     "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
     "id << 32) | larger read id, ascending, each pair once.\n"
     "\n"
+    "With -wide 1 the list has the wide layout (olapdump --help describes both):\n"
+    "entries hold offsets in -32767..32767 and up to 32767 mismatches, so that\n"
+    "reads of up to 32768 bases lose no alignment to the list's fields.\n"
+    "\n"
     "Read-range mode (-list_st or -list_ed given): every -input pair (hash file,\n"
     "index file; several pairs in order, walked as one table) is scanned whole,\n"
     "without -ihash_st/-ihash_ed, and only the reads of [list_st, list_ed) get\n"
@@ -70,6 +74,7 @@ OptionTable optionTable(Options& o) {
   t["-ed2"].shows("N", "end of the second read range");
   t["-progress"].shows("SECONDS", "a line \"olapscan: progress: D of N k-mers\" on standard error at most every SECONDS seconds; 0: none");
   t["-unstored"].shows("FILE", "write the pairs of reads that overlap at an alignment the list cannot hold to FILE (see below) instead of warning about them");
+  t["-wide"].shows("0|1", "1: write the wide list layout (offsets and mismatch counts up to 32767; see below); 0: the classic one");
   t["-fpre"].shows("TEXT", "output name prefix");
   t["-fsuf"].shows("TEXT", "output name suffix");
   t.ordered("-ihash_st", "-ihash_ed");
@@ -124,6 +129,7 @@ int run(int argc, char** argv) {
   params.e = opt.e;
   params.max_cov = opt.max_cov;
   params.progressSeconds = opt.progress;
+  params.layout = scanLayout(opt);
   ScanReporter report("olapscan", entriesOf(tables), "-max_cov skips such k-mers");
   NeighborScan scan(readfile, params, &report);
   outputs.run(scan, tables, report);

@@ -31,6 +31,10 @@ const char kUsageTail[] =
     "they go to FILE instead: one 8-byte little-endian key per pair, (smaller read\n"
     "id << 32) | larger read id, ascending, each pair once.\n"
     "\n"
+    "With -wide 1 the list has the wide layout (olapdump --help describes both):\n"
+    "entries hold offsets in -32767..32767 and up to 32767 mismatches, so that\n"
+    "reads of up to 32768 bases lose no alignment to the list's fields.\n"
+    "\n"
     "A k-mer with 20000 occurrences or more is named in a warning (its pair loop is\n"
     "quadratic in the count), and the others counted.\n"
     "\n"
@@ -50,6 +54,7 @@ OptionTable optionTable(Options& o) {
   t["-K"].shows("N", "k-mer length, at least 1; no effect on the test");
   t["-progress"].shows("SECONDS", "a line \"olaptune: progress: D of N k-mers\" on standard error at most every SECONDS seconds; 0: none");
   t["-unstored"].shows("FILE", "write the pairs of reads that overlap at an alignment the list cannot hold to FILE (see below) instead of warning about them");
+  t["-wide"].shows("0|1", "1: write the wide list layout (offsets and mismatch counts up to 32767; see below); 0: the classic one");
   t["-fpre"].shows("TEXT", "output name prefix");
   t["-fsuf"].shows("TEXT", "output name suffix");
   t.ordered("-ihash_st", "-ihash_ed");
@@ -76,6 +81,7 @@ int run(int argc, char** argv) {
   params.read_st = opt.read_st;
   params.read_ed = opt.read_ed;
   params.progressSeconds = opt.progress;
+  params.layout = scanLayout(opt);
   ScanReporter report("olaptune", entriesOf(tables), "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads");
   NeighborScan scan(readfile, params, &report);
   outputs.run(scan, tables, report);
