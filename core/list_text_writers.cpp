@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "failure.h"
+#include "olapkit_version.h"
 
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
               const std::vector<EntryOverlap>& overlaps) {
@@ -162,6 +163,11 @@ void ListSummary::read(uint32_t readid, const ListEntries& neighbors, const std:
     ++rateBins_[bin(o.nerr, o.len)];
   }
   if (others > 0) perRead_.push_back(others);
+}
+
+void ListSummary::writeVersion(TextOut& out) {
+  const std::string line = std::string("version:              olapkit ") + kOlapkitVersion + "\n";
+  out.put(line);
 }
 
 void ListSummary::write(TextOut& out, uint64_t reads, bool revcomp) {
