@@ -58,8 +58,8 @@ else
   echo "not root: unpacked into $scratch/root"
 fi
 
-# The same programs as the build, each telling the suite's version.
-# The package's files, as paths under /usr.
+# The package's files, as paths under /usr: the same programs as the build,
+# each telling the suite's version, and their manual pages.
 dpkg-deb -c "$deb" | awk '{print $6}' | sed -n 's|^\./usr/\(.*[^/]\)$|\1|p' >"$scratch/files"
 programs=$(sed -n 's|^bin/||p' "$scratch/files" | sort | tr '\n' ' ')
 [[ $programs == "$(cd "$build/bin" && ls | tr '\n' ' ')" ]] || fail "the package's programs: $programs"
