@@ -22,6 +22,9 @@ bash "$repo/scripts/install-deps.sh" --package
 scratch=$(mktemp -d)
 installed=""
 cleanup() {
+  # The side jobs of this script, when it stops early.
+  for pid in $(jobs -p); do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
   if [[ -n $installed ]]; then dpkg -r olapkit >/dev/null || echo "package_check.sh: dpkg -r olapkit failed" >&2; fi
   rm -rf "$scratch"
 }
@@ -29,16 +32,28 @@ trap cleanup EXIT
 
 version=$("$build/bin/olaprun" --version)
 version=${version##* }
+
 deb=$build/olapkit_${version}_$(dpkg --print-architecture).deb
 rm -f "$deb"
-(cd "$build" && cpack -G DEB >"$scratch/cpack.log" 2>&1) || { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
+cd "$scratch"
+mkdir demo built package
+(cd "$build" && cpack -G DEB) >cpack.log 2>&1 || { cat cpack.log >&2; fail "cpack failed"; }
 [[ -f $deb ]] || fail "cpack made no $deb"
 echo "built $deb"
 
+# The demo's reads and the build tree's run of the demo's olaprun step, side
+# by side with lintian and the installation (cpack has brought the build up
+# to date before).
+(
+  gzip -dc /usr/share/doc/bowtie2/examples/reference/lambda_virus.fa.gz >demo/lambda.fa
+  art_illumina -ss HS25 -i demo/lambda.fa -l 100 -f 30 -rs 1 -na -q -o demo/lambda >/dev/null 2>&1
+  "$build/bin/olaprun" -input demo/lambda.fq -fpre built/ -revcomp 1
+) >built.log 2>&1 &
+built_run=$!
+
 # Errors fail the check; the other tags are shown.
-lintian --fail-on error "$deb" >"$scratch/lintian.log" 2>&1 || { cat "$scratch/lintian.log" >&2; fail "lintian found errors"; }
-grep -v "running with root privileges" "$scratch/lintian.log" || true
-echo "lintian: no error"
+lintian --fail-on error "$deb" >lintian.log 2>&1 &
+lintian_run=$!
 [[ $(dpkg-deb -f "$deb" Depends) == *zlib1g* ]] || fail "the package does not depend on zlib1g: $(dpkg-deb -f "$deb" Depends)"
 
 if [[ $(id -u) -eq 0 ]]; then
@@ -76,25 +91,26 @@ for page in $(sed -n "s|^share/man/|$prefix/share/man/|p" "$scratch/files"); do
 done
 echo "every program tells version $version and has a manual page without formatting warnings"
 
-# The demo's olaprun step, from the build tree and from the package.
-cd "$scratch"
-mkdir demo built package
-gzip -dc /usr/share/doc/bowtie2/examples/reference/lambda_virus.fa.gz >demo/lambda.fa
-art_illumina -ss HS25 -i demo/lambda.fa -l 100 -f 30 -rs 1 -na -q -o demo/lambda >/dev/null 2>&1
-"$build/bin/olaprun" -input demo/lambda.fq -fpre built/ -revcomp 1 >built.log 2>&1 || { cat built.log >&2; fail "build/bin/olaprun failed"; }
-"$prefix/bin/olaprun" -input demo/lambda.fq -fpre package/ -revcomp 1 >package.log 2>&1 ||
-  { cat package.log >&2; fail "the installed olaprun failed"; }
+# The demo's olaprun step from the package and, where snakemake is there,
+# the installed workflow with its installed config, side by side.
+wait "$built_run" || { cat built.log >&2; fail "the demo's reads or build/bin/olaprun failed"; }
+"$prefix/bin/olaprun" -input demo/lambda.fq -fpre package/ -revcomp 1 >package.log 2>&1 &
+package_run=$!
+workflow_run=""
+if [[ -n $installed ]] && command -v snakemake >/dev/null; then
+  mkdir workflow
+  printf 'inputs: ["%s"]\nrevcomp: true\nfpre: out/\nwork: work\n' "$scratch/demo/lambda.fq" >workflow/cfg.yaml
+  (cd workflow && snakemake -s /usr/share/olapkit/workflow/Snakefile --configfile cfg.yaml --cores 4) >workflow.log 2>&1 &
+  workflow_run=$!
+fi
+wait "$package_run" || { cat package.log >&2; fail "the installed olaprun failed"; }
 for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
   cmp built/$f package/$f || fail "$f of the installed olaprun differs from build/bin/olaprun's"
 done
 [[ $(head -n 1 package.log) == "olaprun: olapkit $version" ]] || fail "the installed olaprun's progress starts with: $(head -n 1 package.log)"
 echo "the installed olaprun gives the build's list file, PAF and summary on the demo's reads"
-
-if [[ -n $installed ]] && command -v snakemake >/dev/null; then
-  mkdir workflow
-  printf 'inputs: ["%s"]\nrevcomp: true\nfpre: out/\nwork: work\n' "$scratch/demo/lambda.fq" >workflow/cfg.yaml
-  (cd workflow && snakemake -s /usr/share/olapkit/workflow/Snakefile --configfile cfg.yaml --cores 4) \
-    >workflow.log 2>&1 || { tail -n 30 workflow.log >&2; fail "the installed workflow failed"; }
+if [[ -n $workflow_run ]]; then
+  wait "$workflow_run" || { tail -n 30 workflow.log >&2; fail "the installed workflow failed"; }
   for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
     cmp built/$f workflow/out/$f || fail "$f of the installed workflow differs from build/bin/olaprun's"
   done
@@ -102,4 +118,8 @@ if [[ -n $installed ]] && command -v snakemake >/dev/null; then
 else
   echo "the installed workflow is not run (it needs snakemake and dpkg -i as root)"
 fi
+
+wait "$lintian_run" || { cat lintian.log >&2; fail "lintian found errors"; }
+grep -v "running with root privileges" lintian.log || true
+echo "lintian: no error"
 echo "package_check.sh: olapkit $version installs and runs as built"
