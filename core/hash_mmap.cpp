@@ -14,7 +14,6 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
   nKmer = readIndexHeader(index_mmap);
 
   // Only the empty range at the start can be located without an entry.
-  uint64_t len_kmer = 0;
   if (ihash_ed != 0) len_kmer = readIndexEntry(index_mmap, kmer_pair::kHeaderBytes, 0).kmer.size();
   const uint64_t entry = kmer_pair::entryBytes(len_kmer);
   const uint64_t entriesInFile = (index_mmap.size() - kmer_pair::kHeaderBytes) / entry;

@@ -84,6 +84,9 @@ class HashMMAP {
   ConstIterator end() const { return ConstIterator(hash_mmap, index_mmap, fend, f2end, ihash_ed); }
 
   uint32_t firstHashId() const { return ihash_st; }
+  // The length of entry 0's k-mer, which the range's entries were located
+  // by (0 for an empty range at the start).
+  uint64_t kmerLength() const { return len_kmer; }
   uint64_t entriesInRange() const { return ihash_ed - ihash_st; }
 
   const MMAP& hashFile() const { return hash_mmap; }
@@ -101,4 +104,5 @@ class HashMMAP {
 
  private:
   uint32_t ihash_st, ihash_ed;
+  uint64_t len_kmer = 0;
 };

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "failure.h"
+#include "list_graph_writers.h"
 #include "list_text_writers.h"
 #include "names_file.h"
 #include "pair_key_union.h"
@@ -34,7 +35,17 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   // PAF and the summary take the forward reads only.
   const uint64_t forward = in.revcomp ? lengths.size() / 2 : lengths.size();
   std::optional<PafWriter> paf;
-  if (format == ListFormat::Paf) paf.emplace(out, lengths, in.names, forward);
+  if (format == ListFormat::Paf) paf.emplace(out, lengths, in.names, forward, PafStyle{in.pairsOnce, in.eqx, in.reads});
+  std::optional<GfaWriter> gfa;
+  if (format == ListFormat::Gfa) {
+    if (!in.reads) throw Failure("-format gfa needs the reads' bases");
+    gfa.emplace(out, *in.reads, lengths, in.names, forward, in.pairsOnce, in.gfaSequences);
+  }
+  std::optional<ContainedReads> contained;
+  if (format == ListFormat::Contained) contained.emplace(lengths, forward);
+  // TSV shows read file ids; with -pairs once only the forward reads'
+  // records, from the side of the smaller forward read.
+  const uint64_t tsvOnce = in.pairsOnce ? forward : 0;
   ListSummary summary;
   ListEntries neighbors;
   std::vector<EntryOverlap> overlaps;
@@ -50,7 +61,13 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
     for (const auto& e : neighbors) overlaps.push_back(geometry.overlap(readid, e.neighbor, e.info));
     switch (format) {
       case ListFormat::Tsv:
-        writeTsv(out, readid, neighbors, overlaps);
+        if (!tsvOnce || readid < forward) writeTsv(out, readid, neighbors, overlaps, tsvOnce);
+        break;
+      case ListFormat::Gfa:
+        if (readid < forward) gfa->read(readid, neighbors, overlaps);
+        break;
+      case ListFormat::Contained:
+        if (readid < forward) contained->read(readid, neighbors, overlaps);
         break;
       case ListFormat::Paf:
         if (readid < forward) paf->read(readid, neighbors, overlaps);
@@ -67,6 +84,7 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
     if (in.plan) ListSummary::writeSkipped(out, *in.plan);
     if (in.unstoredPairs) ListSummary::writeUnstored(out, *in.unstoredPairs);
   }
+  if (format == ListFormat::Contained) contained->write(out, in.names);
 }
 
 namespace {
@@ -110,6 +128,10 @@ void ListDump::write(TextOut& out) {
   in.revcomp = request_.revcomp;
   if (names) in.names = [&names](uint32_t id) { return names->name(id); };
   in.plan = plan ? &*plan : nullptr;
+  in.pairsOnce = request_.pairsOnce;
+  in.eqx = request_.eqx;
+  in.gfaSequences = request_.gfaSequences;
+  in.reads = &reads_;
   if (!request_.unstored.empty()) in.unstoredPairs = countDistinctPairKeys(request_.unstored, reads_.nRead);
   dumpList(list_, request_.format, in, out);
 }

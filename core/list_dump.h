@@ -13,7 +13,7 @@
 #include "shard_plan.h"
 #include "text_out.h"
 
-enum class ListFormat { Tsv, Paf, Summary };
+enum class ListFormat { Tsv, Paf, Summary, Gfa, Contained };
 
 // The name of a read id; empty when the id stands for it.
 using ReadNameOf = std::function<std::string_view(uint32_t)>;
@@ -24,6 +24,10 @@ struct ListDumpInputs {
   ReadNameOf names;           // for PAF; empty: reads named by their ids
   const ShardPlan* plan = nullptr;        // summary: what the coverage filter skipped
   std::optional<uint64_t> unstoredPairs;  // summary: pairs the list could not hold
+  bool pairsOnce = false;     // tsv, paf, gfa: each pair of reads from one side only
+  bool eqx = false;           // paf: cg:Z as =/X runs from the reads' bases
+  bool gfaSequences = true;   // gfa: S lines with the bases (else '*')
+  const MMAPReads* reads = nullptr;  // the bases, for eqx and gfa
 };
 
 // Read lengths of reads, measured once. With revcomp, an odd read count or a
@@ -43,6 +47,9 @@ struct ListDumpRequest {
   ListFormat format = ListFormat::Tsv;
   const char* plan = nullptr;         // summary: the run's plan, or none
   std::vector<std::string> unstored;  // summary: the scans' files of unstored pairs
+  bool pairsOnce = false;             // -pairs once
+  bool eqx = false;                   // -cigar eqx
+  bool gfaSequences = true;           // -gfa_seq
 };
 
 // The dump of one request, from its files. Opening maps the read file (more

@@ -8,15 +8,17 @@
 #include <utility>
 
 #include "failure.h"
+#include "le_bytes.h"
 #include "olapkit_version.h"
 
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
-              const std::vector<EntryOverlap>& overlaps) {
+              const std::vector<EntryOverlap>& overlaps, uint64_t onceForward) {
   char lead[kNumberRoom + 1];  // the read id and a tab, the same on every line
   char* leadEnd = putNumber(lead, readid);
   *leadEnd++ = '\t';
   const std::string_view leadText(lead, static_cast<size_t>(leadEnd - lead));
   for (size_t i = 0; i < neighbors.size(); ++i) {
+    if (onceForward && !shownOnce(readid, neighbors[i].neighbor, onceForward)) continue;
     char* p = out.reserve(5 * kNumberRoom + 5);
     p = putText(p, leadText);
     p = putNumber(p, neighbors[i].neighbor);
@@ -39,8 +41,9 @@ constexpr size_t kCopySlack = 16;
 }  // namespace
 
 PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
-                     const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward)
-    : out_(out), forward_(forward) {
+                     const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward, PafStyle style)
+    : out_(out), forward_(forward), style_(style) {
+  if (style_.eqx && !style_.reads) throw Failure("-cigar eqx needs the reads' bases");
   label_.reserve(forward);
   for (uint64_t id = 0; id < forward; ++id) {
     const std::string_view name = nameOf ? nameOf(static_cast<uint32_t>(id)) : std::string_view();
@@ -85,10 +88,28 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
     return neighbor >= forward ? neighbor - forward : uint64_t{neighbor};
   };
   const Label& query = label[readid];
+  const bool once = style_.once;
+  const bool eqx = style_.eqx;
   const size_t n = neighbors.size();
   for (size_t i = 0; i < n && i < kLabelAhead; ++i) __builtin_prefetch(label + targetOf(neighbors[i].neighbor));
+  const MMAPReads* reads = eqx ? style_.reads : nullptr;
+  for (size_t i = 0; i < n && reads && i < kLabelAhead; ++i) __builtin_prefetch(reads->ReadIdx + neighbors[i].neighbor);
   for (size_t i = 0; i < n; ++i) {
     if (i + kLabelAhead < n) __builtin_prefetch(label + targetOf(neighbors[i + kLabelAhead].neighbor));
+    if (reads) {
+      // The neighbors' bases lie anywhere in the read file: their offsets,
+      // then the texts, fetched ahead as the labels are.
+      if (i + kLabelAhead < n) __builtin_prefetch(reads->ReadIdx + neighbors[i + kLabelAhead].neighbor);
+      if (i + kTextAhead < n) {
+        const uint32_t ahead = neighbors[i + kTextAhead].neighbor;
+        if (ahead < reads->nRead) {
+          const char* text = reads->ReadMem + load_u64(reads->ReadIdx + ahead) + 1;
+          __builtin_prefetch(text);
+          __builtin_prefetch(text + 63);
+          __builtin_prefetch(text + 127);
+        }
+      }
+    }
     if (i + kTextAhead < n) {
       const Label& ahead = label[targetOf(neighbors[i + kTextAhead].neighbor)];
       __builtin_prefetch(text + ahead.start);
@@ -96,6 +117,7 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
     }
     const uint32_t neighbor = neighbors[i].neighbor;
     if (neighbor == readid) continue;  // aligners leave self hits out too
+    if (once && !shownOnce(readid, neighbor, forward)) continue;
     const EntryOverlap& o = overlaps[i];
     const bool minus = neighbor >= forward;
     const Label& target = label[targetOf(neighbor)];
@@ -105,7 +127,10 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
       tst = target.length - (o.st2 + o.len);
       ted = target.length - o.st2;
     }
-    char* p = out_.reserve(query.size + target.size + 2 * kCopySlack + 12 * kNumberRoom);
+    // The tags: NM:i, and cg:Z with one run (or, with eqx, up to one run a
+    // base, each at most 4 digits and its letter).
+    const size_t tags = eqx ? 16 + 5 * static_cast<size_t>(o.len) : 16 + kNumberRoom;
+    char* p = out_.reserve(query.size + target.size + 2 * kCopySlack + 12 * kNumberRoom + tags);
     p = copyLabel(p, text + query.start, query.size);
     p = putNumber(p, o.st1);
     *p++ = '\t';
@@ -123,9 +148,38 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
     p = putNumber(p, o.len);
     p = putText(p, "\t255\tNM:i:");
     p = putNumber(p, o.nerr);
+    p = putText(p, "\tcg:Z:");
+    if (eqx) {
+      p = putEqx(p, readid, neighbor, o, minus);
+    } else {
+      p = putNumber(p, o.len);
+      *p++ = 'M';
+    }
     *p++ = '\n';
     out_.commit(p);
   }
+}
+
+char* PafWriter::putEqx(char* p, uint32_t readid, uint32_t neighbor, const EntryOverlap& o, bool minus) {
+  // The neighbor's own text: a complement is a read of the read file too.
+  const char* a = (*style_.reads)[readid] + o.st1;
+  const char* b = (*style_.reads)[neighbor] + o.st2;
+  runs_.clear();
+  for (int k = 0; k < o.len;) {
+    const bool same = a[k] == b[k];
+    int end = k + 1;
+    while (end < o.len && (a[end] == b[end]) == same) ++end;
+    runs_.emplace_back(end - k, same ? '=' : 'X');
+    k = end;
+  }
+  // PAF's CIGAR runs along the target's forward strand; on the minus strand
+  // that is the overlap read backwards.
+  if (minus) std::reverse(runs_.begin(), runs_.end());
+  for (const auto& [count, op] : runs_) {
+    p = putNumber(p, count);
+    *p++ = op;
+  }
+  return p;
 }
 
 namespace {

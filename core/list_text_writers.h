@@ -9,17 +9,42 @@
 #include <vector>
 
 #include "neighbor_list_file.h"
+#include "mmap_reads.h"
 #include "neighbor_list_reader.h"
 #include "shard_plan.h"
 #include "text_out.h"
 
 using ListEntries = std::vector<NeighborListReader::Entry>;
 
+// The forward read of a read id: with reverse complements (forward = N,
+// half the reads) read N + i is read i's complement; otherwise forward is
+// the read count and every read is its own.
+inline uint64_t forwardRead(uint32_t id, uint64_t forward) { return id >= forward ? id - forward : uint64_t{id}; }
+
+// -pairs once: the entry of read x for neighbor y is shown only from the side
+// of the smaller forward read (forwardRead(y) >= x). The finders list every
+// overlap on both reads' sides (with complements: x with N + y, and y with
+// N + x), so each unordered pair of (forward) reads shows once, on each
+// strand it overlaps on.
+inline bool shownOnce(uint32_t readid, uint32_t neighbor, uint64_t forward) {
+  return forwardRead(neighbor, forward) >= readid;
+}
+
 // One line per entry, in file order: read id, neighbor id, offset,
 // mismatches, overlap length, tab-separated. overlaps[i] belongs to
-// neighbors[i].
+// neighbors[i]. onceForward > 0: -pairs once, only the entries that
+// shownOnce(readid, neighbor, onceForward) keeps.
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
-              const std::vector<EntryOverlap>& overlaps);
+              const std::vector<EntryOverlap>& overlaps, uint64_t onceForward = 0);
+
+// The tags of a PAF line after NM:i: the gapless alignment as a CIGAR.
+struct PafStyle {
+  bool once = false;  // -pairs once: each pair of reads from one side only
+  // -cigar eqx: cg:Z as runs of = (matching bases) and X (mismatching ones)
+  // computed from the reads' bases; otherwise cg:Z:<overlap>M. Needs reads.
+  bool eqx = false;
+  const MMAPReads* reads = nullptr;
+};
 
 // PAF lines, query = the read, target = the neighbor; a read's entry for
 // itself is left out. A neighbor at or above `forward` is read
@@ -32,7 +57,7 @@ class PafWriter {
   // Called once per read below `forward`, here; lengths must cover every
   // neighbor id given to read().
   PafWriter(TextOut& out, const std::vector<int>& lengths,
-            const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward);
+            const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward, PafStyle style = {});
 
   void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
 
@@ -45,8 +70,14 @@ class PafWriter {
     int32_t length;
   };
 
+  // The =/X runs of the overlap o of read with neighbor, in the order of
+  // the target's forward strand (reversed for a minus-strand neighbor).
+  char* putEqx(char* p, uint32_t readid, uint32_t neighbor, const EntryOverlap& o, bool minus);
+
   TextOut& out_;
   uint64_t forward_;
+  PafStyle style_;
+  std::vector<std::pair<int, char>> runs_;  // scratch of putEqx
   std::vector<char> labels_;
   std::vector<Label> label_;  // of every read below forward_
 };

@@ -103,10 +103,10 @@ const Occ* inReadOrder(const std::vector<Occ>& occ, std::vector<uint64_t>& order
 
 // The entry's k-mer as printable text, for messages: bytes that are no
 // printable characters become '?', and a long text is cut.
-std::string kmerText(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer) {
+std::string kmerText(const HashMMAP& kmers, unsigned long long entry) {
   const MMAP& index = kmers.indexFile();
   std::string text;
-  for (unsigned long long at = kmer.indexOffset(); at < index.size() && index.bytes()[at] != 0; ++at) {
+  for (unsigned long long at = entry; at < index.size() && index.bytes()[at] != 0; ++at) {
     if (text.size() == 64) return text + "...";
     const unsigned char c = index.bytes()[at];
     text += c >= 0x21 && c < 0x7f ? static_cast<char>(c) : '?';
@@ -130,7 +130,6 @@ NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, Sca
 }
 
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
-  const HashMMAP::ConstIterator end = kmers.end();
   uint32_t hashId = ihash_st;
   const bool progress = listener_ && params_.progressSeconds > 0;
   if (kmersBefore_ == 0) {
@@ -146,31 +145,44 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   // the run's memory as a whole.
   constexpr unsigned long long kReleaseStep = 32ULL << 20;
   unsigned long long hashDone = 0, indexDone = 0;
-  for (HashMMAP::ConstIterator kmer = kmers.begin(); kmer != end; ++kmer, ++hashId) {
+  // The range was located with every entry taken to be as long as entry 0,
+  // and its records summed to lie inside the hash file: the walk steps
+  // through both files with the same strides, reading each entry's count in
+  // place. An entry of another length shows as a k-mer without its zero
+  // byte: a longer one at once, a shorter one in the entry after it (or, the
+  // last of the file, as an index too short for the range).
+  const uint64_t length = kmers.kmerLength();
+  const uint64_t entryBytes = kmer_pair::entryBytes(length);
+  const unsigned char* index = kmers.indexFile().bytes();
+  const unsigned char* hash = kmers.hashFile().bytes();
+  unsigned long long record = kmers.f2begin;
+  for (unsigned long long at = kmers.fbegin; at < kmers.fend; at += entryBytes, ++hashId) {
     if (progress && ++sinceTick == kTickEvery) {
       sinceTick = 0;
       kmersDone_ = kmersBefore_ + (hashId - ihash_st);
       tick();
     }
-    if (kmer.hashOffset() >= hashDone + kReleaseStep || kmer.indexOffset() >= indexDone + kReleaseStep) {
-      kmers.hashFile().release(hashDone, kmer.hashOffset());
-      kmers.indexFile().release(indexDone, kmer.indexOffset());
-      hashDone = kmer.hashOffset();
-      indexDone = kmer.indexOffset();
+    if (record >= hashDone + kReleaseStep || at >= indexDone + kReleaseStep) {
+      kmers.hashFile().release(hashDone, record);
+      kmers.indexFile().release(indexDone, at);
+      hashDone = record;
+      indexDone = at;
     }
-    // Entries longer than the first one would carry the walk past the range.
-    if (kmer.indexOffset() > end.indexOffset())
-      throw Failure(kmers.indexFile().path() + ": hash id " + std::to_string(hashId - 1) +
+    if (index[at + length] != 0)
+      throw Failure(kmers.indexFile().path() + ": hash id " + std::to_string(hashId) +
                     ": k-mer length differs from the first entry's");
-    if (params_.max_cov > 0 &&
-        static_cast<uint64_t>(kmer.getOccur()) >= 3 * static_cast<uint64_t>(params_.max_cov))
+    const uint32_t count = load_u32(index + at + length + 1);
+    const unsigned long long records = record;
+    record += kmer_pair::kRecordBytes * count;
+    if (params_.max_cov > 0 && static_cast<uint64_t>(count) >= 3 * static_cast<uint64_t>(params_.max_cov))
       continue;
+    const KmerRecords kmer{hash + records, count, kmers.f2end - records};
     if (params_.listRange) {
       if (!collectRange(kmers, kmer, hashId)) continue;
-      hugeKmer_ = params_.max_cov <= 0 && kmer.getOccur() >= HugeOccurrences;
+      hugeKmer_ = params_.max_cov <= 0 && count >= HugeOccurrences;
       if (hugeKmer_) [[unlikely]] {
         kmersDone_ = kmersBefore_ + (hashId - ihash_st);
-        if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, kmer), kmer.getOccur());
+        if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, at), count);
       }
       // As below: taken read by read when no read of the range can become full.
       uint32_t largest = 0;
@@ -185,10 +197,10 @@ void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) {
     collect(kmers, kmer, hashId);
     const std::vector<Occurrence>& second = params_.readRange ? second_ : first_;
     // With the coverage filter on, the bound decides which k-mers are paired.
-    hugeKmer_ = params_.max_cov <= 0 && kmer.getOccur() >= HugeOccurrences;
+    hugeKmer_ = params_.max_cov <= 0 && count >= HugeOccurrences;
     if (hugeKmer_) [[unlikely]] {
       kmersDone_ = kmersBefore_ + (hashId - ihash_st);
-      if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, kmer), kmer.getOccur());
+      if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, at), count);
     }
     // A read can gain at most one neighbor per read of the k-mer. When none
     // can become full during this k-mer, the cap does not depend on the
@@ -227,17 +239,12 @@ void NeighborScan::readNotInFile(const HashMMAP& kmers, const unsigned char* rec
                 ") is not in the read file " + reads_.path() + " (" + std::to_string(reads_.nRead) + " reads)");
 }
 
-void NeighborScan::collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
-                           uint32_t hashId) {
+void NeighborScan::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
   first_.clear();
   second_.clear();
-  const uint32_t n = kmer.getOccur();
-  const unsigned char* record = kmer.records();
-  // Bytes of the range from this k-mer's records on. Entries of differing
-  // lengths in a damaged index can put the walk past the range's summed end,
-  // so the difference is taken only where it is positive.
-  const unsigned long long rangeEnd = std::min(kmers.f2end, kmers.hashFile().size());
-  const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
+  const uint32_t n = kmer.count;
+  const unsigned char* record = kmer.records;
+  const unsigned long long left = kmer.bytesLeft;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
     prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, 0);
     const uint32_t id = checkedReadId(kmers, record, hashId);
@@ -492,17 +499,30 @@ int32_t NeighborScan::outsideLength(uint32_t id) const {
   return static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) - load_u64(reads_.ReadIdx + id) - 1);
 }
 
-bool NeighborScan::collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer,
-                                uint32_t hashId) {
+bool NeighborScan::collectRange(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
   occ_.clear();
-  const uint32_t n = kmer.getOccur();
-  const unsigned char* record = kmer.records();
-  const unsigned long long rangeEnd = std::min(kmers.f2end, kmers.hashFile().size());
-  const unsigned long long left = kmer.hashOffset() < rangeEnd ? rangeEnd - kmer.hashOffset() : 0;
+  const uint32_t n = kmer.count;
+  const unsigned char* const records = kmer.records;
+  const unsigned long long left = kmer.bytesLeft;
+  // One look at the read ids first: a k-mer without a read of the range
+  // changes nothing here, and in a narrow range most k-mers are such.
+  bool anyInRange = false;
+  uint32_t largestId = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    prefetch(records + 8ULL * i, left > 8ULL * i ? left - 8ULL * i : 0, rowBase_);
+    const uint32_t id = load_u32(records + 8ULL * i);
+    largestId = std::max(largestId, id);
+    anyInRange |= inRange(id);
+  }
+  // Every job checks every id, so a read that is not in the file is
+  // refused whichever job meets it.
+  if (largestId >= reads_.nRead) [[unlikely]]
+    for (uint32_t i = 0; i < n; ++i) checkedReadId(kmers, records + 8ULL * i, hashId);
+  if (!anyInRange) return false;
   bool any = false;
+  const unsigned char* record = records;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
-    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, rowBase_);
-    const uint32_t id = checkedReadId(kmers, record, hashId);
+    const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     if (!inRange(id)) {
       occ_.push_back({id, pos, kUnknownLength, 0});

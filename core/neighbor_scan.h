@@ -120,7 +120,14 @@ class NeighborScan {
   }
   [[noreturn, gnu::noinline, gnu::cold]] void readNotInFile(const HashMMAP& kmers, const unsigned char* record,
                                                             uint32_t hashId) const;
-  void collect(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
+  // One k-mer's records as the walk finds them: count records from
+  // `records` on, bytesLeft bytes of the range from there to its end.
+  struct KmerRecords {
+    const unsigned char* records;
+    uint32_t count;
+    unsigned long long bytesLeft;
+  };
+  void collect(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId);
   // Asks for the blocks of reads further on in the range; left is the
   // number of bytes from record to the end of the range's records, base the
   // read id of rows_[0] (a constant 0 in the full scan). Always
@@ -145,7 +152,7 @@ class NeighborScan {
   // The length of an occurrence's read, checked against its position.
   int32_t lengthOf(const RangeOccurrence& o) const;
   // Whether any occurrence is active (else the k-mer changes nothing).
-  bool collectRange(const HashMMAP& kmers, const HashMMAP::ConstIterator& kmer, uint32_t hashId);
+  bool collectRange(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId);
   void pairRangeInOrder();
   void pairRangeByRead();
   // The pair (a, b) of the range mode, a.read <= b.read, sideA and sideB

@@ -19,18 +19,19 @@ void checkResultNames(const std::vector<std::string>& names) {
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
                          const std::string& summary) {
   std::string report = "olaprun finished in ";
+  const std::string paf = names.at(1) == "-" ? std::string("standard output") : names.at(1);
   for (const std::string& part : {seconds, std::string(" s; results:\n  neighbor list  "), names.at(0),
-                                  std::string("\n  PAF            "), names.at(1),
+                                  std::string("\n  PAF            "), paf,
                                   std::string("\n  summary        "), names.at(2), std::string("\n\n"), summary})
     report += part;
   return report;
 }
 
-void printReport(const std::string& report) {
+void printReport(const std::string& report, std::FILE* stream) {
   errno = 0;
-  const size_t written = std::fwrite(report.data(), 1, report.size(), stdout);
-  if (written != report.size() || std::fflush(stdout) != 0 || std::ferror(stdout))
-    throw Failure(std::string("standard output: write failed: ") + (errno ? std::strerror(errno) : "unknown error") +
+  const size_t written = std::fwrite(report.data(), 1, report.size(), stream);
+  if (written != report.size() || std::fflush(stream) != 0 || std::ferror(stream))
+    throw Failure(std::string(stream == stdout ? "standard output" : "standard error") + ": write failed: " + (errno ? std::strerror(errno) : "unknown error") +
                   "; no result written");
 }
 

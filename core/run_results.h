@@ -3,6 +3,7 @@
 // cannot be written (a full device, a closed pipe) leaves no result.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,10 @@ void checkResultNames(const std::vector<std::string>& names);
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
                          const std::string& summary);
 
-// Writes the report to standard output and flushes it; a Failure when it
-// cannot be written whole.
-void printReport(const std::string& report);
+// Writes the report to standard output (or to standard error, when
+// standard output carries the PAF) and flushes it; a Failure when it cannot
+// be written whole.
+void printReport(const std::string& report, std::FILE* stream = stdout);
 
 // Renames each (from, to) in order; when one fails, the results already
 // placed are removed and the Failure names the one that failed.

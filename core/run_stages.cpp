@@ -98,10 +98,15 @@ std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
   std::vector<Command> commands{summary};
   // PAF lines are made read by read, so each scan's list is dumped on its
   // own, side by side; the summary needs the whole list.
-  for (size_t i = 0; i < plan.lists.size(); ++i) commands.push_back(dumpOf(scanList(i), "paf", pafPiece(i)));
+  for (size_t i = 0; i < plan.lists.size(); ++i) {
+    Command paf = dumpOf(scanList(i), "paf", pafPiece(i));
+    if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
+    commands.push_back(std::move(paf));
+  }
   return commands;
 }
 
 std::vector<std::string> RunStages::resultNames() const {
-  return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.fpre + s_.fsuf + ".paf", s_.fpre + s_.fsuf + ".summary.txt"};
+  return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.paf.empty() ? s_.fpre + s_.fsuf + ".paf" : s_.paf,
+          s_.fpre + s_.fsuf + ".summary.txt"};
 }

@@ -18,6 +18,8 @@ struct RunSettings {
   std::string K = "20", h = "40", e = "0.1";
   int max_cov = -1;  // automatic
   bool revcomp = false;
+  bool pairsOnce = false;  // PAF: each pair of reads once
+  std::string paf;         // the PAF's name; empty: the default, "-": standard output
   bool keep = false;
   // Processes at once; k-mer table parts (hash ranges); read-range scans.
   unsigned j = 1, parts = 0, shards = 0;
@@ -63,8 +65,10 @@ class RunStages {
   std::vector<Command> dump(const ShardPlan& plan) const;
   std::string pafPiece(size_t range) const;
 
-  // The results: the list file, the PAF and the summary.
+  // The results: the list file, the PAF and the summary. The PAF's name is
+  // "-" when it goes to standard output.
   std::vector<std::string> resultNames() const;
+  bool pafToStandardOutput() const { return s_.paf == "-"; }
 
  private:
   std::string program(const char* name) const { return bin_ + "/" + name; }

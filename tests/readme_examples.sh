@@ -54,4 +54,8 @@ while read -r key st ed; do
 done <plan.actual
 cmp out/neighbors_bylist.list out/neighbors_all.list ||
   { echo "readme_examples.sh: the read-range scans' list differs from the merged hash-range scans'" >&2; exit 1; }
+# The GFA of the examples passes the tests' strict GFA 1.0 reader, every link
+# checked against the reads' bases.
+build/tests/gfa_check out/all.gfa 40 0.1 >&2 ||
+  { echo "readme_examples.sh: the README's GFA is not valid" >&2; exit 1; }
 echo "readme_examples.sh: every example ran; olaprun's list equals the one made by hand"

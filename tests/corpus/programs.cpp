@@ -207,7 +207,7 @@ std::string dumpLines(bool paf, const Paths& p, const Case* c) {
       auto name = [&](uint32_t r) { return names[r].empty() ? num(r) : names[r]; };
       out += name(id) + "\t" + num(len1) + "\t" + num(st1) + "\t" + num(st1 + len) + "\t+\t" + name(nb) + "\t" +
              num(len2) + "\t" + num(st2) + "\t" + num(st2 + len) + "\t" + num(len - nerr) + "\t" + num(len) +
-             "\t255\tNM:i:" + num(nerr) + "\n";
+             "\t255\tNM:i:" + num(nerr) + "\tcg:Z:" + num(len) + "M\n";
     }
   }
   return out;

@@ -90,6 +90,49 @@ TEST(Olapdump, TableShowsEveryEntryWithItsOverlap) {
   EXPECT_EQ(readBytes(in.dir.file("out.tsv")), r.out);
 }
 
+TEST(Olapdump, AssemblyViewsOfTheFourReads) {
+  // Read 0 (30 bases) dovetails with read 1 at offset 5 and holds reads 2
+  // (at 5) and 3 (at 0); the names are valid segment names.
+  Inputs in(kFourReads, kFourList, "a\nb\nc\nd\n");
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"-format", "gfa", "-pairs", "once", "-gfa_seq", "0"},
+       "H\tVN:Z:1.0\n"
+       "S\ta\t*\tLN:i:30\nS\tb\t*\tLN:i:30\nS\tc\t*\tLN:i:10\nS\td\t*\tLN:i:25\n"
+       "L\ta\t+\tb\t+\t25M\tNM:i:2\n"
+       "C\ta\t+\tc\t+\t5\t10M\tNM:i:1\n"
+       "C\ta\t+\td\t+\t0\t25M\tNM:i:0\n"},
+      // From both sides: read 1's entry gives the same link, read 2's and
+      // read 3's the same containments.
+      {{"-format", "gfa", "-gfa_seq", "0", "-o", "-"},
+       "H\tVN:Z:1.0\n"
+       "S\ta\t*\tLN:i:30\nS\tb\t*\tLN:i:30\nS\tc\t*\tLN:i:10\nS\td\t*\tLN:i:25\n"
+       "L\ta\t+\tb\t+\t25M\tNM:i:2\n"
+       "C\ta\t+\tc\t+\t5\t10M\tNM:i:1\n"
+       "C\ta\t+\td\t+\t0\t25M\tNM:i:0\n"
+       "L\ta\t+\tb\t+\t25M\tNM:i:2\n"
+       "C\ta\t+\tc\t+\t5\t10M\tNM:i:1\n"
+       "C\ta\t+\td\t+\t0\t25M\tNM:i:0\n"},
+      {{"-format", "contained"}, "c\nd\n"},
+      {{"-format", "tsv", "-pairs", "once"}, "0\t0\t0\t0\t30\n0\t1\t5\t2\t25\n0\t2\t5\t1\t10\n0\t3\t0\t0\t25\n3\t3\t0\t0\t25\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = in.args({"-names", in.names});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult r = runTool("olapdump", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args[1];
+  }
+  // Names that repeat cannot name segments: the run stops, naming the read.
+  writeBytes(in.names, "a\nb\na\nd\n");
+  RunResult r = runTool("olapdump", in.args({"-names", in.names, "-format", "gfa", "-o", in.dir.file("g.gfa")}));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("read 2: its name \"a\" is an earlier read's too"), std::string::npos) << r.err;
+  EXPECT_FALSE(fileExists(in.dir.file("g.gfa")));
+}
+
 TEST(Olapdump, TableKeepsTheFirstOfARepeatedNeighborAsTheLoaderDoes) {
   Inputs in(kFourReads, {{0, {{3, 0, 0}, {1, 5, 2}, {3, 1, 1}}}});
   RunResult r = runTool("olapdump", in.args());
@@ -118,12 +161,12 @@ TEST(Olapdump, PafOfForwardReads) {
     const auto& n = c.expectedNames;
     // Self entries are left out; qstart = max(o, 0), tstart = max(-o, 0).
     const std::vector<std::vector<std::string>> expected = {
-        {n[0], "30", "5", "30", "+", n[1], "30", "0", "25", "23", "25", "255", "NM:i:2"},
-        {n[0], "30", "5", "15", "+", n[2], "10", "0", "10", "9", "10", "255", "NM:i:1"},
-        {n[0], "30", "0", "25", "+", n[3], "25", "0", "25", "25", "25", "255", "NM:i:0"},
-        {n[1], "30", "0", "25", "+", n[0], "30", "5", "30", "23", "25", "255", "NM:i:2"},
-        {n[2], "10", "0", "10", "+", n[0], "30", "5", "15", "9", "10", "255", "NM:i:1"},
-        {n[3], "25", "0", "25", "+", n[0], "30", "0", "25", "25", "25", "255", "NM:i:0"},
+        {n[0], "30", "5", "30", "+", n[1], "30", "0", "25", "23", "25", "255", "NM:i:2", "cg:Z:25M"},
+        {n[0], "30", "5", "15", "+", n[2], "10", "0", "10", "9", "10", "255", "NM:i:1", "cg:Z:10M"},
+        {n[0], "30", "0", "25", "+", n[3], "25", "0", "25", "25", "25", "255", "NM:i:0", "cg:Z:25M"},
+        {n[1], "30", "0", "25", "+", n[0], "30", "5", "30", "23", "25", "255", "NM:i:2", "cg:Z:25M"},
+        {n[2], "10", "0", "10", "+", n[0], "30", "5", "15", "9", "10", "255", "NM:i:1", "cg:Z:10M"},
+        {n[3], "25", "0", "25", "+", n[0], "30", "0", "25", "25", "25", "255", "NM:i:0", "cg:Z:25M"},
     };
     EXPECT_EQ(rows(r.out), expected);
   }
@@ -139,8 +182,8 @@ TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
   RunResult r = runTool("olapdump", in.args({"-format", "paf", "-revcomp", "1", "-names", in.names}));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<std::vector<std::string>> expected = {
-      {"f0", "30", "0", "17", "+", "f1", "20", "3", "20", "13", "17", "255", "NM:i:4"},
-      {"f0", "30", "12", "30", "-", "f1", "20", "2", "20", "17", "18", "255", "NM:i:1"},
+      {"f0", "30", "0", "17", "+", "f1", "20", "3", "20", "13", "17", "255", "NM:i:4", "cg:Z:17M"},
+      {"f0", "30", "12", "30", "-", "f1", "20", "2", "20", "17", "18", "255", "NM:i:1", "cg:Z:18M"},
   };
   // The complement read's record mirrors read 0's entry and is not shown.
   EXPECT_EQ(rows(r.out), expected);
@@ -151,7 +194,7 @@ TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
   auto got = rows(plain.out);
   ASSERT_EQ(got.size(), 3u);
   EXPECT_EQ(got[1], (std::vector<std::string>{"0", "30", "12", "30", "+", "3", "20", "0", "18",
-                                              "17", "18", "255", "NM:i:1"}));
+                                              "17", "18", "255", "NM:i:1", "cg:Z:18M"}));
   EXPECT_EQ(got[2][0], "3");
 
   // The table is the same with and without -revcomp: the file's own ids.
@@ -487,7 +530,7 @@ TEST(Olapdump, RefusesBadCommandLines) {
       {"no -read", {"-input", in.list}, "olapdump: missing -read (the read file)", true},
       {"two -input", in.args({"-input", in.list}), "olapdump: give one -input", true},
       {"bad -format", in.args({"-format", "sam"}),
-       "olapdump: -format: expected tsv, paf or summary, got \"sam\"\nolapdump: see olapdump --help"},
+       "olapdump: -format: expected tsv, paf, summary, gfa or contained, got \"sam\"\nolapdump: see olapdump --help"},
       {"-o without a value", in.args({"-o"}), "olapdump: -o: no value follows\n"},
       {"unknown word", in.args({"-x", "1"}), "Unrecognized option: -x"},
   };

@@ -173,7 +173,8 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
     TempDir out, hand;
     // The defaults -K 20 -h 40 -e 0.1 -max_cov auto are left to olaprun.
     std::vector<std::string> args = {"-input", data.file("reads.fq"), "-fpre", out.path() + "/"};
-    if (c.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+    // Both strands are olaprun's default: forward-only cases say so.
+    args.insert(args.end(), {"-revcomp", c.revcomp ? "1" : "0"});
     args.insert(args.end(), c.options.begin(), c.options.end());
     RunResult run = runProcess(olaprun.empty() ? suite.olaprun() : olaprun, args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -321,6 +322,30 @@ TEST(Olaprun, PafAndSummaryComeFromOlapdump) {
     ASSERT_EQ(dump.status, 0) << dump.err;
     EXPECT_EQ(dump.out, readBytes(out.file(std::string("s_x.") + (format == std::string("paf") ? "paf" : "summary.txt"))));
   }
+}
+
+TEST(Olaprun, BothStrandsByDefaultAndEachPairOnceToStandardOutput) {
+  if (!haveOlapdump()) GTEST_SKIP() << "olapdump is not built in this tree";
+  TempDir data, out, hand;
+  writeBytes(data.file("reads.fq"), simulatedFastq(6, 400));
+  // No -revcomp: the reads' complements are overlapped too.
+  RunResult run = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+                                      "-K", "16", "-h", "30", "-pairs", "once", "-paf", "-"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Standard output holds the PAF alone; the report goes to standard error,
+  // and only the list and the summary are placed.
+  EXPECT_NE(run.err.find("  PAF            standard output\n"), std::string::npos) << run.err;
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.summary.txt"}));
+  ASSERT_EQ(runTool("readpack", {"-input", data.file("reads.fq"), "-fpre", hand.path() + "/", "-revcomp", "1"}).status, 0);
+  const std::vector<std::string> dump = {"-input", out.file("neighbors_overlaps.list"), "-read", hand.file("reads.bin"),
+                                         "-names", hand.file("reads.names"), "-revcomp", "1", "-format", "paf"};
+  RunResult once = runTool("olapdump", [&] { auto a = dump; a.insert(a.end(), {"-pairs", "once"}); return a; }());
+  ASSERT_EQ(once.status, 0) << once.err;
+  EXPECT_EQ(run.out, once.out);
+  RunResult both = runTool("olapdump", dump);
+  ASSERT_EQ(both.status, 0) << both.err;
+  EXPECT_GT(run.out.size(), 0u);
+  EXPECT_LT(run.out.size(), both.out.size());
 }
 
 TEST(Olaprun, ReadsShorterThanKGiveAnEmptyList) {

@@ -210,6 +210,19 @@ TEST(ScanReadRange, ReadsOutsideTheRangeNeedNoPackedReadFile) {
   EXPECT_GT(packed.size(), 100u);
 }
 
+TEST(ScanReadRange, AReadNotInTheFileIsRefusedByEveryRange) {
+  // Hash id 1 holds no read of the range [0, 1): the job passes over its
+  // pairs but must still refuse the id that names no read.
+  const std::vector<std::string> reads = {std::string(30, 'A'), std::string(30, 'A'), std::string(30, 'A')};
+  RangeFiles files(reads, {{"AAAA", {{0, 0}, {1, 0}}}, {"AAAC", {{2, 0}, {9, 4}}}}, 1);
+  for (const uint32_t st : {0u, 2u}) {
+    const ts::RunResult r = ts::runTool("olapscan", files.range("bad", st, st + 1));
+    EXPECT_EQ(r.status, 1) << st;
+    EXPECT_NE(r.err.find("hash id 1: read 9 (position 4) is not in the read file"), std::string::npos) << r.err;
+    EXPECT_FALSE(ts::fileExists(files.list("bad")));
+  }
+}
+
 struct RecordedProgress : ScanListener {
   std::vector<uint64_t> done;
   void progress(uint64_t kmersDone) override { done.push_back(kmersDone); }

@@ -65,12 +65,12 @@ TEST(ListTextWriters, PafLeavesSelfOutAndMapsComplementsBackToTheForwardStrand) 
   const std::vector<std::string> names{"r0", "", "r2", ""};
   const auto nameOf = [&](uint32_t id) { return std::string_view(names[id]); };
   EXPECT_EQ(written([&](TextOut& out) { PafWriter(out, lengths, nameOf, 2).read(r.read, r.entries, r.overlaps); }),
-            "r0\t100\t30\t100\t+\t1\t80\t0\t70\t68\t70\t255\tNM:i:2\n"
-            "r0\t100\t0\t70\t-\t1\t80\t0\t70\t69\t70\t255\tNM:i:1\n");
+            "r0\t100\t30\t100\t+\t1\t80\t0\t70\t68\t70\t255\tNM:i:2\tcg:Z:70M\n"
+            "r0\t100\t0\t70\t-\t1\t80\t0\t70\t69\t70\t255\tNM:i:1\tcg:Z:70M\n");
   // Without names every read is named by its id.
   EXPECT_EQ(written([&](TextOut& out) { PafWriter(out, lengths, {}, 4).read(r.read, r.entries, r.overlaps); }),
-            "0\t100\t30\t100\t+\t1\t80\t0\t70\t68\t70\t255\tNM:i:2\n"
-            "0\t100\t0\t70\t+\t3\t80\t10\t80\t69\t70\t255\tNM:i:1\n");
+            "0\t100\t30\t100\t+\t1\t80\t0\t70\t68\t70\t255\tNM:i:2\tcg:Z:70M\n"
+            "0\t100\t0\t70\t+\t3\t80\t10\t80\t69\t70\t255\tNM:i:1\tcg:Z:70M\n");
 }
 
 TEST(ListTextWriters, SummaryCountsNeighborsAndBinsMismatchRates) {
@@ -198,7 +198,7 @@ std::string referencePaf(const ExtremeList& l, uint32_t forward, bool named) {
       s << name(r.read) << '\t' << l.lengths[r.read] << '\t' << st1 << '\t' << st1 + len << '\t'
         << (minus ? '-' : '+') << '\t' << name(target) << '\t' << tlen << '\t'
         << (minus ? tlen - st2 - len : st2) << '\t' << (minus ? tlen - st2 : st2 + len) << '\t'
-        << len - nerr << '\t' << len << "\t255\tNM:i:" << nerr << '\n';
+        << len - nerr << '\t' << len << "\t255\tNM:i:" << nerr << "\tcg:Z:" << len << "M\n";
     }
   }
   return s.str();

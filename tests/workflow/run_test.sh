@@ -40,16 +40,17 @@ printf '@t1\nACGTTGCAAGGCTTAACCGTAGCA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t2\nCGTTGCA
 # Reads shorter than K: no k-mer at all, so an empty list.
 printf '@s1\nACGTACGTAC\n+\nIIIIIIIIII\n@s2\nACGTACGTAA\n+\nIIIIIIIIII\n' >"$tmp/short.fq"
 
-# name | inputs | K h e max_cov revcomp | parts shards merges
+# name | inputs | K h e max_cov revcomp pairs | parts shards merges
 cases=(
-  "two-inputs-revcomp|a.fq b.fq.gz|20 40 0.1 auto 1|3 5 3"
-  "one-part-fixed-cov|a.fq|16 30 0.05 7 0|1 2 1"
-  "tiny-fewer-than-asked|tiny.fq|20 20 0.1 auto 1|8 40 8"
-  "no-kmer|short.fq|20 40 0.1 auto 0|2 4 2"
+  "two-inputs-revcomp|a.fq b.fq.gz|20 40 0.1 auto 1 both|3 5 3"
+  "one-part-fixed-cov|a.fq|16 30 0.05 7 0 both|1 2 1"
+  "tiny-fewer-than-asked|tiny.fq|20 20 0.1 auto 1 both|8 40 8"
+  "no-kmer|short.fq|20 40 0.1 auto 0 both|2 4 2"
+  "pairs-once|a.fq|20 40 0.1 auto 1 once|2 3 2"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name inputs settings cut <<<"$c"
-  read -r K h e max_cov revcomp <<<"$settings"
+  read -r K h e max_cov revcomp pairs <<<"$settings"
   read -r parts shards merges <<<"$cut"
   dir=$tmp/$name
   mkdir -p "$dir/ref"
@@ -65,6 +66,7 @@ for c in "${cases[@]}"; do
     echo "e: $e"
     echo "max_cov: $max_cov"
     echo "revcomp: $revcomp"
+    echo "pairs: $pairs"
     echo "parts: $parts"
     echo "shards: $shards"
     echo "merges: $merges"
@@ -72,7 +74,7 @@ for c in "${cases[@]}"; do
   } >"$dir/cfg.yaml"
   workflow "$dir" || { cat "$dir/snakemake.log"; fail "$name: the workflow failed"; }
   "$bin/olaprun" "${run_args[@]}" -fpre "$dir/ref/" -K "$K" -h "$h" -e "$e" -max_cov "$max_cov" \
-    -revcomp "$revcomp" -j 4 -parts "$parts" -shards "$shards" -merges "$merges" -keep 1 \
+    -revcomp "$revcomp" -pairs "$pairs" -j 4 -parts "$parts" -shards "$shards" -merges "$merges" -keep 1 \
     >"$dir/olaprun.log" 2>&1 || { cat "$dir/olaprun.log"; fail "$name: olaprun failed"; }
 
   cmp "$dir/ref/"olaprun-work.*/plan.txt "$dir/work/plan.txt" || fail "$name: the plans differ"
@@ -91,6 +93,15 @@ ref=$tmp/two-inputs-revcomp/ref
 [[ $(grep -c '^list' "$tmp/tiny-fewer-than-asked/work/plan.txt") -lt 40 ]] ||
   fail "tiny-fewer-than-asked: the plan has as many read ranges as asked"
 [[ ! -s $tmp/no-kmer/out/neighbors_overlaps.list ]] || fail "no-kmer: the list file is not empty"
+# Each pair once: half the lines of both sides, but for a read's overlap
+# with its own complement, which has one line either way.
+"$bin/olaprun" -input "$tmp/a.fq" -fpre "$tmp/pairs-once/both-" -K 20 -h 40 -e 0.1 -revcomp 1 -j 4 \
+  -parts 2 -shards 3 >/dev/null 2>&1 || fail "pairs-once: olaprun -pairs both failed"
+both_lines=$(wc -l <"$tmp/pairs-once/both-overlaps.paf")
+once_lines=$(wc -l <"$tmp/pairs-once/out/overlaps.paf")
+own=$(awk -F'\t' '$1 == $6' "$tmp/pairs-once/both-overlaps.paf" | wc -l)
+((both_lines > 0 && 2 * once_lines - own == both_lines)) ||
+  fail "pairs-once: $once_lines PAF lines with pairs: once, $both_lines with both"
 
 # A killed scan job: nothing of it appears, no result appears, and the rerun
 # runs that shard and what follows it, not the finished steps.
@@ -144,6 +155,7 @@ bad=(
   "e=1.5|e: 1.5 is outside 0..1"
   "max_cov=-3|max_cov: -3 is not a whole number"
   "revcomp=maybe|revcomp: 'maybe' is neither true nor false"
+  "pairs=half|pairs: 'half' is neither both nor once"
   "shards=0|shards: 0 is outside 1..4096"
   "fsuf=a/b|fsuf: 'a/b': a suffix must be a plain name"
   "bin=$tmp|bin: missing program(s) readpack"

@@ -1,4 +1,5 @@
-// olapdump: shows a neighbor list file as text: a table, PAF or a summary.
+// olapdump: shows a neighbor list file as text: a table, PAF, GFA, the
+// contained reads or a summary.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +14,8 @@ namespace {
 
 const char kUsageHead[] =
     "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
-    "                [-format tsv|paf|summary] [-o OUT]\n"
+    "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-]\n"
+    "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
@@ -34,12 +36,39 @@ const char kUsageTail[] =
     "paf: one line per overlap, query = the read, target = the neighbor:\n"
     "  query name, query length, query start, query end, strand, target name,\n"
     "  target length, target start, target end, matches (overlap - mismatches),\n"
-    "  overlap length, mapping quality 255, then the tag NM:i:<mismatches>.\n"
+    "  overlap length, mapping quality 255, then the tags NM:i:<mismatches> and\n"
+    "  cg:Z:<overlap>M (the gapless alignment); with -cigar eqx cg:Z holds runs\n"
+    "  of = (same base) and X (mismatch) read from the reads' bases, along the\n"
+    "  target's forward strand (on strand '-' the query's overlap backwards).\n"
     "  Coordinates are 0-based, ends excluded. A read's entry for itself is left\n"
     "  out; an overlap listed on both reads' sides shows once from each side.\n"
     "  With -revcomp only reads x < N are queries (the complements' entries\n"
     "  mirror theirs); a neighbor N + i is read i on strand '-', its coordinates\n"
     "  given on read i's forward strand. An empty name line gives the read id.\n"
+    "\n"
+    "-pairs (tsv, paf, gfa): both (the default) shows an overlap from each read's\n"
+    "  side, as the list holds it; once shows each unordered pair of reads once,\n"
+    "  from the read with the smaller id (with -revcomp: each pair of forward\n"
+    "  reads once per strand it overlaps on, from the smaller forward id; tsv\n"
+    "  then shows the forward reads' records only). racon -f wants both (it\n"
+    "  corrects each read from the lines where it is the query: with once, about\n"
+    "  half the reads get fewer overlaps); tools that read each pair once\n"
+    "  (miniasm, string-graph assemblers, GFA viewers) want once, about half the\n"
+    "  bytes.\n"
+    "\n"
+    "gfa: GFA 1.0: the header H VN:Z:1.0; one S line per (forward) read: its\n"
+    "  name, its bases (* with -gfa_seq 0) and LN:i:<length>; then per overlap an\n"
+    "  L line when the reads dovetail (each runs past the other at one end) or a\n"
+    "  C line when every base of one lies inside the other (container on '+',\n"
+    "  the contained read's start on it), each with the CIGAR <overlap>M and\n"
+    "  NM:i:<mismatches>; the read is on '+', the neighbor on its strand. Names\n"
+    "  must be valid segment names and differ (otherwise leave out -names).\n"
+    "\n"
+    "contained: the names of the reads every base of which lies inside a\n"
+    "  neighbor (what assemblers drop before building a graph), one a line, in\n"
+    "  read id order. Two reads of equal length overlapping end to end contain\n"
+    "  each other: the one with the larger (forward) read id counts as contained.\n"
+    "  With -revcomp only forward reads are named, on either strand.\n"
     "\n"
     "summary: the number of reads, the reads with a neighbor other than\n"
     "  themselves, neighbors per such read (min, median, max; the entry for the\n"
@@ -69,6 +98,9 @@ struct DumpCommandLine {
   Options suite;
   bool revcomp = false;
   const char* format = "tsv";
+  const char* pairs = "both";
+  const char* cigar = "match";
+  bool gfaSeq = true;
   char* out = nullptr;
   char* names = nullptr;
   char* plan = nullptr;
@@ -79,7 +111,10 @@ OptionTable optionTable(DumpCommandLine& c) {
   OptionTable t = suiteOptionTable(c.suite);
   t.text("-names", &c.names);
   t.flag("-revcomp", &c.revcomp);
-  t.choice("-format", &c.format, {"tsv", "paf", "summary"});
+  t.choice("-format", &c.format, {"tsv", "paf", "summary", "gfa", "contained"});
+  t.choice("-pairs", &c.pairs, {"both", "once"});
+  t.choice("-cigar", &c.cigar, {"match", "eqx"});
+  t.flag("-gfa_seq", &c.gfaSeq);
   t.text("-o", &c.out);
   t.text("-plan", &c.plan);
   t.texts("-unstored", &c.unstored);
@@ -87,12 +122,17 @@ OptionTable optionTable(DumpCommandLine& c) {
   t["-read"].shows("READS", "the read file the list was made from (read lengths)");
   t["-names"].shows("NAMES",
                     "the names file (one read name a line, line i + 1 naming read i), for the "
-                    "names in PAF; without it, PAF names each read by its id");
+                    "names in PAF, GFA and the contained list; without it, each read is named by its id");
   t["-revcomp"].shows("0|1",
                       "1: the read file holds N reads and then their reverse complements (read "
                       "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
                       "true, yes or on turn it on, 0, false, no or off leave it off");
-  t["-format"].shows("FORMAT", "tsv, paf or summary");
+  t["-format"].shows("FORMAT", "tsv, paf, summary, gfa or contained");
+  t["-pairs"].shows("both|once",
+                    "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once "
+                    "each pair of reads once (for assemblers and GFA)");
+  t["-cigar"].shows("match|eqx", "paf: cg:Z:<overlap>M, or =/X runs computed from the reads' bases");
+  t["-gfa_seq"].shows("0|1", "gfa: S lines hold the reads' bases (1) or * (0)");
   t["-o"].shows("OUT", "write to OUT instead of standard output; - is standard output");
   t["-plan"].shows("PLAN",
                    "with -format summary: the plan of the run (olapplan's output); the summary "
@@ -115,9 +155,14 @@ ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   d.reads = opt.readFName;
   d.names = c.names;
   d.revcomp = c.revcomp;
-  d.format = std::strcmp(c.format, "paf") == 0       ? ListFormat::Paf
-             : std::strcmp(c.format, "summary") == 0 ? ListFormat::Summary
-                                                    : ListFormat::Tsv;
+  d.format = std::strcmp(c.format, "paf") == 0         ? ListFormat::Paf
+             : std::strcmp(c.format, "summary") == 0   ? ListFormat::Summary
+             : std::strcmp(c.format, "gfa") == 0       ? ListFormat::Gfa
+             : std::strcmp(c.format, "contained") == 0 ? ListFormat::Contained
+                                                      : ListFormat::Tsv;
+  d.pairsOnce = std::strcmp(c.pairs, "once") == 0;
+  d.eqx = std::strcmp(c.cigar, "eqx") == 0;
+  d.gfaSequences = c.gfaSeq;
   d.plan = c.plan;
   d.unstored = c.unstored;
   if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary)

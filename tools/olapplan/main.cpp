@@ -7,6 +7,7 @@
 #include "failure.h"
 #include "mmap_reads.h"
 #include "options.h"
+#include "overlap_guarantee.h"
 #include "program_main.h"
 #include "shard_plan.h"
 
@@ -62,7 +63,17 @@ const char kUsageTail[] =
     "The index is read once, front to back; planning holds about one byte per\n"
     "index entry. When the coverage filter skips a k-mer, the hash file is read\n"
     "once too, front to back, to count the skipped reads (two bits per read).\n"
-    "The other option words of the suite are accepted and ignored.\n";
+    "The other option words of the suite are accepted and ignored.\n"
+    "\n"
+    "With -K, -h or -e (the scans' settings; olapscan's defaults for those not\n"
+    "given) the plan ends with one more comment line, \"# guarantee: ...\": which\n"
+    "overlaps the neighbor test is certain to find. Reads become neighbors only\n"
+    "through a shared k-mer, so an overlap of L >= h bases with m mismatches\n"
+    "(m <= e L) is certain to be found when it holds an error-free K-mer, which\n"
+    "L >= K (m + 1) ensures (m + 1 runs of matches share L - m bases); the line\n"
+    "gives the shortest such overlap and the most mismatches it may have, and\n"
+    "the length from which every overlap the test passes is certain (none when\n"
+    "e K >= 1). K-mers the coverage filter skips can lose more.\n";
 
 struct PlanOptions {
   Options suite;
@@ -91,7 +102,8 @@ OptionTable optionTable(PlanOptions& o) {
 
 int run(int argc, char** argv) {
   PlanOptions plan;
-  optionTable(plan).parse(argc, argv);
+  OptionTable table = optionTable(plan);
+  table.parse(argc, argv);
   const Options& opt = plan.suite;
   // A read file alone: its read count, for scripts that cut read ranges.
   if (opt.inputFNames.empty() && opt.readFName) {
@@ -114,7 +126,11 @@ int run(int argc, char** argv) {
     tables.push_back({opt.inputFNames[i], opt.inputFNames[i + 1]});
   const KmerCounts counts = readKmerCounts(tables);
   MMAPReads reads(opt.readFName);
-  const std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges));
+  std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges));
+  // Only on request, so that the plan of a run that names no scan settings
+  // stays the one olaprun and the workflow write.
+  if (table.given("-K") || table.given("-h") || table.given("-e"))
+    text.append("# guarantee: ").append(describeGuarantee(overlapGuarantee(opt.K, opt.h, opt.e))).append("\n");
   if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
     throw Failure("standard output: write failed");
   return 0;

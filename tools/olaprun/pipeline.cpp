@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 #include "failure.h"
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
 #include "output_file.h"
+#include "overlap_guarantee.h"
 #include "pair_key_union.h"
 #include "run_results.h"
 #include "stage_progress.h"
@@ -109,6 +111,9 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
                     std::to_string(stages_.tableParts()) + " k-mer table parts, " +
                     std::to_string(plan.lists.size()) + " read-range scans");
+  // What the scans are certain to find with these K, h and e.
+  RunProgress::line("guarantee: " + describeGuarantee(overlapGuarantee(std::stoi(s_.K), std::stoi(s_.h),
+                                                                         static_cast<float>(std::stod(s_.e)))));
   if (plan.max_cov > 0)
     RunProgress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
                       std::to_string(plan.skipped.occurrences) + " occurrences); " +
@@ -185,9 +190,19 @@ void Pipeline::dump(const ShardPlan& plan) {
 }
 
 // The PAF pieces of the merge ranges, joined in range order: the same text
-// as one dump of the joined list.
+// as one dump of the joined list. To standard output with -paf -: there
+// nothing waits for the other results, which still appear only together.
 void Pipeline::joinPaf(size_t pieces) {
-  OutputFile out(work_.file("result.paf"));
+  const bool toStdout = stages_.pafToStandardOutput();
+  std::unique_ptr<OutputFile> file;
+  if (!toStdout) file = std::make_unique<OutputFile>(work_.file("result.paf"));
+  const auto write = [&](const char* data, size_t n) {
+    if (!toStdout) return file->write(data, n);
+    errno = 0;
+    if (std::fwrite(data, 1, n, stdout) != n || std::ferror(stdout))
+      throw Failure(std::string("standard output: write failed (the PAF): ") +
+                    (errno ? std::strerror(errno) : "unknown error"));
+  };
   std::vector<char> buf(4 << 20);
   for (size_t i = 0; i < pieces; ++i) {
     const std::string piece = stages_.pafPiece(i);
@@ -195,7 +210,7 @@ void Pipeline::joinPaf(size_t pieces) {
     if (!in) throw Failure(piece + ": cannot open: " + std::strerror(errno));
     while (in) {
       in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      out.write(buf.data(), static_cast<size_t>(in.gcount()));
+      write(buf.data(), static_cast<size_t>(in.gcount()));
     }
     if (in.bad()) throw Failure(piece + ": read failed");
     in.close();
@@ -204,24 +219,38 @@ void Pipeline::joinPaf(size_t pieces) {
     work_.drop(piece);
     signals_.poll();
   }
-  out.commit();
+  if (toStdout) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+      throw Failure(std::string("standard output: write failed (the PAF): ") + std::strerror(errno));
+    return;
+  }
+  file->commit();
+}
+
+std::vector<std::string> Pipeline::placedNames() const {
+  std::vector<std::string> names = stages_.resultNames();
+  if (stages_.pafToStandardOutput()) names.erase(names.begin() + 1);
+  return names;
 }
 
 void Pipeline::publish() {
   signals_.poll();
   const std::vector<std::string> names = stages_.resultNames();
-  checkResultNames(names);
+  const bool pafToStdout = stages_.pafToStandardOutput();
+  checkResultNames(placedNames());
   std::ifstream in(work_.file("result.summary.txt"), std::ios::binary);
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary));
-  placeResults({{work_.file("result.summary.txt"), names[2]},
-                {work_.file("result.paf"), names[1]},
-                {work_.file("result.list"), names[0]}});
+  // Standard output carries nothing but the PAF when it has the PAF.
+  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary), pafToStdout ? stderr : stdout);
+  std::vector<std::pair<std::string, std::string>> moves{{work_.file("result.summary.txt"), names[2]}};
+  if (!pafToStdout) moves.push_back({work_.file("result.paf"), names[1]});
+  moves.push_back({work_.file("result.list"), names[0]});
+  placeResults(moves);
 }
 
 void Pipeline::run() {
   // Before the work, and again before the results move.
-  checkResultNames(stages_.resultNames());
+  checkResultNames(placedNames());
   RunProgress::line("work folder " + work_.file(""));
   const uint64_t nRead = readpack();
   buildKmers(nRead);

@@ -38,6 +38,8 @@ class Pipeline {
   void dump(const ShardPlan& plan);
   void joinPaf(size_t pieces);
   void publish();
+  // The results that are moved into place (not a PAF sent to standard output).
+  std::vector<std::string> placedNames() const;
 
   const RunSettings& s_;
   const StopSignals& signals_;

@@ -38,7 +38,18 @@ OptionTable optionTable(RunOptions& o) {
              "olapscan skips k-mers with 3*N or more occurrences; 0: none; \"auto\": N is the "
              "coverage peak of the k-mer counts (see olapplan --help); the choice is printed");
   t.flag("-revcomp", &o.revcomp)
-      .shows("0|1", "also overlap reads of opposite strands (reverse complements); 1, true, yes or on turn it on");
+      .shows("0|1",
+             "also overlap reads of opposite strands (reverse complements); 0, false, no or off turn it off "
+             "(forward reads only), 1, true, yes or on keep it on")
+      .defaultIs("1");
+  t.choice("-pairs", &o.pairs, {"both", "once"})
+      .shows("both|once",
+             "the PAF: both shows an overlap from each read's side (for racon -f), once each pair of reads "
+             "once (about half the bytes; for assemblers); see olapdump --help");
+  t.text("-paf", &o.paf)
+      .shows("FILE|-",
+             "the PAF's name instead of PREFIX + SUFFIX + \".paf\"; - streams it to standard output (the "
+             "report then goes to standard error)");
   t.whole("-j", &o.j, 1, 4096)
       .shows("N", "programs running at once; fewer when the free memory would not hold them (a line says so)")
       .defaultIs("the usable cores");
@@ -71,6 +82,9 @@ RunSettings parseSettings(int argc, char** argv) {
   if (table.given("-e")) s.e = table.value("-e");
   s.max_cov = o.max_cov;
   s.revcomp = o.revcomp;
+  s.pairsOnce = std::string(o.pairs) == "once";
+  if (table.given("-paf") && o.paf.empty()) throw UsageError("-paf: an empty name (give a file name or -)");
+  s.paf = o.paf;
   s.keep = o.keep;
   s.j = o.j ? o.j : usableCores();
   s.parts = o.parts ? o.parts : s.j;

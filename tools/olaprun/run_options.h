@@ -15,7 +15,11 @@ struct RunOptions {
   unsigned K = 20, h = 40;
   float e = 0.1f;
   int max_cov = -1;  // automatic
-  bool revcomp = false;
+  // Reads come from both strands: without their complements about half the
+  // overlaps go unseen.
+  bool revcomp = true;
+  const char* pairs = "both";
+  std::string paf;  // empty: PREFIX + SUFFIX + ".paf"; "-": standard output
   bool keep = false;
   unsigned j = 0, parts = 0, shards = 0, merges = 0;  // 0: the default
 };
