@@ -79,6 +79,7 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   }
 
   if (format == ListFormat::Summary) {
+    ListSummary::writeVersion(out);
     summary.write(out, forward, in.revcomp);
     if (in.plan) ListSummary::writeSkipped(out, *in.plan);
     if (in.unstoredPairs) ListSummary::writeUnstored(out, *in.unstoredPairs);

@@ -9,6 +9,7 @@
 
 #include "failure.h"
 #include "le_bytes.h"
+#include "olapkit_version.h"
 
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
               const std::vector<EntryOverlap>& overlaps, uint64_t onceForward) {
@@ -216,6 +217,11 @@ void ListSummary::read(uint32_t readid, const ListEntries& neighbors, const std:
     ++rateBins_[bin(o.nerr, o.len)];
   }
   if (others > 0) perRead_.push_back(others);
+}
+
+void ListSummary::writeVersion(TextOut& out) {
+  const std::string line = std::string("version:              olapkit ") + kOlapkitVersion + "\n";
+  out.put(line);
 }
 
 void ListSummary::write(TextOut& out, uint64_t reads, bool revcomp) {

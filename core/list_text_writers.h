@@ -87,6 +87,9 @@ class ListSummary {
  public:
   void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
 
+  // The head line: the suite's version, so a summary kept with the results
+  // says which olapkit made them.
+  static void writeVersion(TextOut& out);
   // reads: the reads counted (the forward ones with revcomp).
   void write(TextOut& out, uint64_t reads, bool revcomp);
   // What the coverage filter left out, from the plan of the run.

@@ -59,6 +59,10 @@ void wrap(std::string& out, const std::string& text, size_t column, size_t inden
   out += '\n';
 }
 
+// Answered by runProgram when alone on the line, before any table sees them:
+// a word of a table spelled the same would mean two things.
+constexpr const char* kFrameWords[] = {"--help", "--version", "-V"};
+
 }  // namespace
 
 OptionWord& OptionWord::shows(std::string value, std::string text) {
@@ -104,6 +108,8 @@ std::string OptionWord::expected() const {
 
 OptionWord& OptionTable::add(const std::string& word, OptionWord::Kind kind, OptionWord::Target target) {
   if (find(word)) throw std::logic_error("option word " + word + " declared twice");
+  for (const char* frame : kFrameWords)
+    if (word == frame) throw std::logic_error("option word " + word + " is the program frame's own");
   auto entry = std::make_unique<OptionWord>();
   entry->word = word;
   entry->kind = kind;

@@ -5,7 +5,9 @@
 // - OptionError for a word without a value (last on the line), a value the
 //   word does not take, or two words of an ordered pair out of order.
 // Words are "-word value" pairs; a word given twice keeps its last value,
-// except list words, which collect every value in order.
+// except list words, which collect every value in order. The words the
+// program frame answers alone on a line (--help, --version, -V) cannot be
+// declared.
 #pragma once
 
 #include <cstdint>

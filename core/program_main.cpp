@@ -6,6 +6,7 @@
 #include <new>
 
 #include "failure.h"
+#include "olapkit_version.h"
 
 int runProgram(const char* name, const char* usage, int argc, char** argv,
                int (*body)(int argc, char** argv)) {
@@ -16,6 +17,11 @@ int runProgram(const char* name, const char* usage, int argc, char** argv,
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
     std::fputs(usage, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+    // The GNU form "program (package) version", which help2man reads.
+    std::printf("%s (olapkit) %s\n", name, kOlapkitVersion);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
   }
   try {
     return body(argc, argv);

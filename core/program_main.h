@@ -1,10 +1,13 @@
-// The common frame of every program: usage, --help, and the one place where
-// an exception becomes a message on standard error and a failing exit status.
+// The common frame of every program: usage, --help, --version, and the one
+// place where an exception becomes a message on standard error and a failing
+// exit status.
 #pragma once
 
 // Runs body(argc, argv) for the program `name`.
 // - no arguments: the usage on standard error, exit status 1;
 // - "--help" as the only argument: the usage on standard output, exit status 0;
+// - "--version" or "-V" as the only argument: "name (olapkit) X.Y.Z" on
+//   standard output, exit status 0 (no option table may declare these words);
 // - UnknownOption: "Unrecognized option: WORD", then a line naming the
 //   program and pointing at its --help, status 1;
 // - OptionError: "name: message", then a line pointing at --help, status 1;

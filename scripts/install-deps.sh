@@ -5,16 +5,19 @@
 # scripts/demo.sh needs: the lambda phage genome (bowtie2-examples) and the ART
 # read simulator; with --workflow, Snakemake for the workflow in workflow/,
 # and Slurm with munge for tests/workflow/run.sh to submit it to a one-node
-# cluster.
+# cluster; with --package, what building and checking the Debian package
+# needs (dpkg-shlibdeps, lintian, man) for tests/package_check.sh. help2man
+# makes the manual pages at build time.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev zlib1g-dev)
+packages=(g++ cmake make libgtest-dev zlib1g-dev help2man)
 for arg in "$@"; do
   case $arg in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
     --demo) packages+=(bowtie2-examples art-nextgen-simulation-tools gzip) ;;
     --workflow) packages+=(snakemake slurm-wlm munge) ;;
-    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo, --workflow or nothing)" >&2; exit 1 ;;
+    --package) packages+=(dpkg-dev lintian man-db) ;;
+    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo, --workflow, --package or nothing)" >&2; exit 1 ;;
   esac
 done
 missing=()

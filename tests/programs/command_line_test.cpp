@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "olapkit_version.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -112,6 +113,18 @@ TEST(CommandLine, AnUnknownWordNamesTheProgram) {
     r = runTool(program, {"-bogus"});
     EXPECT_EQ(r.err.rfind("Unrecognized option: -bogus\n", 0), 0u) << r.err;
     EXPECT_TRUE(dir.list().empty());
+  }
+}
+
+TEST(CommandLine, EveryProgramTellsTheSuitesVersion) {
+  for (const std::string program : kPrograms) {
+    for (const char* word : {"--version", "-V"}) {
+      SCOPED_TRACE(program + " " + word);
+      RunResult r = runTool(program, {word});
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, program + " (olapkit) " + kOlapkitVersion + "\n");
+      EXPECT_EQ(r.err, "");
+    }
   }
 }
 

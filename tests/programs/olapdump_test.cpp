@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "olapkit_version.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -421,6 +422,8 @@ TEST(Olapdump, SummaryCountsNeighborsAndMismatchRates) {
                        {4, {{0, 0, 2}, {2, 50, 3}}},
                    });
   const std::string s = summaryOf(in);
+  // The suite's version heads it, so a kept summary says what made it.
+  EXPECT_EQ(s.rfind(std::string("version:              olapkit ") + kOlapkitVersion + "\nreads:", 0), 0u) << s;
   // Neighbors other than self: read 0 has 3, read 1 has 1, read 2 has 2,
   // read 4 has 2; read 3 only itself.
   expectLines(s, {

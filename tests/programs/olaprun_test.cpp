@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "le_bytes.h"
+#include "olapkit_version.h"
 #include "olaprun_folders.h"
 #include "process_runner.h"
 #include "sequences.h"
@@ -205,7 +206,14 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
       EXPECT_TRUE(across);
     }
 
-    // Progress: every scan shard, and the max_cov used.
+    // Progress: headed by the suite's version (before anything of the run),
+    // every scan shard, and the max_cov used.
+    EXPECT_EQ(run.err.rfind(std::string("olaprun: olapkit ") + kOlapkitVersion + "\nolaprun: work folder ", 0), 0u)
+        << run.err;
+    if (haveOlapdump()) {
+      const std::string head = std::string("version:              olapkit ") + kOlapkitVersion + "\n";
+      EXPECT_EQ(readBytes(out.file("overlaps.summary.txt")).rfind(head, 0), 0u);
+    }
     EXPECT_NE(run.err.find("olaprun: scan " + std::to_string(c.shards) + "/" + std::to_string(c.shards) + " done"),
               std::string::npos)
         << run.err;

@@ -366,6 +366,15 @@ TEST(OptionTable, AWordCanBeTakenOutAndDeclaredAgain) {
   EXPECT_THROW(t.whole("-K", &bound, 0, 1), std::logic_error);
 }
 
+TEST(OptionTable, TheFramesWordsCannotBeDeclared) {
+  // runProgram answers them alone on the line; no program may mean
+  // something else by them.
+  OptionTable t;
+  bool on = false;
+  for (const char* word : {"--help", "--version", "-V"}) EXPECT_THROW(t.flag(word, &on), std::logic_error) << word;
+  EXPECT_NO_THROW(t.flag("-v", &on));
+}
+
 TEST(OptionValues, StrictConversions) {
   EXPECT_EQ(strictWhole("9223372036854775807", INT64_MIN, INT64_MAX), INT64_MAX);
   EXPECT_EQ(strictWhole("-9223372036854775808", INT64_MIN, INT64_MAX), INT64_MIN);

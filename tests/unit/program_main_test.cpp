@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "failure.h"
 #include "mmap_file.h"
+#include "olapkit_version.h"
 
 namespace {
 
@@ -56,6 +58,25 @@ TEST(RunProgram, UsageAndHelp) {
   Outcome more = run({"--help", "x"}, succeed);
   EXPECT_EQ(more.status, 0);
   EXPECT_EQ(more.out + more.err, "");
+}
+
+TEST(RunProgram, VersionAloneOnTheLine) {
+  const std::string line = std::string("prog (olapkit) ") + kOlapkitVersion + "\n";
+  for (const char* word : {"--version", "-V"}) {
+    SCOPED_TRACE(word);
+    Outcome o = run({word}, failData);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, line);
+    EXPECT_EQ(o.err, "");
+    // Among other words it is the program's to judge.
+    Outcome more = run({word, "x"}, failUnknown);
+    EXPECT_EQ(more.status, 1);
+    EXPECT_EQ(more.out, "");
+  }
+  // X.Y.Z, as packages and citations take it.
+  const std::string v = kOlapkitVersion;
+  EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;
+  EXPECT_EQ(v.find_first_not_of("0123456789."), std::string::npos) << v;
 }
 
 TEST(RunProgram, ExceptionsBecomeOneLineAndStatus1) {

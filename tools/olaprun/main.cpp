@@ -12,9 +12,11 @@
 #include "failure.h"
 #include "file_limit.h"
 #include "left_folders.h"
+#include "olapkit_version.h"
 #include "pipeline.h"
 #include "program_main.h"
 #include "run_options.h"
+#include "run_progress.h"
 #include "workers.h"
 
 namespace {
@@ -117,6 +119,8 @@ int body(int argc, char** argv) {
     ensureOpenFileLimit({settings.parts, settings.shards, settings.j});
     const std::string bin = ownFolder();
     requirePrograms(bin);
+    // First, so that a kept log of the progress says which suite made it.
+    RunProgress::line(std::string("olapkit ") + kOlapkitVersion);
     reportLeftWorkFolders(settings.fpre);
     Pipeline(settings, bin, signals).run();
     return 0;
