@@ -18,6 +18,7 @@
 #include "sequences.h"
 #include "test_support.h"
 #include "text_out.h"
+#include "written_text.h"
 
 namespace {
 
@@ -103,17 +104,7 @@ const Data& data() {
   return *d;
 }
 
-template <typename Write>
-std::string written(Write write) {
-  TempDir dir;
-  const std::string path = dir.file("out.txt");
-  {
-    TextOut out(path.c_str());
-    write(out);
-    out.finish();
-  }
-  return testing_support::readBytes(path);
-}
+using testing_support::written;
 
 std::vector<std::vector<std::string>> rows(const std::string& text) {
   std::vector<std::vector<std::string>> out;

@@ -11,6 +11,7 @@
 
 #include "test_support.h"
 #include "text_out.h"
+#include "written_text.h"
 
 namespace {
 
@@ -34,18 +35,7 @@ Record record(uint32_t read, const std::vector<std::pair<uint32_t, NeighborInfo>
   return r;
 }
 
-// What write(out) puts into a file.
-template <typename Write>
-std::string written(Write write) {
-  TempDir dir;
-  const std::string path = dir.file("out.txt");
-  {
-    TextOut out(path.c_str());
-    write(out);
-    out.finish();
-  }
-  return testing_support::readBytes(path);
-}
+using testing_support::written;
 
 const std::vector<int> kLengths{100, 80, 1200, 100};
 

@@ -1,0 +1,24 @@
+// What a text writer puts into a file, for tests of the text formats.
+#pragma once
+
+#include <string>
+
+#include "test_support.h"
+#include "text_out.h"
+
+namespace testing_support {
+
+// Runs write(out) on a TextOut of a scratch file and returns the file.
+template <typename Write>
+std::string written(Write write) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  {
+    TextOut out(path.c_str());
+    write(out);
+    out.finish();
+  }
+  return readBytes(path);
+}
+
+}  // namespace testing_support
