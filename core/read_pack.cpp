@@ -47,7 +47,8 @@ std::string readPackWarnings(const ReadPackCounts& counts) {
     text += "readpack: warning: " + std::to_string(counts.longReads) + " of " + std::to_string(counts.reads) +
             " reads are longer than " + std::to_string(kLongestListedRead) + " bases (up to " +
             std::to_string(counts.longest) +
-            "); neighbor lists record offsets of at most 127 bases, so overlaps at larger offsets cannot be "
-            "recorded\n";
+            "); classic neighbor lists record offsets of at most 127 bases: olaprun and the workflow write "
+            "wide lists for such reads, olapscan and olaptune with -wide 1 (without it, overlaps at larger "
+            "offsets are not recorded)\n";
   return text;
 }

@@ -85,8 +85,9 @@ TEST(PackReads, CountsRepeatedNamesAndLongReads) {
             "a name is the header up to its first space or tab, so mates named \"@X 1:N:0\" and \"@X 2:N:0\" "
             "both become \"X\"; the names file and the PAF of olapdump then name different reads alike "
             "(read ids tell them apart)\n"
-            "readpack: warning: 2 of 4 reads are longer than 128 bases (up to 300); neighbor lists record "
-            "offsets of at most 127 bases, so overlaps at larger offsets cannot be recorded\n");
+            "readpack: warning: 2 of 4 reads are longer than 128 bases (up to 300); classic neighbor lists "
+            "record offsets of at most 127 bases: olaprun and the workflow write wide lists for such reads, "
+            "olapscan and olaptune with -wide 1 (without it, overlaps at larger offsets are not recorded)\n");
 }
 
 TEST(PackReads, OneRepeatIsTold) {

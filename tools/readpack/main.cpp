@@ -41,9 +41,10 @@ const char kUsageTail[] =
     "input and the record number (counted from 1 in each input); no output is\n"
     "left behind.\n"
     "\n"
-    "Neighbor lists store alignment offsets of at most 127 bases: with reads longer\n"
-    "than 128 bases, readpack warns (its last line) how many there are and that\n"
-    "overlaps at larger offsets cannot be recorded.\n"
+    "Classic neighbor lists store alignment offsets of at most 127 bases: with reads\n"
+    "longer than 128 bases, readpack warns (its last line) how many there are and\n"
+    "that they need wide lists, which olaprun and the workflow choose for them\n"
+    "(olapscan and olaptune write them with -wide 1).\n"
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
