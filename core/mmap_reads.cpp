@@ -96,6 +96,12 @@ std::vector<int> MMAPReads::lengths() const {
   return len;
 }
 
+int MMAPReads::longestLength() const {
+  size_t longest = 0;
+  for (unsigned long long i = 0; i < nRead; ++i) longest = std::max(longest, std::strlen(textOf(i)));
+  return static_cast<int>(longest);
+}
+
 bool MMAPReads::packedInOrder() const {
   if (nRead == 0) return true;
   uint64_t before = load_u64(ReadIdx);

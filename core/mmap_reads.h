@@ -28,6 +28,9 @@ class MMAPReads : public MMAP {
   // The length of every read, in read id order, each text checked as by
   // operator[]. For readers that need many reads' lengths.
   std::vector<int> lengths() const;
+  // The length of the longest read (0 without reads), each text checked
+  // alike, without holding every length.
+  int longestLength() const;
 
   // Whether the texts lie one after the other in read order, as readpack
   // writes them: each one's NUL is the byte just before the next one's text,

@@ -115,9 +115,7 @@ int run(int argc, char** argv) {
     const MMAPReads reads(opt.readFName);
     std::string line = "reads\t" + std::to_string(reads.nRead) + "\n";
     if (plan.longest) {
-      int longest = 0;
-      for (const int length : reads.lengths()) longest = std::max(longest, length);
-      line += "longest\t" + std::to_string(longest) + "\n";
+      line += "longest\t" + std::to_string(reads.longestLength()) + "\n";
     }
     if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
       throw Failure("standard output: write failed");

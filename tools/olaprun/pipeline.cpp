@@ -77,8 +77,7 @@ uint64_t Pipeline::readpack() {
   if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
   meanLength_ = reads.meanLength();
   RunProgress::line(std::to_string(nRead) + " reads" + (s_.revcomp ? " (half of them reverse complements)" : ""));
-  const std::vector<int> lengths = reads.lengths();
-  const uint64_t longest = static_cast<uint64_t>(*std::max_element(lengths.begin(), lengths.end()));
+  const uint64_t longest = static_cast<uint64_t>(reads.longestLength());
   wide_ = listsAreWide(s_, longest);
   // Classic runs print what they always did; the wide layout is named.
   if (wide_)
