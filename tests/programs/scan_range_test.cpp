@@ -14,6 +14,7 @@
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
 #include "process_runner.h"
+#include "recorded_progress.h"
 #include "scan_data.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -222,11 +223,6 @@ TEST(ScanReadRange, AReadNotInTheFileIsRefusedByEveryRange) {
     EXPECT_FALSE(ts::fileExists(files.list("bad")));
   }
 }
-
-struct RecordedProgress : ScanListener {
-  std::vector<uint64_t> done;
-  void progress(uint64_t kmersDone) override { done.push_back(kmersDone); }
-};
 
 TEST(ScanReadRange, ProgressCountsOnAcrossTables) {
   ScanDataShape shape;

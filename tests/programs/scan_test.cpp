@@ -18,6 +18,7 @@
 #include "scan_data.h"
 #include "scan_model.h"
 #include "process_runner.h"
+#include "recorded_progress.h"
 #include "test_support.h"
 #include "unstored_pairs.h"
 
@@ -746,11 +747,6 @@ TEST(ScanUnstorable, TheFileOfPairsIsReadBackOnlyWhenWhole) {
 
 // ---------------------------------------------------------------------------
 // Reports while scanning
-
-struct RecordedProgress : ScanListener {
-  std::vector<uint64_t> done;
-  void progress(uint64_t kmersDone) override { done.push_back(kmersDone); }
-};
 
 TEST(ScanReports, ProgressCountsTheKmersWalked) {
   ScanDataShape shape;
