@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "le_bytes.h"
 #include "neighbor_list_file.h"
+#include "threaded_scan.h"
 
 void requireScanOptions(const Options& opt) {
   std::string missing;
@@ -142,8 +143,19 @@ LayoutScan<L>::LayoutScan(const MMAPReads& reads, const ScanParams& params, Scan
     : reads_(reads),
       params_(params),
       listener_(listener),
-      rows_(params.listRange ? params.read_ed - params.read_st : reads.nRead, nullptr),
-      rowBase_(params.listRange ? params.read_st : 0) {
+      rowBase_(params.listRange ? params.read_st : 0),
+      rangeSize_(params.listRange ? params.read_ed - params.read_st : static_cast<uint32_t>(reads.nRead)),
+      owner_(params.ownerThreads > 0),
+      blockBits_(owner_ ? params.ownerBlockBits : 12),
+      blockMask_((1u << blockBits_) - 1) {
+  const uint32_t blocks = static_cast<uint32_t>((uint64_t{rangeSize_} + blockMask_) >> blockBits_);
+  blockSlot_.assign(blocks, kNoSlots);
+  for (uint32_t b = 0; b < blocks; ++b) {
+    if (owner_ && ownerOfRead(b << blockBits_, blockBits_, params_.ownerThreads) != params_.ownerIndex) continue;
+    blockSlot_[b] = static_cast<uint32_t>(slotBlock_.size()) << blockBits_;
+    slotBlock_.push_back(b);
+  }
+  rows_.assign(static_cast<size_t>(slotBlock_.size()) << blockBits_, nullptr);
   if (params_.listRange) {
     packed_ = reads_.packedInOrder();
     if (packed_ && reads_.nRead > 0)
@@ -185,7 +197,9 @@ void LayoutScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
       kmersDone_ = kmersBefore_ + (hashId - ihash_st);
       tick();
     }
-    if (record >= hashDone + kReleaseStep || at >= indexDone + kReleaseStep) {
+    if (owner_ && params_.share->stop.load(std::memory_order_relaxed)) [[unlikely]]
+      break;
+    if (params_.releaseWalked && (record >= hashDone + kReleaseStep || at >= indexDone + kReleaseStep)) {
       kmers.hashFile().release(hashDone, record);
       kmers.indexFile().release(indexDone, at);
       hashDone = record;
@@ -244,6 +258,7 @@ void LayoutScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   kmersBefore_ = kmersDone_;
   // A table of several parts is walked part after part: a walked part is
   // not read again, so none of its pages need stay resident.
+  if (!params_.releaseWalked) return;
   kmers.hashFile().release(hashDone, kmers.hashFile().size());
   kmers.indexFile().release(indexDone, kmers.indexFile().size());
 }
@@ -265,6 +280,14 @@ void LayoutScan<L>::readNotInFile(const HashMMAP& kmers, const unsigned char* re
 }
 
 template <ListLayout L>
+void LayoutScan<L>::positionPastEnd(const HashMMAP& kmers, uint32_t hashId, uint32_t id, uint32_t pos,
+                                    int32_t length) const {
+  throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " + std::to_string(id) +
+                ": position " + std::to_string(pos) + " lies beyond the end of the read (" + std::to_string(length) +
+                " bases in " + reads_.path() + ")");
+}
+
+template <ListLayout L>
 void LayoutScan<L>::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId) {
   first_.clear();
   second_.clear();
@@ -277,11 +300,7 @@ void LayoutScan<L>::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint
     const uint32_t pos = load_u32(record + 4);
     const unsigned char* row = rows_[id] ? rows_[id] : newRow(id);
     const int32_t length = rowLength(row);
-    if (pos >= static_cast<uint32_t>(length))
-      throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
-                    std::to_string(id) + ": position " + std::to_string(pos) +
-                    " lies beyond the end of the read (" + std::to_string(length) + " bases in " +
-                    reads_.path() + ")");
+    if (pos >= static_cast<uint32_t>(length)) positionPastEnd(kmers, hashId, id, pos, length);
     const Occurrence occ{id, pos};
     // Reads that are full already take part in no new pair.
     if (!params_.readRange) {
@@ -313,10 +332,11 @@ void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long lef
   static_assert(kRowAhead > kBlockAhead);
   // Both records ahead must lie inside the range (and so inside the file).
   if (left < 8 * (kRowAhead + 1)) return;
-  const uint32_t rowId = load_u32(record + 8 * kRowAhead) - base;
-  if (rowId < rows_.size()) __builtin_prefetch(&rows_[rowId]);
-  const uint32_t blockId = load_u32(record + 8 * kBlockAhead) - base;
-  if (blockId < rows_.size()) __builtin_prefetch(rows_[blockId]);
+  (void)base;
+  const uint32_t rowId = load_u32(record + 8 * kRowAhead);
+  if (inRange(rowId)) __builtin_prefetch(&rows_[slotOf(rowId)]);
+  const uint32_t blockId = load_u32(record + 8 * kBlockAhead);
+  if (inRange(blockId)) __builtin_prefetch(rows_[slotOf(blockId)]);
 }
 
 template <ListLayout L>
@@ -454,7 +474,7 @@ std::vector<uint64_t> LayoutScan<L>::unstoredPairs() const {
   std::vector<uint64_t> keys;
   keys.reserve(unstoredCount_);
   for (size_t r = 0; r < unstored_.size(); ++r) {
-    const uint64_t read = rowBase_ + r;
+    const uint64_t read = idOfSlot(r);
     for (uint32_t b : unstored_[r])
       keys.push_back(std::min<uint64_t>(read, b) << 32 | std::max<uint64_t>(read, b));
   }
@@ -488,8 +508,37 @@ void LayoutScan<L>::store(uint32_t read, uint32_t at, bool found, uint32_t id, W
       std::memmove(entryAt(row, at + 1), entryAt(row, at), entrySize_ * (size - at));
     }
     setRowSize(row, size + 1);
+    if (owner_) {
+      countNeighbor(read);
+      // The mirrored entry, written after the scan, counts for its read now.
+      if (id != read && inWholeRange(id)) countNeighbor(id);
+    }
   }
   setEntry(entryAt(row, at), id, info);
+}
+
+template <ListLayout L>
+void LayoutScan<L>::countNeighbor(uint32_t id) {
+  const uint32_t n = params_.share->neighbors[id - rowBase_].fetch_add(1, std::memory_order_relaxed) + 1;
+  // Past the cap the unsplit scan would have refused pairs, in an order the
+  // threads do not keep: they stop, and the range is scanned in one thread.
+  if (n > NeighborSet::MaxNNeighbors) params_.share->stop.store(true, std::memory_order_relaxed);
+}
+
+template <ListLayout L>
+const unsigned char* LayoutScan<L>::rowEntries(uint32_t id, uint32_t& size) const {
+  const unsigned char* row = inRange(id) ? rowOf(id) : nullptr;
+  size = row ? rowSize(row) : 0;
+  return row ? entryAt(row, 0) : nullptr;
+}
+
+template <ListLayout L>
+void LayoutScan<L>::appendUnstoredPairs(std::vector<uint64_t>& keys) const {
+  for (size_t r = 0; r < unstored_.size(); ++r) {
+    const uint64_t read = idOfSlot(r);
+    for (uint32_t b : unstored_[r])
+      keys.push_back(std::min<uint64_t>(read, b) << 32 | std::max<uint64_t>(read, b));
+  }
 }
 
 template <ListLayout L>
@@ -504,7 +553,7 @@ void LayoutScan<L>::write(NeighborSetDumper& out) const {
   if (params_.listRange) {
     for (size_t r = 0; r < rows_.size(); ++r)
       if (const unsigned char* row = rows_[r])
-        out.dumpEntries(static_cast<uint32_t>(rowBase_ + r), entryAt(row, 0), rowSize(row));
+        out.dumpEntries(idOfSlot(r), entryAt(row, 0), rowSize(row));
     out.close();
     return;
   }
@@ -533,6 +582,8 @@ int32_t LayoutScan<L>::lengthOf(const RangeOccurrence& o) const {
 
 template <ListLayout L>
 int32_t LayoutScan<L>::outsideLength(uint32_t id) const {
+  // A split scan's threads share the lengths of the range's reads.
+  if (owner_ && inWholeRange(id)) return params_.share->lengths[id - rowBase_];
   if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
   // Packed texts end where the next one starts, the last one at its NUL.
   if (id + 1 == reads_.nRead) return lastLength_;
@@ -566,17 +617,15 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     if (!inRange(id)) {
+      // Its length is looked up when a pair is tested.
+      if (owner_ && inWholeRange(id)) __builtin_prefetch(&params_.share->lengths[id - rowBase_]);
       occ_.push_back({id, pos, kUnknownLength, 0});
       continue;
     }
     const unsigned char* row = rowOf(id) ? rowOf(id) : newRow(id);
     const int32_t length = rowLength(row);
     const uint32_t active = isFull(row) ? 0 : 1;
-    if (pos >= static_cast<uint32_t>(length))
-      throw Failure(kmers.hashFile().path() + ": hash id " + std::to_string(hashId) + ": read " +
-                    std::to_string(id) + ": position " + std::to_string(pos) +
-                    " lies beyond the end of the read (" + std::to_string(length) + " bases in " +
-                    reads_.path() + ")");
+    if (pos >= static_cast<uint32_t>(length)) positionPastEnd(kmers, hashId, id, pos, length);
     occ_.push_back({id, pos, length, active});
     any |= active != 0;
   }
@@ -592,7 +641,10 @@ void LayoutScan<L>::pairRangeInOrder() {
       if (b.read < a.read) continue;
       // A read may fill up during the k-mer: its side then stops.
       const bool sideA = a.active && !isFull(rowOf(a.read));
-      const bool sideB = b.active && !isFull(rowOf(b.read));
+      // Split: b's side only for a pair whose smaller read is outside the
+      // range (or a read with itself); the others are a's thread's.
+      const bool sideB = b.active && !isFull(rowOf(b.read)) &&
+                         (!owner_ || a.read == b.read || !inWholeRange(a.read));
       if (sideA || sideB) event(a, b, sideA, sideB, kNoPlace);
     }
   }
@@ -623,9 +675,9 @@ void LayoutScan<L>::pairRangeByRead() {
         const unsigned char* rowA = rowOf(a.read);
         const uint32_t size = rowSize(rowA);
         while (at < size && entryId(entryAt(rowA, at)) < b.read) ++at;
-        event(a, b, true, b.active != 0, at);
+        event(a, b, true, b.active != 0 && (!owner_ || a.read == b.read), at);
       }
-    } else {
+    } else if (!owner_ || !inWholeRange(a.read)) {
       // Only the active reads' side takes part: the others are skipped
       // without a look.
       for (size_t k = firstActive; k < activeAt_.size(); ++k) event(a, occ[activeAt_[k]], false, true, kNoPlace);
@@ -706,7 +758,7 @@ void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurre
   const uint32_t home = inRange(a.read) ? a.read : b.read;
   const uint32_t partner = home == a.read ? b.read : a.read;
   if (unstored_.empty()) unstored_.resize(rows_.size());
-  std::vector<uint32_t>& partners = unstored_[home - rowBase_];
+  std::vector<uint32_t>& partners = unstored_[slotOf(home)];
   const auto at = std::lower_bound(partners.begin(), partners.end(), partner);
   if (at != partners.end() && *at == partner) return;
   const float bound = static_cast<float>(overlap) * params_.e;
@@ -721,7 +773,15 @@ void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurre
 template class LayoutScan<ListLayout::Classic>;
 template class LayoutScan<ListLayout::Wide>;
 
-NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener) {
+NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener,
+                           unsigned threads) {
+  if (threads > 1 && !params.readRange) {
+    if (params.layout == ListLayout::Wide)
+      engine_ = std::make_unique<ThreadedScan<ListLayout::Wide>>(reads, params, listener, threads);
+    else
+      engine_ = std::make_unique<ThreadedScan<ListLayout::Classic>>(reads, params, listener, threads);
+    return;
+  }
   if (params.layout == ListLayout::Wide)
     engine_ = std::make_unique<LayoutScan<ListLayout::Wide>>(reads, params, listener);
   else
@@ -733,3 +793,4 @@ void NeighborScan::write(NeighborSetDumper& out) const { engine_->write(out); }
 std::vector<uint64_t> NeighborScan::unstoredPairs() const { return engine_->unstoredPairs(); }
 uint64_t NeighborScan::unstoredCount() const { return engine_->unstoredCount(); }
 uint64_t NeighborScan::cappedReads() const { return engine_->cappedReads(); }
+void NeighborScan::finish() { engine_->finish(); }

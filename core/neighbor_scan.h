@@ -3,6 +3,7 @@
 // and the passing alignments are kept per read and written as a list file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,8 @@
 #include "neighbor_list_file.h"
 #include "neighbor_set.h"
 #include "options.h"
+
+struct ScanShare;
 
 struct ScanParams {
   int K = 10;      // k-mer length; no effect on the test
@@ -39,7 +42,40 @@ struct ScanParams {
   // The layout of the list written, and of the rows kept: its fields bound
   // the offsets and mismatch counts stored (127 classic, 32767 wide).
   ListLayout layout = ListLayout::Classic;
+  // Read-range mode split among threads (OwnerThreadsScan): the range's
+  // reads go to the threads in blocks of 2^ownerBlockBits, round robin, and
+  // this scan is thread ownerIndex of ownerThreads. Each pair is taken by
+  // the thread of its smaller read alone (of its larger when the smaller is
+  // outside the range), which keeps the pair's entry in its own row only;
+  // the mirrored entries are written afterwards. 0: not split.
+  uint32_t ownerThreads = 0;
+  uint32_t ownerIndex = 0;
+  unsigned ownerBlockBits = 12;
+  ScanShare* share = nullptr;  // what the threads share; set when split
+  // Hand back the pages of the table behind the walk (a split scan's
+  // threads walk the same pages: their caller hands them back).
+  bool releaseWalked = true;
 };
+
+// The threads of a split scan: per read of the range, its neighbors found
+// so far on both sides, and a flag set when one of them passes the cap (or
+// a thread fails), which stops them all.
+struct ScanShare {
+  explicit ScanShare(uint32_t reads) : neighbors(new std::atomic<uint32_t>[reads]) {
+    for (uint32_t i = 0; i < reads; ++i) neighbors[i].store(0, std::memory_order_relaxed);
+  }
+  std::unique_ptr<std::atomic<uint32_t>[]> neighbors;
+  std::atomic<bool> stop{false};
+  // The length of every read of the range: most partners of a thread's
+  // reads are other threads' reads.
+  std::vector<int32_t> lengths;
+};
+
+// Reads of a range, in blocks of 2^blockBits handed round robin to the
+// threads of a split scan.
+inline uint32_t ownerOfRead(uint32_t offsetInRange, unsigned blockBits, uint32_t threads) {
+  return (offsetInRange >> blockBits) % threads;
+}
 
 // What a scan tells while it runs; it prints nothing itself. The programs
 // print it (ScanReporter, scan_report.h).
@@ -72,6 +108,8 @@ class ScanEngine {
   virtual std::vector<uint64_t> unstoredPairs() const = 0;
   virtual uint64_t unstoredCount() const = 0;
   virtual uint64_t cappedReads() const = 0;
+  // After the last scan(), before anything is written or counted.
+  virtual void finish() {}
 };
 
 class NeighborScan {
@@ -79,8 +117,11 @@ class NeighborScan {
   // Occurrences of one k-mer from which its pair loop counts as huge.
   static constexpr uint64_t HugeOccurrences = 20000;
 
-  // listener, when given, hears progress and huge k-mers.
-  NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener = nullptr);
+  // listener, when given, hears progress and huge k-mers. threads above 1
+  // split an olapscan (not olaptune) scan among that many threads, with the
+  // same lists as one thread's (threaded_scan.h).
+  NeighborScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener = nullptr,
+               unsigned threads = 1);
   ~NeighborScan();
   NeighborScan(const NeighborScan&) = delete;
   NeighborScan& operator=(const NeighborScan&) = delete;
@@ -111,6 +152,10 @@ class NeighborScan {
 
   // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
   uint64_t cappedReads() const;
+
+  // Completes the work after the last scan() (a split scan whose threads
+  // stopped scans again in one thread); before write() and the counts.
+  void finish();
 
  private:
   // The scan proper, for the layout of params.layout: its rows hold the
@@ -155,6 +200,12 @@ class LayoutScan final : public ScanEngine {
   // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
   uint64_t cappedReads() const override;
 
+  // Split scan: the entries kept in the row of read id, one of this
+  // thread's; null (and size 0) when it has none.
+  const unsigned char* rowEntries(uint32_t id, uint32_t& size) const;
+  // Split scan: each pair once as unstoredPairs() has it, unsorted.
+  void appendUnstoredPairs(std::vector<uint64_t>& keys) const;
+
  private:
   // What the scan keeps per read is one block of pool_: the read's length
   // (int32), the number of its neighbors (uint32) and, for a read that keeps
@@ -188,6 +239,8 @@ class LayoutScan final : public ScanEngine {
     unsigned long long bytesLeft;
   };
   void collect(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId);
+  [[noreturn, gnu::noinline, gnu::cold]] void positionPastEnd(const HashMMAP& kmers, uint32_t hashId, uint32_t id,
+                                                              uint32_t pos, int32_t length) const;
   // Asks for the blocks of reads further on in the range; left is the
   // number of bytes from record to the end of the range's records, base the
   // read id of rows_[0] (a constant 0 in the full scan). Always
@@ -227,8 +280,27 @@ class LayoutScan final : public ScanEngine {
   [[gnu::noinline]] void unstorableRange(const RangeOccurrence& a, const RangeOccurrence& b);
   // The length of a read outside the range, its text checked.
   int32_t outsideLength(uint32_t id) const;
-  bool inRange(uint32_t id) const { return id - rowBase_ < rows_.size(); }
-  unsigned char*& rowOf(uint32_t id) { return rows_[id - rowBase_]; }
+  // Rows are kept in slots: the reads of the range (all reads outside
+  // read-range mode) in blocks of 2^blockBits_, each block of this
+  // scan's at the next free run of slots; a block of another thread's has
+  // none. Unsplit, a read's slot is its place in the range.
+  static constexpr uint32_t kNoSlots = UINT32_MAX;
+  bool inWholeRange(uint32_t id) const { return id - rowBase_ < rangeSize_; }
+  bool inRange(uint32_t id) const {
+    const uint32_t rel = id - rowBase_;
+    return rel < rangeSize_ && blockSlot_[rel >> blockBits_] != kNoSlots;
+  }
+  uint32_t slotOf(uint32_t id) const {
+    const uint32_t rel = id - rowBase_;
+    return blockSlot_[rel >> blockBits_] + (rel & blockMask_);
+  }
+  uint32_t idOfSlot(size_t slot) const {
+    return rowBase_ + (slotBlock_[slot >> blockBits_] << blockBits_) + static_cast<uint32_t>(slot & blockMask_);
+  }
+  unsigned char*& rowOf(uint32_t id) { return rows_[slotOf(id)]; }
+  const unsigned char* rowOf(uint32_t id) const { return rows_[slotOf(id)]; }
+  // Split scan: a new neighbor of read id; the scan stops when it passes the cap.
+  void countNeighbor(uint32_t id);
   // The pair steps for occurrence a as first read and b as second, once the
   // neighbors of a's read are known not to hold b's read at this offset;
   // at is where b's read stands, or would go, among them.
@@ -273,7 +345,13 @@ class LayoutScan final : public ScanEngine {
   // Per read: its block, null until the read is met. Range mode: only the
   // reads of the range, read r at r - read_st.
   std::vector<unsigned char*> rows_;
-  uint32_t rowBase_ = 0;  // read id of rows_[0]
+  uint32_t rowBase_ = 0;    // first read of the range
+  uint32_t rangeSize_ = 0;  // reads in the range
+  bool owner_ = false;      // split among threads
+  unsigned blockBits_ = 12;  // reads per block of slots: 2^blockBits_
+  uint32_t blockMask_ = (1u << 12) - 1;
+  std::vector<uint32_t> blockSlot_;  // per block of the range: its first slot, or kNoSlots
+  std::vector<uint32_t> slotBlock_;  // per run of slots: its block
   static constexpr size_t entrySize_ = listEntrySize(L);  // of the rows' entries
   static constexpr bool wide_ = L == ListLayout::Wide;
   // The largest offset (both ways) and mismatch count an entry holds.

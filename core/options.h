@@ -34,6 +34,7 @@ struct Options {
   unsigned int progress = 0;           // -progress  seconds between progress lines, 0: none
   char* unstoredFName = nullptr;       // -unstored
   unsigned int wide = 0;               // -wide  1: write the wide list layout
+  unsigned int threads = 1;            // -threads  olapscan: threads of the scan
   // olapscan's read range (declared by olapscan alone).
   unsigned int list_st = 0;            // -list_st
   unsigned int list_ed = 0;            // -list_ed  0: the end of the read file

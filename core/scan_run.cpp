@@ -36,6 +36,7 @@ ScanOutputs::ScanOutputs(const Options& opt) : list_(opt.fpre, opt.fsuf, scanLay
 
 void ScanOutputs::run(NeighborScan& scan, const ScanTables& tables, ScanReporter& report) {
   for (const auto& t : tables) scan.scan(*t, t->firstHashId());
+  scan.finish();
   if (unstored_) {
     writeUnstoredPairs(*unstored_, scan.unstoredPairs());
     unstored_->close();

@@ -2,7 +2,8 @@
 // ranges put together are the list of all reads, whatever the split and
 // however the k-mer table is cut into pairs; without a capped read they are
 // the plain scan's list; with one they are not, and the capped reads are
-// counted. Command-line errors of the mode.
+// counted. Split among threads (-threads), the same bytes. Command-line
+// errors of the mode.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,18 @@ TEST(ScanReadRange, RangesPutTogetherAreThePlainScanOverAnyCutOfTheTable) {
       EXPECT_EQ(all.list, full.list);
       EXPECT_EQ(all.err, "");
       EXPECT_EQ(ts::readBytes(files.dir.file("unstored.all")), ts::readBytes(files.dir.file("unstored.full")));
+      // Split among threads, the plain scan and the range scan write the
+      // same bytes as in one thread.
+      for (const std::string threads : {"2", "5"}) {
+        const std::vector<std::string> split = {"-threads", threads, "-unstored", files.dir.file("unstored.split")};
+        const ScanOut fullSplit = scan(files, files.full("fullsplit") + split, "fullsplit");
+        EXPECT_EQ(fullSplit.list, full.list) << threads << " threads";
+        EXPECT_EQ(fullSplit.err, "");
+        EXPECT_EQ(ts::readBytes(files.dir.file("unstored.split")), ts::readBytes(files.dir.file("unstored.full")));
+        const ScanOut allSplit = scan(files, files.range("allsplit", 0) + split, "allsplit");
+        EXPECT_EQ(allSplit.list, all.list) << threads << " threads";
+        EXPECT_EQ(ts::readBytes(files.dir.file("unstored.split")), ts::readBytes(files.dir.file("unstored.all")));
+      }
 
       std::string joined;
       std::vector<uint64_t> unstored;
@@ -140,6 +153,12 @@ TEST(ScanReadRange, RangesPutTogetherAreThePlainScanOverAnyCutOfTheTable) {
         const ScanOut part = scan(files, files.range(suffix, parts[i].first, parts[i].second) +
                                              std::vector<std::string>{"-unstored", keys}, suffix);
         EXPECT_EQ(part.err, "");
+        // Pairs with a read below the range are taken from the larger side.
+        const ScanOut split = scan(files, files.range("split", parts[i].first, parts[i].second) +
+                                              std::vector<std::string>{"-threads", "3", "-unstored", keys + "t"},
+                                   "split");
+        EXPECT_EQ(split.list, part.list) << suffix;
+        EXPECT_EQ(ts::readBytes(keys + "t"), ts::readBytes(keys)) << suffix;
         joined += part.list;
         for (uint64_t k : readUnstoredPairs(keys, uint64_t{1} << 32)) unstored.push_back(k);
       }
@@ -176,6 +195,11 @@ TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
                            " reads of the range reached the cap of 1000 neighbors; their lists keep the "
                            "neighbors found first (each read capped on its own, so a range's lists do not "
                            "depend on how the reads are split)\n");
+    // Threads stop when a read passes the cap, and one thread scans again:
+    // the same lists and the same warning.
+    const ScanOut split = scan(files, files.range("split", 0) + std::vector<std::string>{"-threads", "4"}, "split");
+    EXPECT_EQ(split.list, all.list);
+    EXPECT_EQ(split.err, all.err);
     for (uint32_t a : {700u, 1801u}) {
       const std::string head = scan(files, files.range("head", 0, a), "head").list;
       const std::string tail = scan(files, files.range("tail", a, files.nReads), "tail").list;
@@ -183,7 +207,11 @@ TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
     }
     // The plain scan drops full reads from both sides of later pairs; the
     // range mode caps each read on its own.
-    EXPECT_NE(scan(files, files.full("full"), "full").list, all.list);
+    const ScanOut full = scan(files, files.full("full"), "full");
+    EXPECT_NE(full.list, all.list);
+    const ScanOut fullSplit = scan(files, files.full("fullsplit") + std::vector<std::string>{"-threads", "3"}, "fullsplit");
+    EXPECT_EQ(fullSplit.list, full.list);
+    EXPECT_EQ(fullSplit.err, full.err);
   }
 }
 
@@ -222,6 +250,11 @@ TEST(ScanReadRange, AReadNotInTheFileIsRefusedByEveryRange) {
     EXPECT_NE(r.err.find("hash id 1: read 9 (position 4) is not in the read file"), std::string::npos) << r.err;
     EXPECT_FALSE(ts::fileExists(files.list("bad")));
   }
+  // Split among threads, the one that meets the damage first says the same.
+  const ts::RunResult split = ts::runTool("olapscan", files.range("bad", 0) + std::vector<std::string>{"-threads", "3"});
+  EXPECT_EQ(split.status, 1);
+  EXPECT_EQ(split.err, ts::runTool("olapscan", files.range("bad", 0)).err);
+  EXPECT_FALSE(ts::fileExists(files.list("bad")));
 }
 
 TEST(ScanReadRange, ProgressCountsOnAcrossTables) {

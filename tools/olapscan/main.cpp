@@ -50,6 +50,12 @@ const char kUsageTail[] =
     "the list file of all reads; without a capped read, the same as the plain\n"
     "scan's. A warning at the end counts the reads of the range that were capped.\n"
     "\n"
+    "With -threads N the reads are split among N threads in blocks, and each pair\n"
+    "of reads is tested by the thread of its smaller read alone, in the order one\n"
+    "thread would test it: the list file is the same. A read that passes the cap\n"
+    "of 1000 neighbors stops the threads, and the scan is done again in one\n"
+    "thread, which caps it as above.\n"
+    "\n"
     "With -max_cov 0 or less, a k-mer with 20000 occurrences or more is named in a\n"
     "warning (its pair loop is quadratic in the count), and the others counted.\n";
 
@@ -75,6 +81,8 @@ OptionTable optionTable(Options& o) {
   t["-progress"].shows("SECONDS", "a line \"olapscan: progress: D of N k-mers\" on standard error at most every SECONDS seconds; 0: none");
   t["-unstored"].shows("FILE", "write the pairs of reads that overlap at an alignment the list cannot hold to FILE (see below) instead of warning about them");
   t["-wide"].shows("0|1", "1: write the wide list layout (offsets and mismatch counts up to 32767; see below); 0: the classic one");
+  t.whole("-threads", &o.threads, 1, 1024)
+      .shows("N", "scan in N threads sharing the table and the read file; the list is the same as with 1 (see below)");
   t["-fpre"].shows("TEXT", "output name prefix");
   t["-fsuf"].shows("TEXT", "output name suffix");
   t.ordered("-ihash_st", "-ihash_ed");
@@ -131,7 +139,7 @@ int run(int argc, char** argv) {
   params.progressSeconds = opt.progress;
   params.layout = scanLayout(opt);
   ScanReporter report("olapscan", entriesOf(tables), "-max_cov skips such k-mers");
-  NeighborScan scan(readfile, params, &report);
+  NeighborScan scan(readfile, params, &report, opt.threads);
   outputs.run(scan, tables, report);
   if (readRange) report.rangeCap(scan.cappedReads());
   return 0;

@@ -1,0 +1,155 @@
+#include "threaded_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+template <ListLayout L>
+ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener,
+                              unsigned threads)
+    : reads_(reads), params_(params), listener_(listener) {
+  // Outside read-range mode the range is every read: without a capped read
+  // the two modes give the same lists.
+  first_ = params.listRange ? params.read_st : 0;
+  end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
+  share_ = std::make_unique<ScanShare>(end_ - first_);
+  share_->lengths.resize(end_ - first_);
+  for (uint32_t id = first_; id < end_; ++id)
+    share_->lengths[id - first_] = static_cast<int32_t>(std::strlen(reads[id]));
+  // Blocks of up to 4096 reads, at least 16 per thread, so that each thread
+  // gets reads from all over the range (reads early in it have more pairs
+  // to take: their partners above them).
+  unsigned bits = 12;
+  while (bits > 0 && ((end_ - first_) >> bits) < 16ULL * threads) --bits;
+  for (unsigned t = 0; t < threads; ++t) {
+    ScanParams p = params;
+    p.ownerBlockBits = bits;
+    blockBits_ = bits;
+    p.listRange = true;
+    p.read_st = first_;
+    p.read_ed = end_;
+    p.ownerThreads = threads;
+    p.ownerIndex = t;
+    p.share = share_.get();
+    p.releaseWalked = false;
+    threads_.push_back(std::make_unique<LayoutScan<L>>(reads, p, t == 0 ? listener : nullptr));
+  }
+}
+
+template <ListLayout L>
+void ThreadedScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
+  walked_.push_back({&kmers, ihash_st});
+  if (share_->stop.load()) return;
+  std::vector<std::thread> running;
+  for (size_t t = 0; t < threads_.size(); ++t)
+    running.emplace_back([&, t] {
+      try {
+        threads_[t]->scan(kmers, ihash_st);
+      } catch (...) {
+        // Which thread meets a damage first is a matter of timing: the
+        // one-thread scan again says what the unsplit scan says.
+        share_->stop.store(true);
+      }
+    });
+  for (std::thread& r : running) r.join();
+  // Every thread is past this table: none of its pages is needed again.
+  kmers.hashFile().release(0, kmers.hashFile().size());
+  kmers.indexFile().release(0, kmers.indexFile().size());
+}
+
+template <ListLayout L>
+void ThreadedScan<L>::finish() {
+  if (!share_->stop.load() || single_) return;
+  // A read passed the cap, or a thread failed on a damaged table: the one-
+  // thread scan gives the lists (and the message) the unsplit scan gives.
+  threads_.clear();
+  share_.reset();
+  single_ = std::make_unique<LayoutScan<L>>(reads_, params_, listener_);
+  for (const Walked& w : walked_) single_->scan(*w.kmers, w.ihash_st);
+}
+
+template <ListLayout L>
+const LayoutScan<L>& ThreadedScan<L>::ownerOf(uint32_t id) const {
+  return *threads_[ownerOfRead(id - first_, blockBits_, static_cast<uint32_t>(threads_.size()))];
+}
+
+template <ListLayout L>
+void ThreadedScan<L>::write(NeighborSetDumper& out) const {
+  if (single_) return single_->write(out);
+  constexpr size_t entry = listEntrySize(L);
+  const uint32_t n = end_ - first_;
+  // Each pair is kept at its smaller read (of the range) only: the entries
+  // seen from the larger read are the mirrors of those, gathered per read
+  // in ascending partner order by visiting the smaller reads in order.
+  std::vector<uint64_t> start(static_cast<size_t>(n) + 1, 0);
+  for (uint32_t id = first_; id < end_; ++id) {
+    uint32_t size = 0;
+    const unsigned char* e = ownerOf(id).rowEntries(id, size);
+    for (uint32_t i = 0; i < size; ++i) {
+      const uint32_t partner = load_u32(e + entry * i);
+      if (partner > id && partner < end_) ++start[partner - first_ + 1];
+    }
+  }
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<unsigned char> mirrored(start.back() * entry);
+  std::vector<uint64_t> filled(start.begin(), start.end() - 1);
+  for (uint32_t id = first_; id < end_; ++id) {
+    uint32_t size = 0;
+    const unsigned char* e = ownerOf(id).rowEntries(id, size);
+    for (uint32_t i = 0; i < size; ++i, e += entry) {
+      const uint32_t partner = load_u32(e);
+      if (partner <= id || partner >= end_) continue;
+      unsigned char* m = mirrored.data() + entry * filled[partner - first_]++;
+      // Seen from the partner the offset is reversed (it fits both ways).
+      if constexpr (L == ListLayout::Wide)
+        storeWideListEntry(m, id, WideNeighborInfo(0, wideListEntryInfo(e).offset, wideListEntryInfo(e).nerr));
+      else
+        storeListEntry(m, id, NeighborInfo(0, listEntryInfo(e).offset, listEntryInfo(e).nerr));
+    }
+  }
+  // A read's list: its partners below the range (kept in its own row), the
+  // mirrored ones, then its own row's partners from itself on.
+  std::vector<unsigned char> list;
+  for (uint32_t id = first_; id < end_; ++id) {
+    uint32_t size = 0;
+    const unsigned char* e = ownerOf(id).rowEntries(id, size);
+    uint32_t below = 0;
+    while (below < size && load_u32(e + entry * below) < first_) ++below;
+    const uint64_t from = start[id - first_], to = start[id - first_ + 1];
+    const size_t total = size + (to - from);
+    if (total == 0) continue;
+    list.resize(total * entry);
+    unsigned char* at = list.data();
+    at = std::copy(e, e + entry * below, at);
+    at = std::copy(mirrored.data() + entry * from, mirrored.data() + entry * to, at);
+    std::copy(e + entry * below, e + entry * size, at);
+    out.dumpEntries(id, list.data(), static_cast<uint32_t>(total));
+  }
+  out.close();
+}
+
+template <ListLayout L>
+std::vector<uint64_t> ThreadedScan<L>::unstoredPairs() const {
+  if (single_) return single_->unstoredPairs();
+  std::vector<uint64_t> keys;
+  for (const auto& t : threads_) t->appendUnstoredPairs(keys);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+template <ListLayout L>
+uint64_t ThreadedScan<L>::unstoredCount() const {
+  if (single_) return single_->unstoredCount();
+  uint64_t n = 0;
+  for (const auto& t : threads_) n += t->unstoredCount();
+  return n;
+}
+
+template <ListLayout L>
+uint64_t ThreadedScan<L>::cappedReads() const {
+  // Without a stop no read passed the cap.
+  return single_ ? single_->cappedReads() : 0;
+}
+
+template class ThreadedScan<ListLayout::Classic>;
+template class ThreadedScan<ListLayout::Wide>;
