@@ -71,7 +71,7 @@ bool listsAreWide(const RunSettings& settings, uint64_t longestRead) {
   return longestRead > static_cast<uint64_t>(NeighborInfo::MaxOffset);
 }
 
-std::vector<Command> RunStages::scan(const ShardPlan& plan, bool wide) const {
+std::vector<Command> RunStages::scan(const ShardPlan& plan, bool wide, unsigned threads) const {
   Command inputs;
   for (const KmerTableFiles& t : tables()) inputs.insert(inputs.end(), {"-input", t.hash, "-input", t.index});
   std::vector<Command> commands;
@@ -83,6 +83,7 @@ std::vector<Command> RunStages::scan(const ShardPlan& plan, bool wide) const {
                              std::to_string(plan.max_cov), "-fpre", file(""), "-fsuf", "scan" + std::to_string(i),
                              "-progress", std::to_string(kScanProgressSeconds), "-unstored", unstoredFile(i)});
     if (wide) args.insert(args.end(), {"-wide", "1"});
+    if (threads > 1) args.insert(args.end(), {"-threads", std::to_string(threads)});
     commands.push_back(std::move(args));
   }
   return commands;

@@ -24,7 +24,8 @@ struct RunSettings {
   // The list layout: -1 chooses wide when the longest read is longer than a
   // classic entry's offset can reach (listsAreWide), 0 classic, 1 wide.
   int wide = -1;
-  // Processes at once; k-mer table parts (hash ranges); read-range scans.
+  // Processes at once; k-mer table parts (hash ranges); read-range scans
+  // (0: as many as the memory needs, olaprun's plan chooses).
   unsigned j = 1, parts = 0, shards = 0;
 };
 
@@ -65,7 +66,8 @@ class RunStages {
   // One olapscan per read range of the plan (plan.lists), each over the
   // whole table, each writing the final list of its reads.
   // wide: the scans write the wide list layout (-wide 1).
-  std::vector<Command> scan(const ShardPlan& plan, bool wide = false) const;
+  // threads: each scan splits its work among that many threads (-threads).
+  std::vector<Command> scan(const ShardPlan& plan, bool wide = false, unsigned threads = 1) const;
   std::string scanList(size_t shard) const;
   std::string unstoredFile(size_t shard) const;
 

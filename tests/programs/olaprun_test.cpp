@@ -159,8 +159,10 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
   const Case cases[] = {
       {"-j 1, two parts, three shards", false, {"-j", "1", "-parts", "2", "-shards", "3", "-merges", "2"}, 2, 3, "auto", false},
       {"-j 1 with complements, one of each", true, {"-j", "1", "-parts", "1", "-shards", "1", "-merges", "1"}, 1, 1, "auto", false},
-      {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 3, "auto", false},
-      {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 3, "0", false},
+      // By default one scan of all reads, its work split among the -j threads.
+      {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 1, "auto", false},
+      {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 1, "0", false},
+      {"-j 4, two shards of two threads", true, {"-j", "4", "-shards", "2"}, 4, 2, "auto", false},
       {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-parts", "4", "-max_cov", "0", "-keep", "1"}, 4, 5, "0", true},
       {"-j 8, many parts and shards", true, {"-j", "8", "-shards", "8", "-parts", "7"}, 7, 8, "auto", false},
   };
@@ -217,6 +219,12 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
     EXPECT_NE(run.err.find("olaprun: scan " + std::to_string(c.shards) + "/" + std::to_string(c.shards) + " done"),
               std::string::npos)
         << run.err;
+    // The scans running at once share the -j threads.
+    const unsigned j = static_cast<unsigned>(std::stoi(c.options[1]));
+    const unsigned threads = std::max(1u, j / std::min(c.shards, j));
+    std::string scans = std::to_string(c.shards) + (c.shards == 1 ? " read-range scan" : " read-range scans");
+    if (threads > 1) scans += " of " + std::to_string(threads) + " threads" + (c.shards == 1 ? "" : " each");
+    EXPECT_NE(run.err.find(" k-mer table parts, " + scans + "\n"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(c.maxCov == "auto" ? "(automatic: coverage peak at " : "max_cov 0 (no k-mer is skipped)"),
               std::string::npos)
         << run.err;

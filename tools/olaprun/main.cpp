@@ -1,6 +1,7 @@
 // olaprun: one command from FASTA/FASTQ files to the neighbor list file of
 // all reads, its PAF and a summary. It runs the suite's programs, found
 // beside its own executable, as separate processes, several side by side.
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,10 @@ const char kUsageTail[] =
     "ranges of k-mer hash values, each built from all reads), side by side; the\n"
     "plan of olapplan (max_cov, read ranges of equal size); one olapscan per read\n"
     "range (-list_st/-list_ed), up to j at once, each walking the whole table but\n"
-    "keeping and writing only the neighbors of its own reads; the scans' lists\n"
+    "keeping and writing only the neighbors of its own reads, the j threads\n"
+    "shared among the scans running at once (olapscan -threads); by default one\n"
+    "range of all reads, more when one scan's lists would not fit the free\n"
+    "memory; the scans' lists\n"
     "joined in read order; olapdump -format summary of the joined list and,\n"
     "side by side, -format paf of each scan's list, the PAF texts joined in read\n"
     "order. The list equals one olapscan over the k-mer table of all reads\n"
@@ -116,7 +120,7 @@ int body(int argc, char** argv) {
   StopSignals signals;
   try {
     const RunSettings settings = parseSettings(argc, argv);
-    ensureOpenFileLimit({settings.parts, settings.shards, settings.j});
+    ensureOpenFileLimit({settings.parts, std::max(settings.shards, 1u), settings.j});
     const std::string bin = ownFolder();
     requirePrograms(bin);
     // First, so that a kept log of the progress says which suite made it.

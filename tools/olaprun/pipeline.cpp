@@ -102,9 +102,12 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   progress_.begin();
   const std::vector<KmerTableFiles> tables = stages_.tables();
   const KmerCounts counts = readKmerCounts(tables);
+  coveragePeak_ = autoMaxCov(countHistogram(counts)).peak;
+  const unsigned shards = s_.shards ? s_.shards : shardsFor(nRead);
+  // The scans running at once share the -j threads.
+  scanThreads_ = std::max(1u, s_.j / std::min(shards, s_.j));
   // The plan olapplan prints for the same table, read file and -shards.
-  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, s_.shards, 1);
-  coveragePeak_ = plan.autoCov ? plan.coverage.peak : autoMaxCov(countHistogram(counts)).peak;
+  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, shards, 1);
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
   out.write(text.data(), text.size());
@@ -117,9 +120,13 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
     cov += " (automatic: no coverage peak in the k-mer counts; no k-mer is skipped)";
   else if (plan.max_cov == 0)
     cov += " (no k-mer is skipped)";
+  const size_t scans = plan.lists.size();
   RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
-                    std::to_string(stages_.tableParts()) + " k-mer table parts, " +
-                    std::to_string(plan.lists.size()) + " read-range scans");
+                    std::to_string(stages_.tableParts()) + " k-mer table parts, " + std::to_string(scans) +
+                    (scans == 1 ? " read-range scan" : " read-range scans") +
+                    (scanThreads_ > 1 ? " of " + std::to_string(scanThreads_) + " threads" +
+                                            (scans == 1 ? std::string() : std::string(" each"))
+                                      : std::string()));
   // What the scans are certain to find with these K, h and e.
   RunProgress::line("guarantee: " + describeGuarantee(overlapGuarantee(std::stoi(s_.K), std::stoi(s_.h),
                                                                          static_cast<float>(std::stod(s_.e)))));
@@ -133,8 +140,23 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   return plan;
 }
 
+uint64_t Pipeline::scanMemoryFor(uint64_t reads) const {
+  // The lists, with the mirrored entries a split scan gathers when writing
+  // (half the entries again), and the threads' per-read counts and lengths.
+  const uint64_t lists = scanMemory(reads, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h),
+                                    listEntrySize(wide_ ? ListLayout::Wide : ListLayout::Classic));
+  return lists + lists / 2 + 8 * reads + (64ULL << 20);
+}
+
+unsigned Pipeline::shardsFor(uint64_t nRead) const {
+  const uint64_t budget = availableMemory() / 2;
+  const uint64_t whole = scanMemoryFor(nRead);
+  if (budget == 0 || whole <= budget) return 1;
+  return static_cast<unsigned>(std::min<uint64_t>((whole + budget - 1) / budget, 4096));
+}
+
 void Pipeline::scan(const ShardPlan& plan) {
-  const std::vector<Job> scans = jobs("scan", stages_.scan(plan, wide_));
+  const std::vector<Job> scans = jobs("scan", stages_.scan(plan, wide_, scanThreads_));
   // The scans still run, and write their (empty) lists and pair files, as
   // the workflow's jobs do.
   if (plan.kmers == 0) RunProgress::line("scan: the k-mer table is empty, no read has a neighbor");
@@ -144,10 +166,7 @@ void Pipeline::scan(const ShardPlan& plan) {
   // keeps the neighbors of its share of the reads only.
   const uint64_t shared = tableBytes + fileSize("reads.bin");
   const uint64_t nRead = plan.reads;
-  const uint64_t perScan =
-      scanMemory((nRead + scans.size() - 1) / std::max<size_t>(scans.size(), 1), meanLength_, coveragePeak_,
-                 std::stoi(s_.K), std::stoi(s_.h), listEntrySize(wide_ ? ListLayout::Wide : ListLayout::Classic)) +
-      (64ULL << 20);
+  const uint64_t perScan = scanMemoryFor((nRead + scans.size() - 1) / std::max<size_t>(scans.size(), 1));
   const unsigned parallel = fit("scan", scans.size(), shared, perScan);
   // A scan stage can run for minutes: the scans' own progress lines are
   // summed into one line every few seconds. Every scan walks the whole table.

@@ -33,6 +33,10 @@ class Pipeline {
   uint64_t readpack();
   void buildKmers(uint64_t nRead);
   ShardPlan plan(uint64_t nRead);
+  // Read ranges when -shards is not given: 1, or as many as needed for one
+  // scan's lists to fit in half the free memory.
+  unsigned shardsFor(uint64_t nRead) const;
+  uint64_t scanMemoryFor(uint64_t reads) const;
   void scan(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
@@ -46,6 +50,7 @@ class Pipeline {
   bool wide_ = false;          // the scans write wide lists
   double meanLength_ = 0;      // of the reads, for memory estimates
   uint32_t coveragePeak_ = 0;  // of the k-mer counts, 0 if none
+  unsigned scanThreads_ = 1;   // threads of each scan
   RunProgress progress_;
   WorkFolder work_;
   RunStages stages_;

@@ -56,7 +56,9 @@ OptionTable optionTable(RunOptions& o) {
   t.whole("-parts", &o.parts, 1, 4096)
       .shows("N", "parts of the k-mer table (k-mer hash ranges), one kmerbuild each")
       .defaultIs("j");
-  t.whole("-shards", &o.shards, 1, 4096).shows("N", "olapscan runs over read ranges").defaultIs("j");
+  t.whole("-shards", &o.shards, 1, 4096)
+      .shows("N", "olapscan runs over read ranges, the -j threads shared among those running at once")
+      .defaultIs("1, or as many as the free memory needs");
   t.whole("-merges", &o.merges, 1, 4096)
       .shows("N", "accepted for older scripts; no effect (the scans write the final pieces of the list)")
       .defaultIs("j");
@@ -94,6 +96,6 @@ RunSettings parseSettings(int argc, char** argv) {
   s.wide = o.wide;
   s.j = o.j ? o.j : usableCores();
   s.parts = o.parts ? o.parts : s.j;
-  s.shards = o.shards ? o.shards : s.j;
+  s.shards = o.shards;  // 0: chosen by the plan, from the memory one scan of all reads needs
   return s;
 }
