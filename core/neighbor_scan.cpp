@@ -583,7 +583,10 @@ int32_t LayoutScan<L>::lengthOf(const RangeOccurrence& o) const {
 template <ListLayout L>
 int32_t LayoutScan<L>::outsideLength(uint32_t id) const {
   // A split scan's threads share the lengths of the range's reads.
-  if (owner_ && inWholeRange(id)) return params_.share->lengths[id - rowBase_];
+  if (owner_ && inWholeRange(id)) {
+    const ScanShare& share = *params_.share;
+    return share.sameLength >= 0 ? share.sameLength : share.lengths[id - rowBase_];
+  }
   if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
   // Packed texts end where the next one starts, the last one at its NUL.
   if (id + 1 == reads_.nRead) return lastLength_;
@@ -618,7 +621,8 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     const uint32_t pos = load_u32(record + 4);
     if (!inRange(id)) {
       // Its length is looked up when a pair is tested.
-      if (owner_ && inWholeRange(id)) __builtin_prefetch(&params_.share->lengths[id - rowBase_]);
+      if (owner_ && params_.share->sameLength < 0 && inWholeRange(id))
+        __builtin_prefetch(&params_.share->lengths[id - rowBase_]);
       occ_.push_back({id, pos, kUnknownLength, 0});
       continue;
     }

@@ -67,8 +67,10 @@ struct ScanShare {
   std::unique_ptr<std::atomic<uint32_t>[]> neighbors;
   std::atomic<bool> stop{false};
   // The length of every read of the range: most partners of a thread's
-  // reads are other threads' reads.
+  // reads are other threads' reads. When all have one length (reads as
+  // sequenced, untrimmed) it is sameLength and lengths is empty.
   std::vector<int32_t> lengths;
+  int32_t sameLength = -1;
 };
 
 // Reads of a range, in blocks of 2^blockBits handed round robin to the

@@ -13,9 +13,17 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
   first_ = params.listRange ? params.read_st : 0;
   end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
   share_ = std::make_unique<ScanShare>(end_ - first_);
-  share_->lengths.resize(end_ - first_);
-  for (uint32_t id = first_; id < end_; ++id)
-    share_->lengths[id - first_] = static_cast<int32_t>(std::strlen(reads[id]));
+  std::vector<int32_t>& lengths = share_->lengths;
+  lengths.resize(end_ - first_);
+  bool same = true;
+  for (uint32_t id = first_; id < end_; ++id) {
+    lengths[id - first_] = static_cast<int32_t>(std::strlen(reads[id]));
+    same = same && lengths[id - first_] == lengths[0];
+  }
+  if (same && !lengths.empty()) {
+    share_->sameLength = lengths[0];
+    std::vector<int32_t>().swap(lengths);
+  }
   // Blocks of up to 4096 reads, at least 16 per thread, so that each thread
   // gets reads from all over the range (reads early in it have more pairs
   // to take: their partners above them).

@@ -81,6 +81,9 @@ for c in "${cases[@]}"; do
     echo "pairs: $pairs"
     echo "parts: $parts"
     echo "shards: $shards"
+    # Two threads per scan, where olaprun -j 4 gives each of its scans its
+    # own number: the lists must not depend on it.
+    echo "scan_threads: 2"
     echo "merges: $merges"
     echo "bin: $bin"
   } >"$dir/cfg.yaml"
