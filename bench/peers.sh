@@ -41,6 +41,8 @@
 #   olapscan, 8 read ranges    vs olapscan, full range; the 8 lists joined
 #     side by side             must equal the full-range scan's (they do
 #                              while no read reaches 1000 neighbors)
+#   olapscan, full range,      vs olapscan, full range (one thread); both
+#     -threads 8               lists must be byte for byte equal
 #   olapdump -format paf       vs cat of its list file into one file
 #   olaprun -j 8 -revcomp 1    vs minimap2 -x sr -X --secondary=yes -t 8
 #     (FASTQ to PAF)           and vs sga preprocess + index -a ropebwt -t 8
@@ -146,6 +148,7 @@ olapplan||olapplan over the 8 parts|
 olapscan|model|olapscan, full range|scan model
 scan_eighth|olapscan|olapscan, 1/8 read range|olapscan, full range
 scan_ranges|olapscan|olapscan, 8 read ranges side by side|olapscan, full range
+scan_threads|olapscan|olapscan, full range, -threads 8|olapscan, full range
 olapdump|cat_list|olapdump -format paf|cat
 olaprun|minimap2|olaprun -j 8 (PSS sum of processes)|minimap2 -t 8
 olaprun_largest|minimap2|olaprun -j 8 (largest process)|minimap2 -t 8
@@ -274,6 +277,12 @@ for cov in "${covs[@]}"; do
     echo "$cov scan_equal $(stat -c %s "$dir/neighbors_full.list")" >>"$notes"
     rm -f "$dir/neighbors_model.list"
   fi
+  # the same scan split among 8 threads: the same bytes
+  record measure "$cov" scan_threads "$bin/olapscan" "${whole[@]}" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" \
+    -threads 8 -fsuf threads
+  cmp "$dir/neighbors_threads.list" "$dir/neighbors_full.list" ||
+    { echo "peers.sh: olapscan -threads 8 and olapscan differ" >&2; exit 1; }
+  rm -f "$dir/neighbors_threads.list"
   echo "$cov max_cov $maxcov" >>"$notes"
   echo "$cov reads $nread" >>"$notes"
   echo "$cov kmers $nkmer" >>"$notes"
