@@ -215,6 +215,31 @@ TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
   }
 }
 
+TEST(ScanReadRange, ThreadsTakeAKmerOfManyReadsInOrder) {
+  // 1100 reads share one 12-mer, more than the cap, so the scans take its
+  // pairs in file order; their other bases are random, so few pairs pass
+  // and no read comes near the cap.
+  std::mt19937 rng(43);
+  const std::string shared = ts::randomBases(rng, 12);
+  std::vector<std::string> reads;
+  for (int i = 0; i < 1100; ++i) {
+    const int left = std::uniform_int_distribution<int>(0, 30)(rng);
+    reads.push_back(ts::randomBases(rng, left) + shared + ts::randomBases(rng, 40 - left));
+  }
+  // A few near copies, so that some pairs do pass.
+  for (int i = 0; i < 40; ++i) reads[i * 25 + 1] = reads[i * 25];
+  const std::vector<ts::KmerEntry> table = ts::kmerTable(reads, 12);
+  RangeFiles files(reads, table, 2);
+  const ScanOut full = scan(files, files.full("full"), "full");
+  ASSERT_LE(largestRecord(full.list), 1000u);
+  ASSERT_GT(ts::parseListFile(full.list).size(), 1000u);
+  EXPECT_EQ(scan(files, files.full("fullsplit") + std::vector<std::string>{"-threads", "4"}, "fullsplit").list,
+            full.list);
+  const ScanOut part = scan(files, files.range("part", 300, 900), "part");
+  EXPECT_EQ(scan(files, files.range("split", 300, 900) + std::vector<std::string>{"-threads", "3"}, "split").list,
+            part.list);
+}
+
 TEST(ScanReadRange, ReadsOutsideTheRangeNeedNoPackedReadFile) {
   // The same reads with their texts laid out back to front: their lengths
   // cannot come from the offset table.
