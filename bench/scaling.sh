@@ -18,6 +18,8 @@
 #   olapplan over the 8 parts             -shards 8, max_cov automatic
 #   olapscan, read range 1 of 8           -list_st 0 -list_ed n/8 over the
 #                                         whole table (the 8 parts)
+#   olapscan, all reads, -threads 8       -list_st 0 -threads 8: olaprun's
+#                                         default scan job
 #   olaprun -j 8 -revcomp 1               the whole road from FASTQ; wall, CPU
 #                                         summed over its processes, the PSS
 #                                         sum and the largest process, and its
@@ -107,6 +109,11 @@ for cov in "${covs[@]}"; do
   run measure "$cov" olapscan "$bin/olapscan" "${largs[@]}" -read "$dir/reads.bin" -K 20 -h 40 -e 0.1 \
     -max_cov "$maxcov" -list_st 0 -list_ed $((nread / 8)) -fpre "$dir/" -fsuf r0
   row "$cov" olapscan "$(size "$dir/neighbors_r0.list")"
+  rm -f "$dir/neighbors_r0.list"
+  # olaprun's default scan: one range of all reads, split among 8 threads
+  run measure "$cov" olapscan_all "$bin/olapscan" "${largs[@]}" -read "$dir/reads.bin" -K 20 -h 40 -e 0.1 \
+    -max_cov "$maxcov" -list_st 0 -threads 8 -fpre "$dir/" -fsuf all
+  row "$cov" olapscan_all "$(size "$dir/neighbors_all.list")"
   rm -rf "${dir:?}"/*
 
   mkdir -p "$dir/run"
@@ -133,6 +140,7 @@ awk "$awk_figures"'
     for (i = 1; i <= n; i++) {
       split(job[i], k, SUBSEP)
       label = k[2] == "kmerbuild" ? "kmerbuild, part 1 of 8" : k[2] == "olapscan" ? "olapscan, read range 1 of 8" \
+        : k[2] == "olapscan_all" ? "olapscan, all reads, -threads 8" \
         : k[2] == "olapplan" ? "olapplan over 8 parts" : k[2] == "olaprun" ? "olaprun -j 8 (PSS sum; wrote list + PAF)" : k[2]
       printf "| %sx | %s | %.2f | %.2f | %s | %s |\n", k[1], label, w[job[i]], c[job[i]], mib(p[job[i]]), mb(b[job[i]])
     }
