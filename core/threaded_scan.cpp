@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 template <ListLayout L>
@@ -49,16 +50,21 @@ void ThreadedScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   walked_.push_back({&kmers, ihash_st});
   if (share_->stop.load()) return;
   std::vector<std::thread> running;
-  for (size_t t = 0; t < threads_.size(); ++t)
-    running.emplace_back([&, t] {
-      try {
-        threads_[t]->scan(kmers, ihash_st);
-      } catch (...) {
-        // Which thread meets a damage first is a matter of timing: the
-        // one-thread scan again says what the unsplit scan says.
-        share_->stop.store(true);
-      }
-    });
+  try {
+    for (size_t t = 0; t < threads_.size(); ++t)
+      running.emplace_back([&, t] {
+        try {
+          threads_[t]->scan(kmers, ihash_st);
+        } catch (...) {
+          // Which thread meets a damage first is a matter of timing: the
+          // one-thread scan again says what the unsplit scan says.
+          share_->stop.store(true);
+        }
+      });
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes, say): one thread does it.
+    share_->stop.store(true);
+  }
   for (std::thread& r : running) r.join();
   // Every thread is past this table: none of its pages is needed again.
   kmers.hashFile().release(0, kmers.hashFile().size());
