@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "failure.h"
 
 template <class Index>
@@ -33,6 +37,23 @@ inline uint64_t differingBytes(const char* a, const char* b) {
 // x86-64, and its library fallback is slower than this.)
 inline int laneSum(uint64_t d) { return static_cast<int>((d * 0x0101010101010101ULL) >> 56); }
 
+#ifdef __SSE2__
+// Differing bytes among the sixteen at a and b: the compare leaves 1 in
+// every lane that differs, and the sum of absolute differences against zero
+// adds the lanes of each half. Every x86-64 has these instructions.
+inline int differing16(const char* a, const char* b) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  const __m128i ones = _mm_andnot_si128(_mm_cmpeq_epi8(x, y), _mm_set1_epi8(1));
+  const __m128i sums = _mm_sad_epu8(ones, _mm_setzero_si128());
+  return _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+}
+#else
+inline int differing16(const char* a, const char* b) {
+  return laneSum(differingBytes(a, b) + differingBytes(a + 8, b + 8));
+}
+#endif
+
 }  // namespace
 
 int countMismatches(const char* a, const char* b, int n) {
@@ -47,7 +68,7 @@ int countMismatchesUpTo(const char* a, const char* b, int n, int limit) {
   int count = 0;
   int i = 0;
   for (; i + 16 <= n; i += 16) {
-    count += laneSum(differingBytes(a + i, b + i) + differingBytes(a + i + 8, b + i + 8));
+    count += differing16(a + i, b + i);
     if (count > limit) return count;
   }
   for (; i + 8 <= n; i += 8) count += laneSum(differingBytes(a + i, b + i));

@@ -209,6 +209,14 @@ TEST(NeighborInfo, CountMismatchesMatchesAPlainLoop) {
     int expected = 0;
     for (int i = 0; i < n; ++i) expected += a[static_cast<size_t>(sa + i)] != b[static_cast<size_t>(sb + i)];
     ASSERT_EQ(countMismatches(a.data() + sa, b.data() + sb, n), expected) << "round " << round;
+    // Up to a limit: exact while within it, past it some count past it.
+    for (int limit : {0, expected - 1, expected, expected + 3, n}) {
+      const int upTo = countMismatchesUpTo(a.data() + sa, b.data() + sb, n, limit);
+      if (expected <= limit)
+        ASSERT_EQ(upTo, expected) << "round " << round << ", limit " << limit;
+      else
+        ASSERT_GT(upTo, limit) << "round " << round << ", limit " << limit;
+    }
   }
 }
 
