@@ -8,6 +8,8 @@
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
+// In memory the text grows as needed: a block of few lines takes little.
+constexpr size_t kMemoryStartSize = 64 << 10;
 
 [[noreturn]] void stdoutFailed(int err) {
   throw Failure(std::string("standard output: write failed: ") +
@@ -19,7 +21,7 @@ TextOut::TextOut(const char* path) : buf_(kBufferSize) {
   if (path) file_ = std::make_unique<OutputFile>(path);
 }
 
-TextOut::TextOut(InMemory) : inMemory_(true), buf_(kBufferSize) {}
+TextOut::TextOut(InMemory) : inMemory_(true), buf_(kMemoryStartSize) {}
 
 TextOut::~TextOut() = default;
 
@@ -38,7 +40,7 @@ void TextOut::takeText(std::vector<char>& text) {
   buf_.resize(used_);
   text.swap(buf_);
   used_ = 0;
-  buf_.resize(std::max(buf_.capacity(), kBufferSize));
+  buf_.resize(std::max(buf_.capacity(), kMemoryStartSize));
 }
 
 void TextOut::drain() {
