@@ -53,9 +53,10 @@ struct PafStyle {
 class PafLabels {
  public:
   // nameOf: a read's name, empty for "use the id"; may be empty itself.
-  // Called once per read below `forward`.
+  // Called once per read below `forward`, from up to `threads` threads at
+  // once for many reads.
   PafLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
-            uint64_t forward);
+            uint64_t forward, unsigned threads = 1);
 
   // Where a read's label lies in text(), and the read's length.
   struct Label {
