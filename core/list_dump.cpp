@@ -48,7 +48,7 @@ void dumpLinesInThreads(NeighborListReader& list, ListFormat format, const ListD
     const PafStyle style{in.pairsOnce, in.eqx, in.reads};
     // Checked before the labels are made, as one writer does.
     if (style.eqx && !style.reads) throw Failure("-cigar eqx needs the reads' bases");
-    const auto labels = std::make_shared<const PafLabels>(lengths, in.names, forward, in.threads);
+    const auto labels = std::make_shared<const PafLabels>(lengths, in.names, forward);
     make = [labels, forward, style](TextOut& text) -> RecordLines {
       auto paf = std::make_shared<PafWriter>(text, labels, forward, style);
       return [paf, forward](uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps) {

@@ -4,9 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "failure.h"
@@ -42,14 +40,10 @@ constexpr size_t kCopySlack = 16;
 
 }  // namespace
 
-namespace {
-
-// The labels of reads [first, last) into text and label, their starts
-// counted from the beginning of text.
-void makeLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
-                uint64_t first, uint64_t last, std::vector<char>& text, std::vector<PafLabels::Label>& label) {
-  label.reserve(last - first);
-  for (uint64_t id = first; id < last; ++id) {
+PafLabels::PafLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
+                     uint64_t forward) {
+  label_.reserve(forward);
+  for (uint64_t id = 0; id < forward; ++id) {
     const std::string_view name = nameOf ? nameOf(static_cast<uint32_t>(id)) : std::string_view();
     char tail[2 * kNumberRoom + 2];  // the id when there is no name, and the length
     char* p = tail;
@@ -57,55 +51,13 @@ void makeLabels(const std::vector<int>& lengths, const std::function<std::string
     *p++ = '\t';
     p = putNumber(p, lengths[id]);
     *p++ = '\t';
-    const uint64_t start = text.size();
-    text.insert(text.end(), name.begin(), name.end());
-    text.insert(text.end(), tail, p);
-    const size_t size = text.size() - start;
+    const uint64_t start = labels_.size();
+    labels_.insert(labels_.end(), name.begin(), name.end());
+    labels_.insert(labels_.end(), tail, p);
+    const size_t size = labels_.size() - start;
     if (size > UINT32_MAX) throw Failure("read " + std::to_string(id) + ": a name of " +
                                          std::to_string(name.size()) + " bytes, too long for PAF");
-    label.push_back({start, static_cast<uint32_t>(size), lengths[id]});
-  }
-}
-
-}  // namespace
-
-PafLabels::PafLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
-                     uint64_t forward, unsigned threads) {
-  // Below this many reads per thread, starting threads costs more than it saves.
-  constexpr uint64_t kReadsPerThread = 1 << 16;
-  const uint64_t parts = std::max<uint64_t>(1, std::min<uint64_t>(threads, forward / kReadsPerThread));
-  if (parts == 1) {
-    makeLabels(lengths, nameOf, 0, forward, labels_, label_);
-    labels_.resize(labels_.size() + kCopySlack);
-    return;
-  }
-  // Consecutive ranges of reads side by side, then laid end to end; the
-  // first fault in read order is the one thrown, as one thread throws it.
-  std::vector<std::vector<char>> text(parts);
-  std::vector<std::vector<Label>> label(parts);
-  std::vector<std::exception_ptr> fault(parts);
-  {
-    std::vector<std::thread> workers;
-    for (uint64_t i = 0; i < parts; ++i)
-      workers.emplace_back([&, i] {
-        try {
-          makeLabels(lengths, nameOf, forward * i / parts, forward * (i + 1) / parts, text[i], label[i]);
-        } catch (...) {
-          fault[i] = std::current_exception();
-        }
-      });
-    for (std::thread& t : workers) t.join();
-  }
-  for (const std::exception_ptr& f : fault)
-    if (f) std::rethrow_exception(f);
-  label_.reserve(forward);
-  for (uint64_t i = 0; i < parts; ++i) {
-    const uint64_t base = labels_.size();
-    labels_.insert(labels_.end(), text[i].begin(), text[i].end());
-    for (Label l : label[i]) {
-      l.start += base;
-      label_.push_back(l);
-    }
+    label_.push_back({start, static_cast<uint32_t>(size), lengths[id]});
   }
   labels_.resize(labels_.size() + kCopySlack);
 }

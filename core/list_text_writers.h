@@ -53,10 +53,9 @@ struct PafStyle {
 class PafLabels {
  public:
   // nameOf: a read's name, empty for "use the id"; may be empty itself.
-  // Called once per read below `forward`, from up to `threads` threads at
-  // once for many reads.
+  // Called once per read below `forward`.
   PafLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
-            uint64_t forward, unsigned threads = 1);
+            uint64_t forward);
 
   // Where a read's label lies in text(), and the read's length.
   struct Label {

@@ -7,7 +7,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "test_support.h"
@@ -227,39 +226,6 @@ TEST(ListTextWriters, PafAndTsvMatchPlainFormattingAtTheLimits) {
                 for (const Record& r : l.records) writeTsv(out, r.read, r.entries, r.overlaps);
               }) == referenceTsv(l))
       << "TSV";
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ListTextWriters, PafLabelsMadeByThreadsAreOneThreadsLabels) {
-  // Enough reads for the labels to be split among threads.
-  const uint32_t n = 300000;
-  std::vector<int> lengths(n);
-  std::vector<std::string> names(n);
-  std::mt19937 rng(5);
-  for (uint32_t i = 0; i < n; ++i) {
-    lengths[i] = 20 + static_cast<int>(rng() % 2000);
-    if (i % 7) names[i] = std::string(1 + rng() % 30, static_cast<char>('a' + i % 26));
-  }
-  const auto nameOf = [&](uint32_t id) { return std::string_view(names[id]); };
-  const PafLabels one(lengths, nameOf, n - 5);
-  const std::string oneText(one.text(), one.labels()[n - 6].start + one.labels()[n - 6].size);
-  for (unsigned threads : {2u, 3u, 8u}) {
-    SCOPED_TRACE(std::to_string(threads) + " threads");
-    const PafLabels many(lengths, nameOf, n - 5, threads);
-    EXPECT_EQ(std::string(many.text(), oneText.size()), oneText);
-    for (uint32_t i = 0; i < n - 5; ++i) {
-      const PafLabels::Label a = one.labels()[i], b = many.labels()[i];
-      ASSERT_EQ(std::tie(a.start, a.size, a.length), std::tie(b.start, b.size, b.length)) << "read " << i;
-    }
-  }
-  // What a label holds: the name or the id, and the length.
-  EXPECT_EQ(std::string(one.text() + one.labels()[0].start, one.labels()[0].size),
-            "0\t" + std::to_string(lengths[0]) + "\t");
-  EXPECT_EQ(std::string(one.text() + one.labels()[1].start, one.labels()[1].size),
-            names[1] + "\t" + std::to_string(lengths[1]) + "\t");
 }
 
 }  // namespace
