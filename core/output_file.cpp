@@ -117,13 +117,6 @@ void OutputFile::overwrite(uint64_t offset, const void* data, size_t n) {
   if (offset + n > written_ + used_) throw Failure(finalPath_ + ": overwrite past the end");
   flush();
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  // A block at least the buffer's size (text formatted elsewhere) goes out
-  // in one write, not copied through the buffer.
-  if (n >= buffer_.size()) {
-    flush();
-    writeAll(p, n);
-    return;
-  }
   while (n > 0) {
     ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
     if (w < 0) {
