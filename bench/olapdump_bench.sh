@@ -9,7 +9,9 @@
 # in its work folder). Each format is then written to a file and also timed
 # against cat copying a file of the output's size to a file beside it (what
 # the disk allows); with OLD, another olapdump binary is timed on the same
-# input, its outputs compared byte for byte.
+# input, its outputs compared byte for byte. With THREADS=N, olapdump
+# -threads N is timed too, its outputs compared with one thread's, its wall
+# and CPU time given as multiples of one thread's.
 # Needs a Release build in build/ (bash tests/run.sh makes one).
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
@@ -34,6 +36,14 @@ if [[ -n ${LIST:-} ]]; then
     measure "$bin/olapdump" "${args[@]}" -format "$format" -o "$work/new.$format"
     new_wall=$wall new_cpu=$cpu
     echo "$(measured "$format: olapdump"); wall/cat $(ratio "$wall" "$cat_wall"), cpu/cat $(ratio "$cpu" "$cat_cpu")"
+    if [[ -n ${THREADS:-} ]]; then
+      measure "$bin/olapdump" "${args[@]}" -format "$format" -threads "$THREADS" -o "$work/threads.$format"
+      echo "$(measured "$format: olapdump -threads $THREADS"); wall/cat $(ratio "$wall" "$cat_wall")," \
+        "cpu/cat $(ratio "$cpu" "$cat_cpu"); against one thread: wall $(ratio "$wall" "$new_wall")," \
+        "cpu $(ratio "$cpu" "$new_cpu")"
+      cmp "$work/new.$format" "$work/threads.$format" || bench_fail "$format: -threads $THREADS differs"
+      rm -f "$work/threads.$format"
+    fi
     if [[ -n ${OLD:-} ]]; then
       measure "$OLD" "${args[@]}" -format "$format" -o "$work/old.$format"
       echo "$(measured "$format: $OLD"); wall/cat $(ratio "$wall" "$cat_wall"), cpu/cat $(ratio "$cpu" "$cat_cpu");" \

@@ -1,6 +1,7 @@
 #include "list_dump.h"
 
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "list_text_writers.h"
 #include "names_file.h"
 #include "pair_key_union.h"
+#include "threaded_dump.h"
 
 std::vector<int> strandReadLengths(const MMAPReads& reads, bool revcomp) {
   if (revcomp && reads.nRead % 2 != 0)
@@ -28,7 +30,47 @@ std::vector<int> strandReadLengths(const MMAPReads& reads, bool revcomp) {
   return len;
 }
 
+bool formatUsesThreads(ListFormat format) { return format == ListFormat::Tsv || format == ListFormat::Paf; }
+
+namespace {
+
+// TSV and PAF, each record's lines on their own: blocks of records are
+// formatted side by side, the same lines as dumpList's one thread writes.
+void dumpLinesInThreads(NeighborListReader& list, ListFormat format, const ListDumpInputs& in, TextOut& out) {
+  const std::vector<int>& lengths = *in.lengths;
+  const ListEntryChecks geometry(list.path(), lengths);
+  const uint64_t forward = in.revcomp ? lengths.size() / 2 : lengths.size();
+  DumpThreads how;
+  how.threads = in.threads;
+  if (in.blockEntries > 0) how.blockEntries = in.blockEntries;
+  MakeRecordLines make;
+  if (format == ListFormat::Paf) {
+    const PafStyle style{in.pairsOnce, in.eqx, in.reads};
+    // Checked before the labels are made, as one writer does.
+    if (style.eqx && !style.reads) throw Failure("-cigar eqx needs the reads' bases");
+    const auto labels = std::make_shared<const PafLabels>(lengths, in.names, forward);
+    make = [labels, forward, style](TextOut& text) -> RecordLines {
+      auto paf = std::make_shared<PafWriter>(text, labels, forward, style);
+      return [paf, forward](uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps) {
+        if (readid < forward) paf->read(readid, neighbors, overlaps);
+      };
+    };
+  } else {
+    const uint64_t tsvOnce = in.pairsOnce ? forward : 0;
+    make = [tsvOnce, forward](TextOut& text) -> RecordLines {
+      return [&text, tsvOnce, forward](uint32_t readid, const ListEntries& neighbors,
+                                       const std::vector<EntryOverlap>& overlaps) {
+        if (!tsvOnce || readid < forward) writeTsv(text, readid, neighbors, overlaps, tsvOnce);
+      };
+    };
+  }
+  dumpListInThreads(list, geometry, make, how, out);
+}
+
+}  // namespace
+
 void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs& in, TextOut& out) {
+  if (in.threads > 1 && formatUsesThreads(format)) return dumpLinesInThreads(list, format, in, out);
   const std::vector<int>& lengths = *in.lengths;
   const ListEntryChecks geometry(list.path(), lengths);
   // With revcomp the complements' entries mirror the forward reads' ones, so
@@ -131,6 +173,7 @@ void ListDump::write(TextOut& out) {
   in.pairsOnce = request_.pairsOnce;
   in.eqx = request_.eqx;
   in.gfaSequences = request_.gfaSequences;
+  in.threads = request_.threads;
   in.reads = &reads_;
   if (!request_.unstored.empty()) in.unstoredPairs = countDistinctPairKeys(request_.unstored, reads_.nRead);
   dumpList(list_, request_.format, in, out);

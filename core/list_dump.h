@@ -28,7 +28,14 @@ struct ListDumpInputs {
   bool eqx = false;           // paf: cg:Z as =/X runs from the reads' bases
   bool gfaSequences = true;   // gfa: S lines with the bases (else '*')
   const MMAPReads* reads = nullptr;  // the bases, for eqx and gfa
+  // tsv and paf: threads formatting blocks of records side by side (the
+  // same bytes as one); the other formats take one.
+  unsigned threads = 1;
+  size_t blockEntries = 0;  // entries per block of those threads; 0: the usual
 };
+
+// Whether a format is made by several threads when asked to.
+bool formatUsesThreads(ListFormat format);
 
 // Read lengths of reads, measured once. With revcomp, an odd read count or a
 // read N + i not as long as read i is a Failure naming the read file.
@@ -50,6 +57,7 @@ struct ListDumpRequest {
   bool pairsOnce = false;             // -pairs once
   bool eqx = false;                   // -cigar eqx
   bool gfaSequences = true;           // -gfa_seq
+  unsigned threads = 1;               // -threads
 };
 
 // The dump of one request, from its files. Opening maps the read file (more

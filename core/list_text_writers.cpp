@@ -40,10 +40,8 @@ constexpr size_t kCopySlack = 16;
 
 }  // namespace
 
-PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
-                     const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward, PafStyle style)
-    : out_(out), forward_(forward), style_(style) {
-  if (style_.eqx && !style_.reads) throw Failure("-cigar eqx needs the reads' bases");
+PafLabels::PafLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
+                     uint64_t forward) {
   label_.reserve(forward);
   for (uint64_t id = 0; id < forward; ++id) {
     const std::string_view name = nameOf ? nameOf(static_cast<uint32_t>(id)) : std::string_view();
@@ -64,6 +62,19 @@ PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
   labels_.resize(labels_.size() + kCopySlack);
 }
 
+PafWriter::PafWriter(TextOut& out, const std::vector<int>& lengths,
+                     const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward, PafStyle style)
+    : out_(out), forward_(forward), style_(style) {
+  // Checked before the labels are made, as it always was.
+  if (style_.eqx && !style_.reads) throw Failure("-cigar eqx needs the reads' bases");
+  labels_ = std::make_shared<const PafLabels>(lengths, nameOf, forward);
+}
+
+PafWriter::PafWriter(TextOut& out, std::shared_ptr<const PafLabels> labels, uint64_t forward, PafStyle style)
+    : out_(out), forward_(forward), style_(style), labels_(std::move(labels)) {
+  if (style_.eqx && !style_.reads) throw Failure("-cigar eqx needs the reads' bases");
+}
+
 namespace {
 // Labels are short: copied 16 bytes at a time with fixed-size copies (no
 // call), ending up to kCopySlack - 1 bytes past the label's end, inside the
@@ -81,8 +92,9 @@ constexpr size_t kTextAhead = 6;
 }  // namespace
 
 void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps) {
-  const Label* const label = label_.data();
-  const char* const text = labels_.data();
+  using Label = PafLabels::Label;
+  const Label* const label = labels_->labels();
+  const char* const text = labels_->text();
   const uint64_t forward = forward_;
   const auto targetOf = [forward](uint32_t neighbor) {
     return neighbor >= forward ? neighbor - forward : uint64_t{neighbor};

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,32 @@ struct PafStyle {
   const MMAPReads* reads = nullptr;
 };
 
+// Every forward read's "NAME\tLENGTH\t" (the query's two leading columns
+// and the target's name and length alike), made once and read by every
+// writer, in any thread.
+class PafLabels {
+ public:
+  // nameOf: a read's name, empty for "use the id"; may be empty itself.
+  // Called once per read below `forward`.
+  PafLabels(const std::vector<int>& lengths, const std::function<std::string_view(uint32_t)>& nameOf,
+            uint64_t forward);
+
+  // Where a read's label lies in text(), and the read's length.
+  struct Label {
+    uint64_t start;
+    uint32_t size;
+    int32_t length;
+  };
+  const Label* labels() const { return label_.data(); }
+  // The labels' bytes, with room after the last one for copies that run past
+  // a label's end.
+  const char* text() const { return labels_.data(); }
+
+ private:
+  std::vector<char> labels_;
+  std::vector<Label> label_;  // of every read below forward
+};
+
 // PAF lines, query = the read, target = the neighbor; a read's entry for
 // itself is left out. A neighbor at or above `forward` is read
 // neighbor - forward on the minus strand, its interval given on that read's
@@ -58,18 +85,12 @@ class PafWriter {
   // neighbor id given to read().
   PafWriter(TextOut& out, const std::vector<int>& lengths,
             const std::function<std::string_view(uint32_t)>& nameOf, uint64_t forward, PafStyle style = {});
+  // With labels made already, shared with other writers.
+  PafWriter(TextOut& out, std::shared_ptr<const PafLabels> labels, uint64_t forward, PafStyle style = {});
 
   void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
 
  private:
-  // Where a read's "NAME\tLENGTH\t" lies in labels_ (the query's two
-  // leading columns and the target's name and length alike), and its length.
-  struct Label {
-    uint64_t start;
-    uint32_t size;
-    int32_t length;
-  };
-
   // The =/X runs of the overlap o of read with neighbor, in the order of
   // the target's forward strand (reversed for a minus-strand neighbor).
   char* putEqx(char* p, uint32_t readid, uint32_t neighbor, const EntryOverlap& o, bool minus);
@@ -78,8 +99,7 @@ class PafWriter {
   uint64_t forward_;
   PafStyle style_;
   std::vector<std::pair<int, char>> runs_;  // scratch of putEqx
-  std::vector<char> labels_;
-  std::vector<Label> label_;  // of every read below forward_
+  std::shared_ptr<const PafLabels> labels_;
 };
 
 // Counts over the records of a list for its summary.

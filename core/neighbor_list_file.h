@@ -197,6 +197,8 @@ class ListEntryChecks {
   // bases".
   EntryOverlap overlap(uint32_t read, uint32_t neighbor, WideNeighborInfo info) const;
 
+  const std::vector<int>& lengths() const { return lengths_; }
+
   // The same checks without measuring the overlap of entries that pass them
   // whatever their reads: every overlap is at least the shortest read's
   // length less the offset's size.

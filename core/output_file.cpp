@@ -63,23 +63,34 @@ void OutputFile::fail(const char* what, int err) {
   throw Failure(finalPath_ + ": " + what + ": " + std::strerror(err));
 }
 
-void OutputFile::flush() {
+void OutputFile::writeAll(const unsigned char* data, size_t size) {
   size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
+  while (done < size) {
+    ssize_t n = ::write(fd_, data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail("write failed", errno);
     }
     done += static_cast<size_t>(n);
   }
-  written_ += used_;
+  written_ += size;
+}
+
+void OutputFile::flush() {
+  writeAll(buffer_.data(), used_);
   used_ = 0;
 }
 
 void OutputFile::writeSlow(const void* data, size_t n) {
   if (fd_ < 0) throw Failure(finalPath_ + ": write after the file was closed");
   const unsigned char* p = static_cast<const unsigned char*>(data);
+  // A block at least the buffer's size (text formatted elsewhere) goes out
+  // in one write, not copied through the buffer.
+  if (n >= buffer_.size()) {
+    flush();
+    writeAll(p, n);
+    return;
+  }
   while (n > 0) {
     if (used_ == buffer_.size()) flush();
     size_t take = std::min(n, buffer_.size() - used_);

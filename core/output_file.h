@@ -70,6 +70,8 @@ class OutputFile {
     }
   }
   void flush();
+  // Hands size bytes to the system, whatever it takes; a Failure when it fails.
+  void writeAll(const unsigned char* data, size_t size);
   void writeSlow(const void* data, size_t n);
   [[noreturn]] void fail(const char* what, int err);
   void discard();

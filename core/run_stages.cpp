@@ -98,13 +98,26 @@ Command RunStages::dumpOf(const std::string& list, const char* format, const std
   return a;
 }
 
-std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
+Command RunStages::summaryDump(const ShardPlan& plan) const {
   // The summary also says what the list leaves out: the plan's coverage
   // filter figures and the pairs the scans could not store.
   Command summary = dumpOf(file("result.list"), "summary", file("result.summary.txt"));
   summary.insert(summary.end(), {"-plan", file("plan.txt")});
   for (size_t i = 0; i < plan.lists.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
-  std::vector<Command> commands{summary};
+  return summary;
+}
+
+std::vector<Command> RunStages::dumpJoined(const ShardPlan& plan, unsigned threads) const {
+  // One olapdump's threads split the PAF's lines and write them in list
+  // order: no pieces to join, and no second copy of the PAF on the disk.
+  Command paf = dumpOf(file("result.list"), "paf", pafToStandardOutput() ? "-" : file("result.paf"));
+  if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
+  if (threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(threads)});
+  return {summaryDump(plan), paf};
+}
+
+std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
+  std::vector<Command> commands{summaryDump(plan)};
   // PAF lines are made read by read, so each scan's list is dumped on its
   // own, side by side; the summary needs the whole list.
   for (size_t i = 0; i < plan.lists.size(); ++i) {

@@ -75,6 +75,10 @@ class RunStages {
   // (pafPiece(i)), to be joined in range order.
   std::vector<Command> dump(const ShardPlan& plan) const;
   std::string pafPiece(size_t range) const;
+  // The summary of the joined list, then its PAF made by one olapdump of
+  // `threads` threads, into the work folder's result.paf or, with -paf -,
+  // to standard output. olaprun's dump stage: the two run side by side.
+  std::vector<Command> dumpJoined(const ShardPlan& plan, unsigned threads) const;
 
   // The results: the list file, the PAF and the summary. The PAF's name is
   // "-" when it goes to standard output.
@@ -84,6 +88,7 @@ class RunStages {
  private:
   std::string program(const char* name) const { return bin_ + "/" + name; }
   Command dumpOf(const std::string& list, const char* format, const std::string& out) const;
+  Command summaryDump(const ShardPlan& plan) const;
 
   const RunSettings& s_;
   std::string bin_;

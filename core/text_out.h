@@ -59,6 +59,10 @@ class TextOut {
   // path null: standard output. Otherwise an OutputFile, created at once so
   // that an output that cannot be made fails before any work is done.
   explicit TextOut(const char* path);
+  // In memory: nothing is written anywhere; the text grows until taken
+  // (a worker thread's block of lines, written later in order).
+  struct InMemory {};
+  explicit TextOut(InMemory);
   ~TextOut();
   TextOut(const TextOut&) = delete;
   TextOut& operator=(const TextOut&) = delete;
@@ -73,6 +77,14 @@ class TextOut {
 
   void put(std::string_view s) { commit(putText(reserve(s.size()), s)); }
 
+  // After what is buffered, the bytes as they are, in one write when they
+  // are many (a block of lines another TextOut made).
+  void putBlock(std::string_view bytes);
+
+  // In memory: the text so far moves into text, which is emptied first; its
+  // old storage becomes this one's buffer, so blocks reuse their memory.
+  void takeText(std::vector<char>& text);
+
   // Writes out what is left and tests that everything arrived: a failed
   // write, flush or close is a Failure. The file appears under its name here.
   void finish();
@@ -81,6 +93,7 @@ class TextOut {
   void makeRoom(size_t n);
   void drain();
 
+  bool inMemory_ = false;
   std::unique_ptr<OutputFile> file_;
   std::vector<char> buf_;
   size_t used_ = 0;

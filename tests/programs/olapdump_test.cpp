@@ -728,4 +728,130 @@ TEST(Olapdump, AFailedWriteToStandardOutputFails) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// -threads: the lines of tsv and paf made by threads, in blocks of records.
+
+// Enough reads and entries for many blocks of the threads' usual size:
+// forward reads of 40 to 70 bases and their complements, each read with a
+// record of about 12 entries (itself among them) at offsets that overlap.
+struct ManyRecords {
+  std::vector<std::string> reads;
+  std::vector<ListRecord> list;
+  std::string names;
+};
+
+ManyRecords manyRecords(uint32_t forward) {
+  ManyRecords m;
+  m.reads = randomReads(21, static_cast<int>(forward), 40, 70);
+  for (uint32_t i = 0; i < forward; ++i) m.reads.push_back(reverseComplement(m.reads[i]));
+  std::mt19937 rng(22);
+  const uint32_t n = 2 * forward;
+  for (uint32_t x = 0; x < n; ++x) {
+    std::set<uint32_t> ids{x};
+    while (ids.size() < 12) ids.insert(static_cast<uint32_t>(rng() % n));
+    ListRecord r{x, {}};
+    for (uint32_t y : ids) r.entries.push_back({y, static_cast<int>(rng() % 31) - 15, static_cast<int>(rng() % 4)});
+    m.list.push_back(r);
+  }
+  for (uint32_t copy = 0; copy < 2; ++copy)
+    for (uint32_t i = 0; i < forward; ++i) m.names += i % 5 ? "r" + std::to_string(i) + "\n" : "\n";
+  return m;
+}
+
+TEST(Olapdump, ThreadsGiveTheBytesOfOneThread) {
+  const ManyRecords m = manyRecords(1500);  // 36000 entries: blocks of the usual size and a part
+  for (bool wide : {false, true}) {
+    SCOPED_TRACE(wide ? "wide list" : "classic list");
+    Inputs in(m.reads, m.list, m.names);
+    if (wide) writeBytes(in.list, wideListFileBytes(m.list));
+    const std::vector<std::vector<std::string>> settings = {
+        {"-format", "tsv"},
+        {"-format", "tsv", "-revcomp", "1", "-pairs", "once"},
+        {"-format", "paf"},
+        {"-format", "paf", "-revcomp", "1", "-names", in.names},
+        {"-format", "paf", "-revcomp", "1", "-pairs", "once", "-cigar", "eqx"},
+        {"-format", "paf", "-cigar", "eqx", "-names", in.names},
+        // Made by one thread whatever -threads says.
+        {"-format", "summary", "-revcomp", "1"},
+        {"-format", "contained", "-revcomp", "1"},
+        {"-format", "gfa", "-revcomp", "1", "-pairs", "once"},
+    };
+    for (const std::vector<std::string>& words : settings) {
+      SCOPED_TRACE(words[1] + " " + (words.size() > 2 ? words[2] : ""));
+      const RunResult one = runTool("olapdump", in.args(words));
+      ASSERT_EQ(one.status, 0) << one.err;
+      ASSERT_FALSE(one.out.empty());
+      for (const char* threads : {"2", "7"}) {
+        std::vector<std::string> args = in.args(words);
+        args.insert(args.end(), {"-threads", threads});
+        const RunResult many = runTool("olapdump", args);
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_TRUE(many.out == one.out) << threads << " threads: " << many.out.size() << " bytes, not "
+                                         << one.out.size();
+        EXPECT_EQ(many.err, "");
+        // Into a file: the same bytes, under the name once complete.
+        const std::string out = in.dir.file("threads.out");
+        args.insert(args.end(), {"-o", out});
+        ASSERT_EQ(runTool("olapdump", args).status, 0);
+        EXPECT_TRUE(readBytes(out) == one.out);
+      }
+    }
+  }
+}
+
+TEST(Olapdump, ThreadsReportFaultsAsOneThread) {
+  const ManyRecords m = manyRecords(2000);
+  const std::string good = listFileBytes(m.list);
+  const uint32_t n = static_cast<uint32_t>(m.reads.size());
+  struct Case {
+    const char* name;
+    std::string list;
+  };
+  std::vector<Case> cases = {{"cut near the end", good.substr(0, good.size() - 5)},
+                             {"cut in the middle", good.substr(0, good.size() / 2 + 3)}};
+  for (size_t at : {size_t{5}, m.list.size() * 2 / 3}) {
+    std::vector<ListRecord> bad = m.list;
+    bad[at].entries.back().offset = 90;
+    cases.push_back({"an offset leaving no overlap", listFileBytes(bad)});
+    bad = m.list;
+    bad[at].entries.back().neighbor = n + 3;
+    cases.push_back({"a neighbor not in the read file", listFileBytes(bad)});
+    bad = m.list;
+    bad[at].read = n + 3;
+    cases.push_back({"a read not in the read file", listFileBytes(bad)});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Inputs in(m.reads, {});
+    writeBytes(in.list, c.list);
+    for (const char* format : {"tsv", "paf"}) {
+      SCOPED_TRACE(format);
+      const std::string out = in.dir.file("out.txt");
+      const RunResult one = runTool("olapdump", in.args({"-format", format, "-revcomp", "1", "-o", out}));
+      ASSERT_EQ(one.status, 1);
+      ASSERT_EQ(one.err.rfind("olapdump: " + in.list + ": ", 0), 0u) << one.err;
+      ASSERT_EQ(std::count(one.err.begin(), one.err.end(), '\n'), 1) << one.err;
+      const RunResult many =
+          runTool("olapdump", in.args({"-format", format, "-revcomp", "1", "-threads", "4", "-o", out}));
+      EXPECT_EQ(many.status, one.status);
+      EXPECT_EQ(many.err, one.err);
+      EXPECT_EQ(many.out, "");
+      EXPECT_EQ(in.dir.list(), (std::vector<std::string>{"in.list", "reads.bin", "reads.names"}));
+    }
+  }
+}
+
+TEST(Olapdump, ThreadsMustBeAWholeNumberFromOne) {
+  Inputs in(kFourReads, kFourList);
+  for (const char* bad : {"0", "-2", "two", "1025"}) {
+    SCOPED_TRACE(bad);
+    const RunResult r = runTool("olapdump", in.args({"-threads", bad}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("olapdump: -threads: ", 0), 0u) << r.err;
+  }
+  const RunResult help = runTool("olapdump", {"--help"});
+  EXPECT_NE(help.out.find("-threads N"), std::string::npos);
+}
+
 }  // namespace

@@ -142,6 +142,31 @@ TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerScan) {
   }
 }
 
+TEST(RunStages, DumpsTheJoinedListsSummaryAndPafSideBySide) {
+  const struct {
+    bool revcomp, once;
+    std::string paf;
+    unsigned threads;
+  } cases[] = {{false, false, "", 8}, {true, true, "", 4}, {true, false, "-", 2}, {false, true, "out.paf", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.threads) + " threads, PAF " + c.paf);
+    RunSettings s = settings(c.revcomp, 1);
+    s.pairsOnce = c.once;
+    s.paf = c.paf;
+    const RunStages stages(s, "/bin", "/w");
+    const std::vector<Command> dumps = stages.dumpJoined(twoRanges(), c.threads);
+    ASSERT_EQ(dumps.size(), 2u);
+    // The summary is the one the per-scan dumps start with.
+    EXPECT_EQ(dumps[0], stages.dump(twoRanges())[0]);
+    Command paf{"/bin/olapdump", "-input", "/w/result.list", "-read", "/w/reads.bin", "-names", "/w/reads.names"};
+    if (c.revcomp) paf.insert(paf.end(), {"-revcomp", "1"});
+    paf.insert(paf.end(), {"-format", "paf", "-o", c.paf == "-" ? "-" : "/w/result.paf"});
+    if (c.once) paf.insert(paf.end(), {"-pairs", "once"});
+    if (c.threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(c.threads)});
+    EXPECT_EQ(dumps[1], paf);
+  }
+}
+
 TEST(RunStages, ResultNamesFromPrefixAndSuffix) {
   RunSettings s = settings(false, 1);
   s.fsuf = std::string(2, 'x');

@@ -14,7 +14,7 @@ namespace {
 
 const char kUsageHead[] =
     "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
-    "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-]\n"
+    "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-] [-threads N]\n"
     "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
     "\n"
@@ -83,6 +83,12 @@ const char kUsageTail[] =
     "  but are not in the list: their offset or mismatch count does not fit the\n"
     "  list format (reads longer than 127 bases).\n"
     "\n"
+    "-threads N (tsv, paf): one thread reads the list in blocks of consecutive\n"
+    "  records, N threads turn blocks into lines, and the blocks are written in\n"
+    "  list order, each in one write, a few blocks per thread held at a time. The\n"
+    "  output, the messages and the exit status are those of one thread. summary,\n"
+    "  gfa and contained are made in one thread whatever N is.\n"
+    "\n"
     "The whole list file is read and checked in every format: a record cut off,\n"
     "records not in ascending read id, a read or neighbor id that is no read of\n"
     "the read file, an offset that leaves no overlap, or a mismatch count below\n"
@@ -112,6 +118,7 @@ struct DumpCommandLine {
   const char* pairs = "both";
   const char* cigar = "match";
   bool gfaSeq = true;
+  unsigned threads = 1;
   char* out = nullptr;
   char* names = nullptr;
   char* plan = nullptr;
@@ -126,6 +133,7 @@ OptionTable optionTable(DumpCommandLine& c) {
   t.choice("-pairs", &c.pairs, {"both", "once"});
   t.choice("-cigar", &c.cigar, {"match", "eqx"});
   t.flag("-gfa_seq", &c.gfaSeq);
+  t.whole("-threads", &c.threads, 1, 1024);
   t.text("-o", &c.out);
   t.text("-plan", &c.plan);
   t.texts("-unstored", &c.unstored);
@@ -144,6 +152,9 @@ OptionTable optionTable(DumpCommandLine& c) {
                     "each pair of reads once (for assemblers and GFA)");
   t["-cigar"].shows("match|eqx", "paf: cg:Z:<overlap>M, or =/X runs computed from the reads' bases");
   t["-gfa_seq"].shows("0|1", "gfa: S lines hold the reads' bases (1) or * (0)");
+  t["-threads"].shows("N",
+                      "tsv, paf: format blocks of records in N threads, written in list order (the "
+                      "same bytes as 1); summary, gfa and contained take one thread");
   t["-o"].shows("OUT", "write to OUT instead of standard output; - is standard output");
   t["-plan"].shows("PLAN",
                    "with -format summary: the plan of the run (olapplan's output); the summary "
@@ -174,6 +185,7 @@ ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   d.pairsOnce = std::strcmp(c.pairs, "once") == 0;
   d.eqx = std::strcmp(c.cigar, "eqx") == 0;
   d.gfaSequences = c.gfaSeq;
+  d.threads = c.threads;
   d.plan = c.plan;
   d.unstored = c.unstored;
   if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary)

@@ -206,54 +206,19 @@ void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
 }
 
 void Pipeline::dump(const ShardPlan& plan) {
-  const std::vector<Job> dumps = jobs("dump", stages_.dump(plan));
-  // Each holds the read lengths and the line starts of the names file.
-  const uint64_t perJob = 16 * plan.reads + (4ULL << 20);
+  std::vector<Job> dumps = jobs("dump", stages_.dumpJoined(plan, s_.j));
+  // With -paf - the PAF goes straight to olaprun's standard output: there
+  // nothing waits for the other results, which still appear only together.
+  dumps[1].inheritStdout = stages_.pafToStandardOutput();
+  // Each holds the read lengths and the line starts of the names file; the
+  // PAF's threads hold a few blocks of lines each as well.
+  const uint64_t perJob = 16 * plan.reads + (4ULL << 20) + s_.j * (8ULL << 20);
   progress_.begin();
   workers_.run(dumps, fit("dump", dumps.size(), fileSize("reads.bin") + fileSize("reads.names"), perJob),
                [&](size_t k, size_t) { progress_.done("dump", k, dumps.size()); });
-  joinPaf(plan.lists.size());
   progress_.end("dump", work_.bytes());
   for (size_t i = 0; i < plan.lists.size(); ++i) work_.drop(stages_.scanList(i));
   for (size_t i = 0; i < plan.lists.size(); ++i) work_.drop(stages_.unstoredFile(i));
-}
-
-// The PAF pieces of the merge ranges, joined in range order: the same text
-// as one dump of the joined list. To standard output with -paf -: there
-// nothing waits for the other results, which still appear only together.
-void Pipeline::joinPaf(size_t pieces) {
-  const bool toStdout = stages_.pafToStandardOutput();
-  std::unique_ptr<OutputFile> file;
-  if (!toStdout) file = std::make_unique<OutputFile>(work_.file("result.paf"));
-  const auto write = [&](const char* data, size_t n) {
-    if (!toStdout) return file->write(data, n);
-    errno = 0;
-    if (std::fwrite(data, 1, n, stdout) != n || std::ferror(stdout))
-      throw Failure(std::string("standard output: write failed (the PAF): ") +
-                    (errno ? std::strerror(errno) : "unknown error"));
-  };
-  std::vector<char> buf(4 << 20);
-  for (size_t i = 0; i < pieces; ++i) {
-    const std::string piece = stages_.pafPiece(i);
-    std::ifstream in(piece, std::ios::binary);
-    if (!in) throw Failure(piece + ": cannot open: " + std::strerror(errno));
-    while (in) {
-      in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-      write(buf.data(), static_cast<size_t>(in.gcount()));
-    }
-    if (in.bad()) throw Failure(piece + ": read failed");
-    in.close();
-    // Gone once copied, so the pieces and the whole PAF take the room of
-    // about one PAF on the disk.
-    work_.drop(piece);
-    signals_.poll();
-  }
-  if (toStdout) {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-      throw Failure(std::string("standard output: write failed (the PAF): ") + std::strerror(errno));
-    return;
-  }
-  file->commit();
 }
 
 std::vector<std::string> Pipeline::placedNames() const {

@@ -40,7 +40,6 @@ class Pipeline {
   void scan(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
-  void joinPaf(size_t pieces);
   void publish();
   // The results that are moved into place (not a PAF sent to standard output).
   std::vector<std::string> placedNames() const;

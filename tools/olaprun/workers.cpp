@@ -133,7 +133,7 @@ namespace {
 // (no allocation: the parent's heap is not ours to use). On a failure it
 // sends errno through `report` and ends.
 [[noreturn]] void becomeWorker(char* const* argv, int out, int report, pid_t parent,
-                               bool inheritStdin, bool ignorePipe) {
+                               bool inheritStdin, bool inheritStdout, bool ignorePipe) {
   // With its standard output or error closed, olaprun may get a pipe as
   // descriptor 1 or 2, which the dup2 calls below would overwrite or (for
   // dup2 onto itself) leave marked close-on-exec.
@@ -157,7 +157,7 @@ namespace {
       ::close(in);
     }
   }
-  if (::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) fail(errno);
+  if ((!inheritStdout && ::dup2(out, 1) < 0) || ::dup2(out, 2) < 0) fail(errno);
   ::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
   // The worker starts with no signal blocked; other dispositions are
   // inherited, so a run under nohup keeps its workers immune to SIGHUP too.
@@ -189,7 +189,8 @@ void Workers::start(const std::vector<Job>& jobs, size_t index) {
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0)
-    becomeWorker(argv.data(), fds[1], report[1], parent, job.inheritStdin, signals_.pipeIgnoredByCaller());
+    becomeWorker(argv.data(), fds[1], report[1], parent, job.inheritStdin, job.inheritStdout,
+                 signals_.pipeIgnoredByCaller());
   const int forkErr = errno;
   ::close(fds[1]);
   ::close(report[1]);

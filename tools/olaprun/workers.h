@@ -56,6 +56,9 @@ struct Job {
   // this file too, as far as it can be written.
   std::string log;
   bool inheritStdin = false;      // otherwise standard input is /dev/null
+  // Its standard output is olaprun's (the PAF with -paf -); its standard
+  // error still comes through the pipe.
+  bool inheritStdout = false;
 };
 
 // The command line of a job as one could paste it into a shell.
