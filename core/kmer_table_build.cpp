@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "failure.h"
+#include "huge_page_memory.h"
 #include "kmer.h"
 #include "kmer_hash_pair.h"
 
@@ -27,6 +31,22 @@ constexpr std::array<std::array<char, 4>, 256> makeLetters() {
   return t;
 }
 constexpr std::array<std::array<char, 4>, 256> kLetters = makeLetters();
+
+// Whether every one of the len bytes at s is A, C, G or T.
+bool onlyGenomeBases(const unsigned char* s, int len) {
+  int p = 0;
+#if defined(__SSE2__)
+  for (; p + 16 <= len; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    __m128i ok = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('A')), _mm_cmpeq_epi8(v, _mm_set1_epi8('C')));
+    ok = _mm_or_si128(ok, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')), _mm_cmpeq_epi8(v, _mm_set1_epi8('T'))));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+  }
+#endif
+  for (; p < len; ++p)
+    if (codeOrBreak(s[p]) < 0) return false;
+  return true;
+}
 
 bool occurrenceLess(uint32_t read1, uint32_t pos1, uint32_t read2, uint32_t pos2) {
   return read1 != read2 ? read1 < read2 : pos1 < pos2;
@@ -146,6 +166,18 @@ struct PackedKmers {
       const unsigned char* s = reinterpret_cast<const unsigned char*>(reads[i].seq);
       const int len = reads[i].seq_len;
       const uint32_t id = firstId + static_cast<uint32_t>(i);
+      if (len < k) continue;
+      // Most reads hold no byte that breaks a k-mer: their walk needs no
+      // test per base, and every position from k - 1 on ends a k-mer.
+      if (onlyGenomeBases(s, len)) {
+        uint64_t r = 0;
+        for (int p = 0; p < k - 1; ++p) r = (r >> 2) | (static_cast<uint64_t>(kBaseCodes[s[p]]) << top);
+        for (int p = k - 1; p < len; ++p) {
+          r = (r >> 2) | (static_cast<uint64_t>(kBaseCodes[s[p]]) << top);
+          f(Packed{r, id, static_cast<uint32_t>(p - k + 1)});
+        }
+        continue;
+      }
       uint64_t r = 0;
       int valid = 0;  // bases since the last byte that breaks k-mers
       for (int p = 0; p < len; ++p) {
@@ -291,8 +323,9 @@ void build(const Kmers& kmers, int k, uint64_t hashSt, uint64_t hashEd, KmerPair
   });
   for (size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
   const uint64_t n = ends.back();
-  // Not zero-filled: every slot is written by the placing pass.
-  std::unique_ptr<Entry[]> entries(new Entry[n]);
+  // Not zero-filled: every slot is written by the placing pass, which
+  // writes to every bucket at once and so touches pages all over.
+  HugePageArray<Entry> entries(n);
   kmers.forEach([&](const Entry& e) {
     if (kept(e)) entries[ends[bucketOf(e)]++] = e;
   });

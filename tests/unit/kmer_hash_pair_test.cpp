@@ -177,6 +177,36 @@ TEST(KmerTableBuild, MatchesThePlainTableAndLeavesOutKmersWithNOrZ) {
   }
 }
 
+// Reads without a breaking byte take a walk with no test per base: one
+// breaking byte anywhere in a read, at the edges of the 16-byte blocks the
+// read is checked in as well, must send it back to the careful walk.
+TEST(KmerTableBuild, OneBreakingByteAnywhereInAReadIsLeftOut) {
+  const std::string clean = randomReads(13, 1, 49, 49)[0];
+  std::vector<std::string> texts;
+  for (size_t len : {15, 16, 17, 31, 32, 33, 48, 49})
+    for (size_t at = 0; at < len; ++at)
+      for (char breaker : {'N', 'a', '\xff'}) {
+        std::string t = clean.substr(0, len);
+        t[at] = breaker;
+        texts.push_back(t);
+      }
+  texts.push_back(clean);
+  std::vector<DNASeq> reads;
+  for (const std::string& t : texts) reads.emplace_back(t.data(), static_cast<int>(t.size()));
+  for (int k : {1, 12, 16, 20, 32}) {
+    SCOPED_TRACE(k);
+    TempDir dir;
+    {
+      OutputFile hash(dir.file("b.hash")), index(dir.file("b.index"));
+      writeKmerTable(reads, 0, k, hash, index);
+      commitKmerPair(hash, index);
+    }
+    const HashPairBytes expected = hashPairBytes(kmerTable(texts, k));
+    EXPECT_EQ(readBytes(dir.file("b.index")), expected.index);
+    EXPECT_EQ(readBytes(dir.file("b.hash")), expected.hash);
+  }
+}
+
 // A hash range keeps exactly the plain table's entries whose hash lies in
 // it, in the same order: ranges of hashPartitions, ranges that start and end
 // off any power of two, one hash value, and ranges past every k-mer.
