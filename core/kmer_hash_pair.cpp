@@ -14,6 +14,22 @@ std::string entryName(uint64_t id) {
 
 std::string entryAt(uint64_t id, uint64_t pos) { return entryName(id) + " at byte " + std::to_string(pos); }
 
+// A k-mer is a few dozen bytes: tested eight at a time in place rather than
+// by a call per entry.
+bool holdsZeroByte(std::string_view bytes) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    if (((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0) return true;
+  }
+  for (; i < n; ++i)
+    if (p[i] == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 uint32_t readIndexHeader(const MMAP& index) {
@@ -78,8 +94,7 @@ IndexWalk::IndexWalk(const MMAP& index, bool oneLength)
 IndexEntry IndexWalk::next() {
   IndexEntry e;
   // Most entries have the length of the one before.
-  if (!readIndexEntryOfLength(index_, pos_, firstLength_, e) ||
-      std::memchr(e.kmer.data(), 0, e.kmer.size()) != nullptr)
+  if (!readIndexEntryOfLength(index_, pos_, firstLength_, e) || holdsZeroByte(e.kmer))
     e = readIndexEntry(index_, pos_, id_);
   if (oneLength_) requireKmerLength(index_, e, pos_, id_, firstLength_);
   if (id_ == 0) firstLength_ = e.kmer.size();
