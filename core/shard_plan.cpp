@@ -275,25 +275,17 @@ uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const Kmer
     throw Failure("the k-mer counts come from " + std::to_string(ends.size()) + " pairs, not " +
                   std::to_string(tables.size()));
 
-  // The records the counts call for in each pair, checked before it is read.
-  std::vector<uint64_t> recordsOf(ends.size(), 0);
-  {
-    size_t t = 0;
-    uint64_t i = 0;
-    counts.forEach([&](uint32_t c) {
-      while (t + 1 < ends.size() && i == ends[t]) ++t;
-      recordsOf[t] += c;
-      ++i;
-    });
-  }
   ReadMarks all(reads);
   std::mutex joining;
   runSideBySide(tables.size(), threads, [&](size_t t) {
     // A pair without entries has no records to walk, and is not opened.
     if (ends[t] == (t == 0 ? 0 : ends[t - 1])) return;
-    if (threads <= 1) return markPairReads(tables[t].hash, counts, t, recordsOf[t], reads, max_cov, all);
+    // The records the counts call for, checked before the pair is read.
+    uint64_t records = 0;
+    counts.forEachOfTable(t, [&](uint32_t c) { records += c; });
+    if (threads <= 1) return markPairReads(tables[t].hash, counts, t, records, reads, max_cov, all);
     ReadMarks own(reads);
-    markPairReads(tables[t].hash, counts, t, recordsOf[t], reads, max_cov, own);
+    markPairReads(tables[t].hash, counts, t, records, reads, max_cov, own);
     const std::lock_guard<std::mutex> lock(joining);
     all.add(own);
   });

@@ -111,6 +111,34 @@ TEST(KmerHashPair, WalkTakesAnyLengthOrRequiresOne) {
             shortHeader.path + ": index file is 3 bytes long, too short for its entry count");
 }
 
+// An entry of the walk's length whose k-mer holds a zero byte, at any place
+// and for lengths below, at and past a machine word, ends its k-mer there:
+// the one-length walk refuses it.
+TEST(KmerHashPair, OneLengthWalkFindsAZeroByteAnywhereInAKmer) {
+  for (size_t length : {3, 8, 9, 16, 20, 33}) {
+    for (size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(std::to_string(length) + " bases, zero byte at " + std::to_string(at));
+      std::string index;
+      putU32(index, 2);
+      for (int entry = 0; entry < 2; ++entry) {
+        std::string kmer(length, 'G');
+        if (entry == 1) kmer[at] = '\0';
+        index += kmer;
+        index.push_back('\0');
+        putU32(index, 1);
+      }
+      IndexFile f(index);
+      MMAP m(f.path.c_str());
+      IndexWalk one(m, true);
+      one.next();
+      EXPECT_EQ(failureOf([&] { one.next(); }),
+                f.path + ": entry 1 at byte " + std::to_string(4 + length + 5) + " has a k-mer of " +
+                    std::to_string(at) + " bases, entry 0 one of " + std::to_string(length) +
+                    " (all entries must have one length)");
+    }
+  }
+}
+
 TEST(KmerHashPair, RecordChecksNameBothFiles) {
   TempDir dir;
   writeBytes(dir.file("k.hash"), std::string(20, '\0'));
