@@ -14,6 +14,24 @@ std::string entryName(uint64_t id) {
 
 std::string entryAt(uint64_t id, uint64_t pos) { return entryName(id) + " at byte " + std::to_string(pos); }
 
+// A k-mer is a few dozen bytes: tested eight at a time in place rather than
+// by a call per entry.
+inline bool wordHoldsZeroByte(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return ((w - 0x0101010101010101ULL) & ~w & 0x8080808080808080ULL) != 0;
+}
+
+bool holdsZeroByte(std::string_view bytes) {
+  const char* p = bytes.data();
+  const size_t n = bytes.size();
+  if (n < 8) return std::memchr(p, 0, n) != nullptr;
+  // Whole words, the last one overlapping the one before.
+  for (size_t i = 0; i + 8 < n; i += 8)
+    if (wordHoldsZeroByte(p + i)) return true;
+  return wordHoldsZeroByte(p + n - 8);
+}
+
 }  // namespace
 
 uint32_t readIndexHeader(const MMAP& index) {
@@ -78,10 +96,11 @@ IndexWalk::IndexWalk(const MMAP& index, bool oneLength)
 IndexEntry IndexWalk::next() {
   IndexEntry e;
   // Most entries have the length of the one before.
-  if (!readIndexEntryOfLength(index_, pos_, firstLength_, e) ||
-      std::memchr(e.kmer.data(), 0, e.kmer.size()) != nullptr)
+  if (!readIndexEntryOfLength(index_, pos_, firstLength_, e) || holdsZeroByte(e.kmer))
     e = readIndexEntry(index_, pos_, id_);
-  if (oneLength_) requireKmerLength(index_, e, pos_, id_, firstLength_);
+  // Only the first entry and one of another length can break the rule.
+  if (oneLength_ && (id_ == 0 || e.kmer.size() != firstLength_))
+    requireKmerLength(index_, e, pos_, id_, firstLength_);
   if (id_ == 0) firstLength_ = e.kmer.size();
   pos_ += e.bytes();
   ++id_;

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <memory>
 #include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "failure.h"
+#include "huge_page_memory.h"
 #include "kmer.h"
 #include "kmer_hash_pair.h"
 
@@ -27,6 +32,25 @@ constexpr std::array<std::array<char, 4>, 256> makeLetters() {
   return t;
 }
 constexpr std::array<std::array<char, 4>, 256> kLetters = makeLetters();
+
+// Whether every one of the len bytes at s is A, C, G or T.
+bool onlyGenomeBases(const unsigned char* s, int len) {
+  int p = 0;
+#if defined(__SSE2__)
+  for (; p + 16 <= len; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
+    __m128i ok = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('A')), _mm_cmpeq_epi8(v, _mm_set1_epi8('C')));
+    ok = _mm_or_si128(ok, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')), _mm_cmpeq_epi8(v, _mm_set1_epi8('T'))));
+    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
+  }
+#endif
+  for (; p < len; ++p)
+    if (codeOrBreak(s[p]) < 0) return false;
+  return true;
+}
+
+// Room for the letters of a packed k-mer of up to 32 bases.
+using TextBuffer = std::array<char, 32>;
 
 bool occurrenceLess(uint32_t read1, uint32_t pos1, uint32_t read2, uint32_t pos2) {
   return read1 != read2 ? read1 < read2 : pos1 < pos2;
@@ -102,23 +126,21 @@ struct PackedKmers {
 
   // Sorts one bucket whose hashes less base agree above bit lowBits (base
   // is the lowest hash kept, so those differences order as the hashes do).
-  // The hash and the upper half of the packed k-mer tell k-mers apart (the
-  // lower half is the hash minus the upper one), so a radix sort on them,
-  // stable over entries that arrive in (read, position) order, leaves only
-  // one thing to mend: different k-mers with equal hashes, which go by text.
+  // A radix sort on the hash, stable over entries that arrive in (read,
+  // position) order, leaves only one thing to mend: different k-mers with
+  // equal hashes, rare among the hashes of one bucket, which go by text.
+  // Sorting on the hash alone rather than telling those k-mers apart in the
+  // radix key as well spares a pass over the bucket.
   void sortBucket(Packed* first, Packed* last, uint32_t base, unsigned lowBits,
                   std::vector<Packed>& scratch, std::vector<uint32_t>& hist) const {
     const size_t n = static_cast<size_t>(last - first);
-    const unsigned hiBits = k > 16 ? 2 * static_cast<unsigned>(k - 16) : 0;
-    if (lowBits + hiBits == 0) return;  // one k-mer, its occurrences in order
     if (n > scratch.size()) {
       // A bucket too big for the scratch area (a heavy repeat) sorts in place.
       std::sort(first, last, [this](const Packed& a, const Packed& b) { return less(a, b); });
       return;
     }
     const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
-    radixSort(first, n, scratch.data(), lowBits + hiBits,
-              [&](const Packed& e) { return (((hash(e) - base) & lowMask) << hiBits) | (e.r >> 32); },
+    radixSort(first, n, scratch.data(), lowBits, [&](const Packed& e) { return (hash(e) - base) & lowMask; },
               hist);
     if (k <= 16) return;  // a hash there is one k-mer
     for (Packed* run = first; run != last;) {
@@ -133,19 +155,36 @@ struct PackedKmers {
     }
   }
 
-  void text(const Packed& e, char* out) const {
-    char letters[32];
+  // The letters are spelled into buf, whole bytes of the packed value at a
+  // time (so up to three letters past the k-mer's end).
+  std::string_view text(const Packed& e, TextBuffer& buf) const {
     for (int byte = 0; byte < (k + 3) / 4; ++byte)
-      std::memcpy(letters + 4 * byte, kLetters[(e.r >> (8 * byte)) & 0xFF].data(), 4);
-    std::memcpy(out, letters, static_cast<size_t>(k));
+      std::memcpy(buf.data() + 4 * byte, kLetters[(e.r >> (8 * byte)) & 0xFF].data(), 4);
+    return {buf.data(), static_cast<size_t>(k)};
   }
   template <class F>
   void forEach(F&& f) const {
     const unsigned top = 2 * static_cast<unsigned>(k - 1);
+    // Each base's code already shifted to where a new base enters.
+    std::array<uint64_t, 256> atTop{};
+    for (int b = 0; b < 256; ++b)
+      atTop[static_cast<size_t>(b)] = static_cast<uint64_t>(kBaseCodes[static_cast<size_t>(b)] & 3) << top;
     for (size_t i = 0; i < reads.size(); ++i) {
       const unsigned char* s = reinterpret_cast<const unsigned char*>(reads[i].seq);
       const int len = reads[i].seq_len;
       const uint32_t id = firstId + static_cast<uint32_t>(i);
+      if (len < k) continue;
+      // Most reads hold no byte that breaks a k-mer: their walk needs no
+      // test per base, and every position from k - 1 on ends a k-mer.
+      if (onlyGenomeBases(s, len)) {
+        uint64_t r = 0;
+        for (int p = 0; p < k - 1; ++p) r = (r >> 2) | atTop[s[p]];
+        for (int p = k - 1; p < len; ++p) {
+          r = (r >> 2) | atTop[s[p]];
+          f(Packed{r, id, static_cast<uint32_t>(p - k + 1)});
+        }
+        continue;
+      }
       uint64_t r = 0;
       int valid = 0;  // bases since the last byte that breaks k-mers
       for (int p = 0; p < len; ++p) {
@@ -210,9 +249,8 @@ struct SpelledKmers {
       run = end;
     }
   }
-  void text(const Spelled& e, char* out) const {
-    std::memcpy(out, textOf(e), static_cast<size_t>(k));
-  }
+  // The k-mer in its read; buf is not needed.
+  std::string_view text(const Spelled& e, TextBuffer&) const { return {textOf(e), static_cast<size_t>(k)}; }
   // Texts are read from all over the read file, one per distinct k-mer.
   void prefetch(const Spelled& e) const { __builtin_prefetch(textOf(e)); }
   // The hash adds up the k-mer's 16-base groups, each packed two bits per
@@ -291,8 +329,9 @@ void build(const Kmers& kmers, int k, uint64_t hashSt, uint64_t hashEd, KmerPair
   });
   for (size_t b = 1; b < ends.size(); ++b) ends[b] += ends[b - 1];
   const uint64_t n = ends.back();
-  // Not zero-filled: every slot is written by the placing pass.
-  std::unique_ptr<Entry[]> entries(new Entry[n]);
+  // Not zero-filled: every slot is written by the placing pass, which
+  // writes to every bucket at once and so touches pages all over.
+  HugePageArray<Entry> entries(n);
   kmers.forEach([&](const Entry& e) {
     if (kept(e)) entries[ends[bucketOf(e)]++] = e;
   });
@@ -307,7 +346,7 @@ void build(const Kmers& kmers, int k, uint64_t hashSt, uint64_t hashEd, KmerPair
   for (size_t b = 0, begin = 0; b + 1 < ends.size(); begin = ends[b], ++b)
     kmers.sortBucket(entries.get() + begin, entries.get() + ends[b], base, shift, scratch, hist);
 
-  std::string text(static_cast<size_t>(k), '\0');
+  TextBuffer text;
   for (uint64_t i = 0; i < n;) {
     uint64_t j = i + 1;
     if (i + 16 < n) kmers.prefetch(entries[i + 16]);
@@ -315,8 +354,7 @@ void build(const Kmers& kmers, int k, uint64_t hashSt, uint64_t hashEd, KmerPair
     if (j - i > UINT32_MAX)
       throw Failure(out.indexPath() + ": a k-mer occurs " + std::to_string(j - i) +
                     " times, more than a 32-bit count holds; build smaller read ranges");
-    kmers.text(entries[i], text.data());
-    out.entry(text, static_cast<uint32_t>(j - i));
+    out.entry(kmers.text(entries[i], text), static_cast<uint32_t>(j - i));
     for (; i < j; ++i) out.record(entries[i].read, entries[i].pos);
   }
   out.finish();

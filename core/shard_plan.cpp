@@ -8,12 +8,14 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "failure.h"
 #include "kmer_hash_pair.h"
 #include "le_bytes.h"
 #include "mmap_file.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -46,13 +48,30 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
   return counts;
 }
 
-KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables) {
+KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables, unsigned threads) {
   KmerCounts all;
-  for (const KmerTableFiles& t : tables) {
-    appendKmerCounts(t.hash.c_str(), t.index.c_str(), all);
-    all.endTable();
+  if (threads <= 1) {
+    for (const KmerTableFiles& t : tables) {
+      appendKmerCounts(t.hash.c_str(), t.index.c_str(), all);
+      all.endTable();
+    }
+    return all;
+  }
+  std::vector<KmerCounts> pairs(tables.size());
+  runSideBySide(tables.size(), threads, [&](size_t t) {
+    appendKmerCounts(tables[t].hash.c_str(), tables[t].index.c_str(), pairs[t]);
+  });
+  for (KmerCounts& pair : pairs) {
+    all.appendTable(pair);
+    pair = KmerCounts();
   }
   return all;
+}
+
+void KmerCounts::appendTable(const KmerCounts& pair) {
+  small_.insert(small_.end(), pair.small_.begin(), pair.small_.end());
+  large_.insert(large_.end(), pair.large_.begin(), pair.large_.end());
+  endTable();
 }
 
 std::vector<CountBin> countHistogram(const KmerCounts& counts) {
@@ -154,8 +173,11 @@ std::vector<IdRange> equalRanges(uint64_t n, uint32_t pieces) {
   return ranges;
 }
 
-ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
-                   uint32_t merges) {
+namespace {
+
+// makePlan less its hash-id ranges.
+ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
+                           uint32_t merges) {
   // A range end must be able to name the end of the read file.
   if (reads > UINT32_MAX)
     throw Failure("the read file holds " + std::to_string(reads) +
@@ -175,9 +197,17 @@ ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32
     ++plan.skipped.kmers;
     plan.skipped.occurrences += c;
   });
-  plan.scans = scanShards(counts, plan.max_cov, shards);
   plan.merges = equalRanges(reads, merges);
   plan.lists = equalRanges(reads, shards);
+  return plan;
+}
+
+}  // namespace
+
+ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
+                   uint32_t merges) {
+  ShardPlan plan = planWithoutScans(counts, reads, max_cov, shards, merges);
+  plan.scans = scanShards(counts, plan.max_cov, shards);
   return plan;
 }
 
@@ -185,8 +215,55 @@ uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint6
   return countSkippedReads({KmerTableFiles{hashFile, ""}}, counts, reads, max_cov);
 }
 
+namespace {
+
+// One bit per read each: the reads of kept k-mers and those of skipped ones.
+struct ReadMarks {
+  std::vector<uint64_t> kept, skipped;
+  explicit ReadMarks(uint64_t reads) : kept((reads + 63) / 64, 0), skipped((reads + 63) / 64, 0) {}
+  void add(const ReadMarks& other) {
+    for (size_t w = 0; w < kept.size(); ++w) kept[w] |= other.kept[w];
+    for (size_t w = 0; w < skipped.size(); ++w) skipped[w] |= other.skipped[w];
+  }
+};
+
+// Marks the reads of every record of pair t (the hash file hashPath, whose
+// index gave the counts of pair t), one walk front to back.
+void markPairReads(const std::string& hashPath, const KmerCounts& counts, size_t t, uint64_t records, uint64_t reads,
+                   int max_cov, ReadMarks& marks) {
+  MMAP hash(hashPath.c_str());
+  requireRecords(hash, "its index", records);
+  hash.adviseSequential();
+  const unsigned char* bytes = hash.bytes();
+  uint64_t record = 0;  // within this pair's hash file
+  uint64_t entry = 0;   // within this pair's index
+  constexpr uint64_t kReleaseStep = 32ULL << 20;
+  uint64_t handedBack = 0;
+  counts.forEachOfTable(t, [&](uint32_t c) {
+    uint64_t* bits = coverageSkips(c, max_cov) ? marks.skipped.data() : marks.kept.data();
+    for (uint64_t end = record + c; record < end; ++record) {
+      const uint32_t read = load_u32(bytes + kmer_pair::kRecordBytes * record);
+      if (read >= reads)
+        throw Failure(hash.path() + ": record " + std::to_string(record) + " (of entry " + std::to_string(entry) +
+                      ") names read " + std::to_string(read) + ", the read file holds " + std::to_string(reads) +
+                      " reads");
+      bits[read >> 6] |= uint64_t{1} << (read & 63);
+    }
+    // The walk passes each page once; its pages need not stay resident.
+    // Handed back in large steps: a call per entry would cost more than the
+    // walk itself.
+    if (kmer_pair::kRecordBytes * record >= handedBack + kReleaseStep) {
+      handedBack = kmer_pair::kRecordBytes * record;
+      hash.releaseBefore(handedBack);
+    }
+    ++entry;
+  });
+}
+
+}  // namespace
+
 uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
-                           int max_cov) {
+                           int max_cov, unsigned threads) {
   bool anySkipped = false;
   counts.forEach([&](uint32_t c) { anySkipped = anySkipped || coverageSkips(c, max_cov); });
   if (!anySkipped || tables.empty()) return 0;
@@ -198,60 +275,23 @@ uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const Kmer
     throw Failure("the k-mer counts come from " + std::to_string(ends.size()) + " pairs, not " +
                   std::to_string(tables.size()));
 
-  // The records the counts call for in each pair, checked before it is read.
-  std::vector<uint64_t> recordsOf(ends.size(), 0);
-  {
-    size_t t = 0;
-    uint64_t i = 0;
-    counts.forEach([&](uint32_t c) {
-      while (t + 1 < ends.size() && i == ends[t]) ++t;
-      recordsOf[t] += c;
-      ++i;
-    });
-  }
-  std::vector<bool> inKept(reads, false), inSkipped(reads, false);
-  size_t table = 0;
-  uint64_t entry = 0;             // over all pairs
-  uint64_t firstOfTable = 0;      // the entry that starts the current pair
-  uint64_t record = 0;            // within the current pair's hash file
-  std::unique_ptr<MMAP> hash;
-  constexpr uint64_t kReleaseStep = 32ULL << 20;
-  uint64_t handedBack = 0;        // bytes of the current hash file handed back
-  auto open = [&]() {
-    hash = std::make_unique<MMAP>(tables[table].hash.c_str());
-    requireRecords(*hash, "its index", recordsOf[table]);
-    hash->adviseSequential();
-    record = 0;
-    handedBack = 0;
-  };
-  counts.forEach([&](uint32_t c) {
-    while (entry == ends[table] && table + 1 < ends.size()) {
-      firstOfTable = ends[table];
-      ++table;
-      hash.reset();
-    }
-    if (!hash) open();
-    std::vector<bool>& marks = coverageSkips(c, max_cov) ? inSkipped : inKept;
-    const unsigned char* bytes = hash->bytes();
-    for (uint64_t end = record + c; record < end; ++record) {
-      const uint32_t read = load_u32(bytes + kmer_pair::kRecordBytes * record);
-      if (read >= reads)
-        throw Failure(hash->path() + ": record " + std::to_string(record) + " (of entry " +
-                      std::to_string(entry - firstOfTable) + ") names read " + std::to_string(read) +
-                      ", the read file holds " + std::to_string(reads) + " reads");
-      marks[read] = true;
-    }
-    // The walk passes each page once; its pages need not stay resident.
-    // Handed back in large steps: a call per entry would cost more than the
-    // walk itself.
-    if (kmer_pair::kRecordBytes * record >= handedBack + kReleaseStep) {
-      handedBack = kmer_pair::kRecordBytes * record;
-      hash->releaseBefore(handedBack);
-    }
-    ++entry;
+  ReadMarks all(reads);
+  std::mutex joining;
+  runSideBySide(tables.size(), threads, [&](size_t t) {
+    // A pair without entries has no records to walk, and is not opened.
+    if (ends[t] == (t == 0 ? 0 : ends[t - 1])) return;
+    // The records the counts call for, checked before the pair is read.
+    uint64_t records = 0;
+    counts.forEachOfTable(t, [&](uint32_t c) { records += c; });
+    if (threads <= 1) return markPairReads(tables[t].hash, counts, t, records, reads, max_cov, all);
+    ReadMarks own(reads);
+    markPairReads(tables[t].hash, counts, t, records, reads, max_cov, own);
+    const std::lock_guard<std::mutex> lock(joining);
+    all.add(own);
   });
   uint64_t skipped = 0;
-  for (uint64_t r = 0; r < reads; ++r) skipped += inSkipped[r] && !inKept[r];
+  for (size_t w = 0; w < all.kept.size(); ++w)
+    skipped += static_cast<uint64_t>(__builtin_popcountll(all.skipped[w] & ~all.kept[w]));
   return skipped;
 }
 
@@ -261,11 +301,12 @@ ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t r
 }
 
 ShardPlan makeRunPlan(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
-                      int max_cov, uint32_t shards, uint32_t merges) {
-  ShardPlan plan = makePlan(counts, reads, max_cov, shards, merges);
-  plan.skipped.reads = countSkippedReads(tables, counts, reads, plan.max_cov);
-  // Hash ids number the entries of one index file.
-  if (tables.size() > 1) plan.scans.clear();
+                      int max_cov, uint32_t shards, uint32_t merges, unsigned threads) {
+  // Hash ids number the entries of one index file: over several pairs the
+  // hash-id ranges are not even worked out.
+  ShardPlan plan = planWithoutScans(counts, reads, max_cov, shards, merges);
+  if (tables.size() <= 1) plan.scans = scanShards(counts, plan.max_cov, shards);
+  plan.skipped.reads = countSkippedReads(tables, counts, reads, plan.max_cov, threads);
   return plan;
 }
 

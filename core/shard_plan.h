@@ -33,7 +33,12 @@ class KmerCounts {
 
   // When the counts come from several pairs that form one table walked in
   // order: marks the end of the current pair's entries.
-  void endTable() { tableEnds_.push_back(size()); }
+  void endTable() {
+    tableEnds_.push_back(size());
+    largeEnds_.push_back(large_.size());
+  }
+  // The counts of one pair read on its own, added as the next pair.
+  void appendTable(const KmerCounts& pair);
   // The entry count at the end of each pair, in order (empty for one pair
   // read on its own).
   const std::vector<uint64_t>& tableEnds() const { return tableEnds_; }
@@ -44,12 +49,26 @@ class KmerCounts {
     size_t next = 0;
     for (uint8_t c : small_) f(c < kLarge ? uint32_t{c} : large_[next++]);
   }
+  // The same over the entries of pair t alone (all entries when no pair
+  // end is marked).
+  template <class F>
+  void forEachOfTable(size_t t, F&& f) const {
+    const bool all = tableEnds_.empty();
+    size_t next = all || t == 0 ? 0 : largeEnds_[t - 1];
+    const uint64_t first = all || t == 0 ? 0 : tableEnds_[t - 1];
+    const uint64_t last = all ? size() : tableEnds_[t];
+    for (uint64_t i = first; i < last; ++i) {
+      const uint8_t c = small_[i];
+      f(c < kLarge ? uint32_t{c} : large_[next++]);
+    }
+  }
 
  private:
   static constexpr uint8_t kLarge = 255;
   std::vector<uint8_t> small_;
   std::vector<uint32_t> large_;  // the counts of 255 and more, in entry order
   std::vector<uint64_t> tableEnds_;
+  std::vector<uint64_t> largeEnds_;  // large_'s size at each pair's end
 };
 
 // The two files of a k-mer hash file pair.
@@ -69,8 +88,9 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile);
 
 // The counts of several pairs (partitions by hash value, in ascending order)
 // that together are one table: each pair is read and checked as above, and
-// its end marked (KmerCounts::tableEnds).
-KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables);
+// its end marked (KmerCounts::tableEnds). The pairs are read on up to
+// `threads` threads at once; a failure is the one of the first bad pair.
+KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables, unsigned threads = 1);
 
 // Number of index entries per occurrence count, ascending by count; counts
 // with no entry are left out.
@@ -155,9 +175,11 @@ ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32
 // no k-mer is skipped. A record naming a read id of `reads` or more, or a
 // hash file too short for the counts, is a Failure naming the hash file.
 uint64_t countSkippedReads(const char* hashFile, const KmerCounts& counts, uint64_t reads, int max_cov);
-// The same over the pairs the counts were read from, in order.
+// The same over the pairs the counts were read from, in order; the pairs
+// are walked on up to `threads` threads at once, each holding its own two
+// bits per read, and a failure is the one of the first bad pair.
 uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
-                           int max_cov);
+                           int max_cov, unsigned threads = 1);
 
 // makePlan, with the skipped reads counted from the hash file: the plan
 // olapplan prints and olaprun follows.
@@ -166,7 +188,7 @@ ShardPlan makeRunPlan(const char* hashFile, const KmerCounts& counts, uint64_t r
 // Over a table in several pairs the plan has no hash-id ranges (scans):
 // hash ids number the entries of one index file.
 ShardPlan makeRunPlan(const std::vector<KmerTableFiles>& tables, const KmerCounts& counts, uint64_t reads,
-                      int max_cov, uint32_t shards, uint32_t merges);
+                      int max_cov, uint32_t shards, uint32_t merges, unsigned threads = 1);
 
 // The plan as text, one item a line, fields separated by tabs:
 //   kmers <n>, reads <n>, max_cov <n>, skipped_kmers <n>,

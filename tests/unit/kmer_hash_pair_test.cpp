@@ -111,6 +111,34 @@ TEST(KmerHashPair, WalkTakesAnyLengthOrRequiresOne) {
             shortHeader.path + ": index file is 3 bytes long, too short for its entry count");
 }
 
+// An entry of the walk's length whose k-mer holds a zero byte, at any place
+// and for lengths below, at and past a machine word, ends its k-mer there:
+// the one-length walk refuses it.
+TEST(KmerHashPair, OneLengthWalkFindsAZeroByteAnywhereInAKmer) {
+  for (size_t length : {3, 8, 9, 16, 20, 33}) {
+    for (size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE(std::to_string(length) + " bases, zero byte at " + std::to_string(at));
+      std::string index;
+      putU32(index, 2);
+      for (int entry = 0; entry < 2; ++entry) {
+        std::string kmer(length, 'G');
+        if (entry == 1) kmer[at] = '\0';
+        index += kmer;
+        index.push_back('\0');
+        putU32(index, 1);
+      }
+      IndexFile f(index);
+      MMAP m(f.path.c_str());
+      IndexWalk one(m, true);
+      one.next();
+      EXPECT_EQ(failureOf([&] { one.next(); }),
+                f.path + ": entry 1 at byte " + std::to_string(4 + length + 5) + " has a k-mer of " +
+                    std::to_string(at) + " bases, entry 0 one of " + std::to_string(length) +
+                    " (all entries must have one length)");
+    }
+  }
+}
+
 TEST(KmerHashPair, RecordChecksNameBothFiles) {
   TempDir dir;
   writeBytes(dir.file("k.hash"), std::string(20, '\0'));
@@ -174,6 +202,36 @@ TEST(KmerTableBuild, MatchesThePlainTableAndLeavesOutKmersWithNOrZ) {
     EXPECT_EQ(readBytes(dir.file("b.index")), expected.index);
     EXPECT_EQ(readBytes(dir.file("b.hash")), expected.hash);
     EXPECT_EQ(readBytes(dir.file("b.index")).find('N'), std::string::npos);
+  }
+}
+
+// Reads without a breaking byte take a walk with no test per base: one
+// breaking byte anywhere in a read, at the edges of the 16-byte blocks the
+// read is checked in as well, must send it back to the careful walk.
+TEST(KmerTableBuild, OneBreakingByteAnywhereInAReadIsLeftOut) {
+  const std::string clean = randomReads(13, 1, 49, 49)[0];
+  std::vector<std::string> texts;
+  for (size_t len : {15, 16, 17, 31, 32, 33, 48, 49})
+    for (size_t at = 0; at < len; ++at)
+      for (char breaker : {'N', 'a', '\xff'}) {
+        std::string t = clean.substr(0, len);
+        t[at] = breaker;
+        texts.push_back(t);
+      }
+  texts.push_back(clean);
+  std::vector<DNASeq> reads;
+  for (const std::string& t : texts) reads.emplace_back(t.data(), static_cast<int>(t.size()));
+  for (int k : {1, 12, 16, 20, 32}) {
+    SCOPED_TRACE(k);
+    TempDir dir;
+    {
+      OutputFile hash(dir.file("b.hash")), index(dir.file("b.index"));
+      writeKmerTable(reads, 0, k, hash, index);
+      commitKmerPair(hash, index);
+    }
+    const HashPairBytes expected = hashPairBytes(kmerTable(texts, k));
+    EXPECT_EQ(readBytes(dir.file("b.index")), expected.index);
+    EXPECT_EQ(readBytes(dir.file("b.hash")), expected.hash);
   }
 }
 

@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "failure.h"
+#include "hash_partitions.h"
+#include "kmer_hash_pair.h"
+#include "kmer_table_build.h"
+#include "output_file.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -394,6 +398,63 @@ TEST(SkippedByCoverage, SeveralPairsWalkedInOrderCountAsOneTable) {
     EXPECT_NE(std::string(e.what()).find("p3.hash: record 2 (of entry 0) names read 9"), std::string::npos)
         << e.what();
   }
+}
+
+// The parts of a table read and walked side by side give what a walk in
+// order gives: the counts, their pair ends, every plan figure, and the
+// failure of the first bad pair when several are bad.
+TEST(SkippedByCoverage, PairsReadSideBySideGiveThePlanOfAWalkInOrder) {
+  TempDir dir;
+  // Short k-mers over few reads repeat often, so the filter skips some and
+  // leaves some reads without a k-mer.
+  std::vector<std::string> texts = randomReads(21, 300, 4, 40);
+  for (int i = 0; i < 40; ++i) texts.push_back(std::string(12, "ACGT"[i % 4]));
+  std::vector<DNASeq> reads;
+  for (const std::string& t : texts) reads.emplace_back(t.data(), static_cast<int>(t.size()));
+  const int k = 4;
+  std::vector<KmerTableFiles> tables;
+  for (const auto& [st, ed] : hashPartitions(6, k)) {
+    const std::string stem = std::string("part").append(std::to_string(tables.size()));
+    tables.push_back({dir.file(stem + ".hash"), dir.file(stem + ".index")});
+    OutputFile hash(tables.back().hash), index(tables.back().index);
+    writeKmerTable(reads, 0, k, hash, index, st, ed);
+    commitKmerPair(hash, index);
+  }
+  const KmerCounts inOrder = readKmerCounts(tables);
+  for (unsigned threads : {2u, 4u, 16u}) {
+    SCOPED_TRACE(threads);
+    const KmerCounts sideBySide = readKmerCounts(tables, threads);
+    EXPECT_EQ(valuesOf(sideBySide), valuesOf(inOrder));
+    EXPECT_EQ(sideBySide.tableEnds(), inOrder.tableEnds());
+    for (int cov : {-1, 0, 1, 2}) {
+      const ShardPlan a = makeRunPlan(tables, inOrder, texts.size(), cov, 3, 2);
+      const ShardPlan b = makeRunPlan(tables, sideBySide, texts.size(), cov, 3, 2, threads);
+      EXPECT_EQ(formatPlan(a), formatPlan(b)) << cov;
+    }
+  }
+  EXPECT_GT(makeRunPlan(tables, inOrder, texts.size(), 1, 3, 2).skipped.reads.value_or(0), 0u);
+
+  // Told that the read file holds 10 reads, every pair names reads beyond
+  // it: the message is pair 0's, the same on any number of threads.
+  auto failureOf = [&](auto&& plan) {
+    try {
+      plan();
+    } catch (const Failure& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  const std::string beyond = failureOf([&] { makeRunPlan(tables, inOrder, 10, 1, 3, 2); });
+  EXPECT_EQ(beyond.rfind(tables[0].hash + ": record ", 0), 0u) << beyond;
+  EXPECT_EQ(failureOf([&] { makeRunPlan(tables, inOrder, 10, 1, 3, 2, 4); }), beyond);
+  // An index cut short in pairs 1 and 3: pair 1 is named.
+  for (size_t bad : {size_t{1}, size_t{3}}) {
+    const std::string bytes = readBytes(tables[bad].index);
+    writeBytes(tables[bad].index, bytes.substr(0, bytes.size() - 2));
+  }
+  const std::string cut = failureOf([&] { readKmerCounts(tables); });
+  EXPECT_EQ(cut.rfind(tables[1].index + ": ", 0), 0u) << cut;
+  EXPECT_EQ(failureOf([&] { readKmerCounts(tables, 4); }), cut);
 }
 
 TEST(SkippedByCoverage, OlapplanPrintsTheCountsAndRefusesReadsOutsideTheReadFile) {

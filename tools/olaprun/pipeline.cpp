@@ -101,13 +101,14 @@ void Pipeline::buildKmers(uint64_t nRead) {
 ShardPlan Pipeline::plan(uint64_t nRead) {
   progress_.begin();
   const std::vector<KmerTableFiles> tables = stages_.tables();
-  const KmerCounts counts = readKmerCounts(tables);
+  // The parts are read side by side, as many at once as jobs may run.
+  const KmerCounts counts = readKmerCounts(tables, s_.j);
   coveragePeak_ = autoMaxCov(countHistogram(counts)).peak;
   const unsigned shards = s_.shards ? s_.shards : shardsFor(nRead);
   // The scans running at once share the -j threads.
   scanThreads_ = std::max(1u, s_.j / std::min(shards, s_.j));
   // The plan olapplan prints for the same table, read file and -shards.
-  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, shards, 1);
+  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, shards, 1, s_.j);
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
   out.write(text.data(), text.size());
