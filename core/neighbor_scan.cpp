@@ -603,11 +603,27 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
   // changes nothing here, and in a narrow range most k-mers are such.
   bool anyInRange = false;
   uint32_t largestId = 0;
+  // A split scan's thread takes the pairs of its reads with reads from
+  // them on: records ordered by read before its first read are none of its
+  // business, unless one is a read below the range (paired from above).
+  uint32_t firstOwn = n, previous = 0;
+  bool ordered = true, belowRange = false;
   for (uint32_t i = 0; i < n; ++i) {
     prefetch(records + 8ULL * i, left > 8ULL * i ? left - 8ULL * i : 0, rowBase_);
     const uint32_t id = load_u32(records + 8ULL * i);
     largestId = std::max(largestId, id);
-    anyInRange |= inRange(id);
+    const bool own = inRange(id);
+    anyInRange |= own;
+    if (owner_) {
+      ordered = ordered && previous <= id;
+      previous = id;
+      if (firstOwn == n) {
+        if (own)
+          firstOwn = i;
+        else
+          belowRange = belowRange || !inWholeRange(id);
+      }
+    }
   }
   // Every job checks every id, so a read that is not in the file is
   // refused whichever job meets it.
@@ -615,8 +631,9 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     for (uint32_t i = 0; i < n; ++i) checkedReadId(kmers, records + 8ULL * i, hashId);
   if (!anyInRange) return false;
   bool any = false;
-  const unsigned char* record = records;
-  for (uint32_t i = 0; i < n; ++i, record += 8) {
+  const uint32_t from = owner_ && ordered && !belowRange ? firstOwn : 0;
+  const unsigned char* record = records + 8ULL * from;
+  for (uint32_t i = from; i < n; ++i, record += 8) {
     const uint32_t id = load_u32(record);
     const uint32_t pos = load_u32(record + 4);
     if (!inRange(id)) {
