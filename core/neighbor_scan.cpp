@@ -221,6 +221,10 @@ void LayoutScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
         kmersDone_ = kmersBefore_ + (hashId - ihash_st);
         if (listener_) listener_->hugeKmer(hashId, kmerText(kmers, at), count);
       }
+      if (ownFast_) {
+        pairOwnRecords();
+        continue;
+      }
       // As below: taken read by read when no read of the range can become full.
       uint32_t largest = 0;
       for (const RangeOccurrence& o : occ_)
@@ -632,6 +636,37 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
   if (!anyInRange) return false;
   bool any = false;
   const uint32_t from = owner_ && ordered && !belowRange ? firstOwn : 0;
+  ownFast_ = false;
+  if (owner_ && ordered && !belowRange) {
+    // Only this thread's reads need anything before the pairs: the others
+    // are read from the records as the pairs meet them.
+    uint32_t largest = 0;
+    for (uint32_t i = from; i < n; ++i) {
+      const uint32_t id = load_u32(records + 8ULL * i);
+      if (!inRange(id)) {
+        if (params_.share->sameLength < 0 && inWholeRange(id))
+          __builtin_prefetch(&params_.share->lengths[id - rowBase_]);
+        continue;
+      }
+      const uint32_t pos = load_u32(records + 8ULL * i + 4);
+      const unsigned char* row = rowOf(id) ? rowOf(id) : newRow(id);
+      const int32_t length = rowLength(row);
+      if (pos >= static_cast<uint32_t>(length)) positionPastEnd(kmers, hashId, id, pos, length);
+      if (isFull(row)) continue;
+      any = true;
+      largest = std::max(largest, rowSize(row));
+    }
+    if (!any) return false;
+    // As for the other walks: read by read only when no read can fill up
+    // during the k-mer; else the occurrences are gathered for that.
+    if (largest + (n - from) <= NeighborSet::MaxNNeighbors) {
+      ownFast_ = true;
+      ownRecords_ = records + 8ULL * from;
+      ownCount_ = n - from;
+      return true;
+    }
+    any = false;
+  }
   const unsigned char* record = records + 8ULL * from;
   for (uint32_t i = from; i < n; ++i, record += 8) {
     const uint32_t id = load_u32(record);
@@ -651,6 +686,32 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     any |= active != 0;
   }
   return any;
+}
+
+template <ListLayout L>
+void LayoutScan<L>::pairOwnRecords() {
+  // pairRangeByRead's walk for this thread's reads, over the records as they
+  // lie (ordered by read, each read's in file order).
+  const unsigned char* const records = ownRecords_;
+  const uint32_t n = ownCount_;
+  uint32_t group = 0;  // first record of the current read
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t aId = load_u32(records + 8ULL * i);
+    if (i > 0 && load_u32(records + 8ULL * (i - 1)) != aId) group = i;
+    if (!inRange(aId) || isFull(rowOf(aId))) continue;
+    const RangeOccurrence a{aId, load_u32(records + 8ULL * i + 4), rowLength(rowOf(aId)), 1};
+    uint32_t at = 0;
+    for (uint32_t j = group; j < n; ++j) {
+      const uint32_t bId = load_u32(records + 8ULL * j);
+      // Other reads' lengths are looked up when a pair is tested.
+      const RangeOccurrence b{bId, load_u32(records + 8ULL * j + 4), bId == aId ? a.length : kUnknownLength, 0};
+      const unsigned char* rowA = rowOf(aId);
+      const uint32_t size = rowSize(rowA);
+      while (at < size && entryId(entryAt(rowA, at)) < bId) ++at;
+      // Split: b's side only for the read with itself.
+      event(a, b, true, aId == bId, at);
+    }
+  }
 }
 
 template <ListLayout L>

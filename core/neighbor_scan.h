@@ -270,6 +270,13 @@ class LayoutScan final : public ScanEngine {
   bool collectRange(const HashMMAP& kmers, const KmerRecords& kmer, uint32_t hashId);
   void pairRangeInOrder();
   void pairRangeByRead();
+  // Split scan, a k-mer whose records are ordered by read and hold no read
+  // below the range, none of this thread's reads able to fill up: its pairs
+  // taken from the records in place, without gathering the occurrences.
+  void pairOwnRecords();
+  bool ownFast_ = false;
+  const unsigned char* ownRecords_ = nullptr;  // from the first of this thread's reads on
+  uint32_t ownCount_ = 0;
   // The pair (a, b) of the range mode, a.read <= b.read, sideA and sideB
   // telling whether the map of a's read, of b's read takes part. atA: where
   // b's read stands or would go in a's map, kNoPlace when not known.
