@@ -299,7 +299,7 @@ void LayoutScan<L>::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint
   const unsigned char* record = kmer.records;
   const unsigned long long left = kmer.bytesLeft;
   for (uint32_t i = 0; i < n; ++i, record += 8) {
-    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0, 0);
+    prefetch(record, left > 8ULL * i ? left - 8ULL * i : 0);
     const uint32_t id = checkedReadId(kmers, record, hashId);
     const uint32_t pos = load_u32(record + 4);
     const unsigned char* row = rows_[id] ? rows_[id] : newRow(id);
@@ -327,7 +327,7 @@ unsigned char* LayoutScan<L>::newRow(uint32_t id) {
 }
 
 template <ListLayout L>
-void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const {
+void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long left) const {
   // The reads of successive k-mers lie anywhere in memory, and waiting for
   // each one's block in turn would dominate the scan. So the blocks of the
   // reads some records ahead are asked for now: first their entries in
@@ -336,7 +336,6 @@ void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long lef
   static_assert(kRowAhead > kBlockAhead);
   // Both records ahead must lie inside the range (and so inside the file).
   if (left < 8 * (kRowAhead + 1)) return;
-  (void)base;
   const uint32_t rowId = load_u32(record + 8 * kRowAhead);
   if (inRange(rowId)) __builtin_prefetch(&rows_[slotOf(rowId)]);
   const uint32_t blockId = load_u32(record + 8 * kBlockAhead);
@@ -613,7 +612,7 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
   uint32_t firstOwn = n, previous = 0;
   bool ordered = true, belowRange = false;
   for (uint32_t i = 0; i < n; ++i) {
-    prefetch(records + 8ULL * i, left > 8ULL * i ? left - 8ULL * i : 0, rowBase_);
+    prefetch(records + 8ULL * i, left > 8ULL * i ? left - 8ULL * i : 0);
     const uint32_t id = load_u32(records + 8ULL * i);
     largestId = std::max(largestId, id);
     const bool own = inRange(id);

@@ -248,7 +248,7 @@ class LayoutScan final : public ScanEngine {
   // read id of rows_[0] (a constant 0 in the full scan). Always
   // inlined: a call of its own has no effect the compiler must keep (a
   // prefetch changes no memory), so it was dropped as dead code.
-  [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left, uint32_t base) const;
+  [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left) const;
   void pairInOrder();
   void pairByRead();
   // Read-range mode: the same walks over all occurrences, each pair taken

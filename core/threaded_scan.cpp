@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
+
+#include "side_by_side.h"
 
 template <ListLayout L>
 ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener,
@@ -30,10 +30,10 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
   // to take: their partners above them).
   unsigned bits = 12;
   while (bits > 0 && ((end_ - first_) >> bits) < 16ULL * threads) --bits;
+  blockBits_ = bits;
   for (unsigned t = 0; t < threads; ++t) {
     ScanParams p = params;
     p.ownerBlockBits = bits;
-    blockBits_ = bits;
     p.listRange = true;
     p.read_st = first_;
     p.read_ed = end_;
@@ -49,23 +49,17 @@ template <ListLayout L>
 void ThreadedScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   walked_.push_back({&kmers, ihash_st});
   if (share_->stop.load()) return;
-  std::vector<std::thread> running;
-  try {
-    for (size_t t = 0; t < threads_.size(); ++t)
-      running.emplace_back([&, t] {
-        try {
-          threads_[t]->scan(kmers, ihash_st);
-        } catch (...) {
-          // Which thread meets a damage first is a matter of timing: the
-          // one-thread scan again says what the unsplit scan says.
-          share_->stop.store(true);
-        }
-      });
-  } catch (const std::system_error&) {
-    // No thread to be had (a limit on processes, say): one thread does it.
-    share_->stop.store(true);
-  }
-  for (std::thread& r : running) r.join();
+  // Each thread's walk changes only its own rows: run one after another,
+  // when fewer threads are to be had, they give the same rows.
+  runSideBySide(threads_.size(), static_cast<unsigned>(threads_.size()), [&](size_t t) {
+    try {
+      threads_[t]->scan(kmers, ihash_st);
+    } catch (...) {
+      // Which thread meets a damage first is a matter of timing: the
+      // one-thread scan again says what the unsplit scan says.
+      share_->stop.store(true);
+    }
+  });
   // Every thread is past this table: none of its pages is needed again.
   kmers.hashFile().release(0, kmers.hashFile().size());
   kmers.indexFile().release(0, kmers.indexFile().size());

@@ -1,12 +1,9 @@
 #include "pipeline.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 #include "failure.h"
 #include "list_join.h"
