@@ -22,6 +22,19 @@ namespace {
 
 using namespace testing_support;
 
+// An index file's bytes: the header's count, then each k-mer (its bytes as
+// given, zero bytes too) with a count of 1.
+std::string indexBytes(uint32_t header, const std::vector<std::string>& kmers) {
+  std::string index;
+  putU32(index, header);
+  for (const std::string& k : kmers) {
+    index += k;
+    index.push_back('\0');
+    putU32(index, 1);
+  }
+  return index;
+}
+
 struct IndexFile {
   TempDir dir;
   std::string path = dir.file("k.index");
@@ -78,13 +91,7 @@ TEST(KmerHashPair, ReadsEntriesAtAnyOffsetAndSaysWhatIsWrongWhere) {
 }
 
 TEST(KmerHashPair, WalkTakesAnyLengthOrRequiresOne) {
-  std::string index;
-  putU32(index, 7);  // the header is reported, not trusted
-  for (const char* k : {"ACG", "TTT", "ACGTA", "C"}) {
-    index += k;
-    index.push_back('\0');
-    putU32(index, 1);
-  }
+  const std::string index = indexBytes(7, {"ACG", "TTT", "ACGTA", "C"});  // the header is reported, not trusted
   IndexFile f(index);
   MMAP m(f.path.c_str());
   IndexWalk any(m, false);
@@ -118,16 +125,9 @@ TEST(KmerHashPair, OneLengthWalkFindsAZeroByteAnywhereInAKmer) {
   for (size_t length : {3, 8, 9, 16, 20, 33}) {
     for (size_t at = 0; at < length; ++at) {
       SCOPED_TRACE(std::to_string(length) + " bases, zero byte at " + std::to_string(at));
-      std::string index;
-      putU32(index, 2);
-      for (int entry = 0; entry < 2; ++entry) {
-        std::string kmer(length, 'G');
-        if (entry == 1) kmer[at] = '\0';
-        index += kmer;
-        index.push_back('\0');
-        putU32(index, 1);
-      }
-      IndexFile f(index);
+      std::string broken(length, 'G');
+      broken[at] = '\0';
+      IndexFile f(indexBytes(2, {std::string(length, 'G'), broken}));
       MMAP m(f.path.c_str());
       IndexWalk one(m, true);
       one.next();
