@@ -96,12 +96,17 @@ const char kPaf[] =
     "r2\t100\t0\t52\t+\tr4\t102\t50\t102\t52\t52\t255\n"
     "r2\t100\t0\t50\t+\tr4\t102\t52\t102\t50\t52\t255\tcg:Z:2I50M\n";
 
-TEST(AccuracyEval, ScoresPaf) {
+// The score of a PAF (asqg false) or ASQG text against truth(), no reads.
+Score scoreOf(const char* text, bool asqg) {
   const Truth t = truth();
   Scorer scorer(t, nullptr);
-  std::istringstream in(kPaf);
-  scorer.addStream(in, false);
-  const Score s = scorer.finish();
+  std::istringstream in(text);
+  scorer.addStream(in, asqg);
+  return scorer.finish();
+}
+
+TEST(AccuracyEval, ScoresPaf) {
+  const Score s = scoreOf(kPaf, false);
   EXPECT_EQ(s.lines, 10u);
   EXPECT_EQ(s.selfLines, 1u);
   EXPECT_EQ(s.reported, 7u);
@@ -140,11 +145,7 @@ const char kAsqg[] =
     "ED\tr5 r4 0 59 100 40 99 102 0 0\n";
 
 TEST(AccuracyEval, ScoresAsqg) {
-  const Truth t = truth();
-  Scorer scorer(t, nullptr);
-  std::istringstream in(kAsqg);
-  scorer.addStream(in, true);
-  const Score s = scorer.finish();
+  const Score s = scoreOf(kAsqg, true);
   EXPECT_EQ(s.lines, 4u);
   EXPECT_EQ(s.reported, 4u);
   EXPECT_EQ(s.falsePairs, 1u);
