@@ -48,4 +48,10 @@ void NeighborSetDumper::dumpEntries(unsigned int read_id, const unsigned char* e
   fout->write(entries, listEntrySize(layout_) * static_cast<size_t>(count));
 }
 
+void NeighborSetDumper::dumpRecords(const unsigned char* records, size_t bytes) {
+  if (bytes == 0) return;
+  written_ = true;
+  fout->write(records, bytes);
+}
+
 void NeighborSetDumper::close() { fout->commit(); }

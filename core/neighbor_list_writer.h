@@ -33,6 +33,9 @@ class NeighborSetDumper {
   // The same from entries already in the file's layout: count entries in
   // ascending neighbor id; nothing for count 0.
   void dumpEntries(unsigned int read_id, const unsigned char* entries, uint32_t count);
+  // Appends records laid out as the file has them (each a header and its
+  // entries, none empty).
+  void dumpRecords(const unsigned char* records, size_t bytes);
   // Completes the file under its final name; write failures surface here or
   // earlier as a Failure. Without it, destruction removes the partial file.
   void close();

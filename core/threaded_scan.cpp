@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mirrored_lists.h"
 #include "side_by_side.h"
 
 template <ListLayout L>
@@ -84,56 +85,11 @@ const LayoutScan<L>& ThreadedScan<L>::ownerOf(uint32_t id) const {
 template <ListLayout L>
 void ThreadedScan<L>::write(NeighborSetDumper& out) const {
   if (single_) return single_->write(out);
-  constexpr size_t entry = listEntrySize(L);
-  const uint32_t n = end_ - first_;
-  // Each pair is kept at its smaller read (of the range) only: the entries
-  // seen from the larger read are the mirrors of those, gathered per read
-  // in ascending partner order by visiting the smaller reads in order.
-  std::vector<uint64_t> start(static_cast<size_t>(n) + 1, 0);
-  for (uint32_t id = first_; id < end_; ++id) {
-    uint32_t size = 0;
-    const unsigned char* e = ownerOf(id).rowEntries(id, size);
-    for (uint32_t i = 0; i < size; ++i) {
-      const uint32_t partner = load_u32(e + entry * i);
-      if (partner > id && partner < end_) ++start[partner - first_ + 1];
-    }
-  }
-  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<unsigned char> mirrored(start.back() * entry);
-  std::vector<uint64_t> filled(start.begin(), start.end() - 1);
-  for (uint32_t id = first_; id < end_; ++id) {
-    uint32_t size = 0;
-    const unsigned char* e = ownerOf(id).rowEntries(id, size);
-    for (uint32_t i = 0; i < size; ++i, e += entry) {
-      const uint32_t partner = load_u32(e);
-      if (partner <= id || partner >= end_) continue;
-      unsigned char* m = mirrored.data() + entry * filled[partner - first_]++;
-      // Seen from the partner the offset is reversed (it fits both ways).
-      if constexpr (L == ListLayout::Wide)
-        storeWideListEntry(m, id, WideNeighborInfo(0, wideListEntryInfo(e).offset, wideListEntryInfo(e).nerr));
-      else
-        storeListEntry(m, id, NeighborInfo(0, listEntryInfo(e).offset, listEntryInfo(e).nerr));
-    }
-  }
-  // A read's list: its partners below the range (kept in its own row), the
-  // mirrored ones, then its own row's partners from itself on.
-  std::vector<unsigned char> list;
-  for (uint32_t id = first_; id < end_; ++id) {
-    uint32_t size = 0;
-    const unsigned char* e = ownerOf(id).rowEntries(id, size);
-    uint32_t below = 0;
-    while (below < size && load_u32(e + entry * below) < first_) ++below;
-    const uint64_t from = start[id - first_], to = start[id - first_ + 1];
-    const size_t total = size + (to - from);
-    if (total == 0) continue;
-    list.resize(total * entry);
-    unsigned char* at = list.data();
-    at = std::copy(e, e + entry * below, at);
-    at = std::copy(mirrored.data() + entry * from, mirrored.data() + entry * to, at);
-    std::copy(e + entry * below, e + entry * size, at);
-    out.dumpEntries(id, list.data(), static_cast<uint32_t>(total));
-  }
-  out.close();
+  // Each pair is kept at its smaller read (of the range) only: the lists
+  // mirror those entries in for the larger read.
+  writeMirroredLists<L>(
+      first_, end_, [this](uint32_t id, uint32_t& size) { return ownerOf(id).rowEntries(id, size); },
+      static_cast<unsigned>(threads_.size()), out);
 }
 
 template <ListLayout L>

@@ -1,0 +1,119 @@
+#include "mirrored_lists.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "side_by_side.h"
+
+namespace {
+
+// Cuts [first, end) into n runs of reads with about the same number of
+// kept entries whose partner lies above them: a read at x of the range
+// keeps about (1 - x) of its pairs, so the runs grow along the range.
+std::vector<uint32_t> balancedCuts(uint32_t first, uint32_t end, unsigned n) {
+  std::vector<uint32_t> cuts(n + 1, end);
+  const double reads = end - first;
+  for (unsigned k = 0; k < n; ++k)
+    cuts[k] = first + static_cast<uint32_t>(reads * (1.0 - std::sqrt(1.0 - static_cast<double>(k) / n)));
+  cuts[0] = first;
+  for (unsigned k = 1; k <= n; ++k) cuts[k] = std::max(cuts[k], cuts[k - 1]);
+  return cuts;
+}
+
+}  // namespace
+
+template <ListLayout L>
+void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
+                        NeighborSetDumper& out, uint32_t readsPerPiece) {
+  constexpr size_t entry = listEntrySize(L);
+  const uint32_t n = end - first;
+  const unsigned workers = std::max(1u, std::min<unsigned>(threads, n == 0 ? 1 : n));
+  const std::vector<uint32_t> cuts = balancedCuts(first, end, workers);
+  readsPerPiece = std::max<uint32_t>(readsPerPiece, 1);
+
+  // Per worker and partner: the mirrors the worker's run of reads gives the
+  // partner. Then, per partner, where its mirrors start, and per worker
+  // where its own go among them, so that each partner's mirrors come in
+  // ascending id, as the walk in order puts them.
+  std::vector<std::vector<uint32_t>> place(workers, std::vector<uint32_t>(n, 0));
+  runSideBySide(workers, workers, [&](size_t w) {
+    std::vector<uint32_t>& count = place[w];
+    for (uint32_t id = cuts[w]; id < cuts[w + 1]; ++id) {
+      uint32_t size = 0;
+      const unsigned char* e = kept(id, size);
+      for (uint32_t i = 0; i < size; ++i) {
+        const uint32_t partner = load_u32(e + entry * i);
+        if (partner > id && partner < end) ++count[partner - first];
+      }
+    }
+  });
+  std::vector<uint64_t> start(static_cast<size_t>(n) + 1, 0);
+  for (uint32_t p = 0; p < n; ++p) {
+    uint32_t sum = 0;
+    for (unsigned w = 0; w < workers; ++w) {
+      const uint32_t c = place[w][p];
+      place[w][p] = sum;
+      sum += c;
+    }
+    start[p + 1] = start[p] + sum;
+  }
+  // Not cleared first: every byte is written below, by the workers.
+  const std::unique_ptr<unsigned char[]> mirrored(new unsigned char[start.back() * entry]);
+  runSideBySide(workers, workers, [&](size_t w) {
+    std::vector<uint32_t>& next = place[w];
+    for (uint32_t id = cuts[w]; id < cuts[w + 1]; ++id) {
+      uint32_t size = 0;
+      const unsigned char* e = kept(id, size);
+      for (uint32_t i = 0; i < size; ++i, e += entry) {
+        const uint32_t partner = load_u32(e);
+        if (partner <= id || partner >= end) continue;
+        unsigned char* m = mirrored.get() + entry * (start[partner - first] + next[partner - first]++);
+        // Seen from the partner the offset is reversed (it fits both ways).
+        if constexpr (L == ListLayout::Wide)
+          storeWideListEntry(m, id, WideNeighborInfo(0, wideListEntryInfo(e).offset, wideListEntryInfo(e).nerr));
+        else
+          storeListEntry(m, id, NeighborInfo(0, listEntryInfo(e).offset, listEntryInfo(e).nerr));
+      }
+    }
+  });
+  std::vector<std::vector<uint32_t>>().swap(place);
+
+  // The records, formatted by the workers a piece of reads each and
+  // written in read order: a round's pieces bound the memory.
+  std::vector<std::vector<unsigned char>> pieces(workers);
+  for (uint64_t round = first; round < end; round += uint64_t{readsPerPiece} * workers) {
+    runSideBySide(workers, workers, [&](size_t w) {
+      std::vector<unsigned char>& bytes = pieces[w];
+      bytes.clear();
+      const uint64_t from = std::min<uint64_t>(end, round + uint64_t{readsPerPiece} * w);
+      const uint64_t to = std::min<uint64_t>(end, from + readsPerPiece);
+      for (uint64_t r = from; r < to; ++r) {
+        const uint32_t id = static_cast<uint32_t>(r);
+        uint32_t size = 0;
+        const unsigned char* e = kept(id, size);
+        uint32_t below = 0;
+        while (below < size && load_u32(e + entry * below) < first) ++below;
+        const uint64_t mFrom = start[id - first], mTo = start[id - first + 1];
+        const uint64_t total = size + (mTo - mFrom);
+        if (total == 0) continue;
+        const size_t at = bytes.size();
+        bytes.resize(at + kListHeaderSize + total * entry);
+        unsigned char* p = bytes.data() + at;
+        storeListHeader(p, id, static_cast<uint32_t>(total));
+        p += kListHeaderSize;
+        p = std::copy(e, e + entry * below, p);
+        p = std::copy(mirrored.get() + entry * mFrom, mirrored.get() + entry * mTo, p);
+        std::copy(e + entry * below, e + entry * size, p);
+      }
+    });
+    for (const std::vector<unsigned char>& bytes : pieces) out.dumpRecords(bytes.data(), bytes.size());
+  }
+  out.close();
+}
+
+template void writeMirroredLists<ListLayout::Classic>(uint32_t, uint32_t, const KeptEntries&, unsigned,
+                                                      NeighborSetDumper&, uint32_t);
+template void writeMirroredLists<ListLayout::Wide>(uint32_t, uint32_t, const KeptEntries&, unsigned,
+                                                   NeighborSetDumper&, uint32_t);
