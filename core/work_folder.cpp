@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "failure.h"
@@ -51,14 +53,15 @@ void WorkFolder::drop(const std::string& path) const {
 
 uint64_t WorkFolder::bytes() const {
   uint64_t total = 0;
+  // A file with two names (a list joined by a link) takes its space once.
+  std::set<std::pair<dev_t, ino_t>> seen;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code sizeEc;
-    if (it->is_regular_file(sizeEc)) {
-      const uint64_t size = it->file_size(sizeEc);
-      if (!sizeEc) total += size;
-    }
+    struct stat st;
+    if (::lstat(it->path().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (st.st_nlink > 1 && !seen.insert({st.st_dev, st.st_ino}).second) continue;
+    total += static_cast<uint64_t>(st.st_size);
   }
   return total;
 }

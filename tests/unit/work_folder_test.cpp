@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -40,6 +41,9 @@ TEST(WorkFolder, BytesCountEveryFileBelowIt) {
   const uint64_t record = work.bytes();  // the owner record
   writeBytes(work.file("a"), std::string(100, 'x'));
   writeBytes(work.file("logs/b.log"), std::string(23, 'x'));
+  EXPECT_EQ(work.bytes(), record + 123);
+  // A second name of a file takes no more space.
+  ASSERT_EQ(::link(work.file("a").c_str(), work.file("a2").c_str()), 0);
   EXPECT_EQ(work.bytes(), record + 123);
 }
 

@@ -1,5 +1,7 @@
 #include "pipeline.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +199,12 @@ void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
   progress_.begin();
   std::vector<ListPiece> pieces;
   for (size_t i = 0; i < plan.lists.size(); ++i) pieces.push_back({stages_.scanList(i), plan.lists[i]});
+  // One scan's list is the whole list already: a second name for it spares
+  // a copy (the dump reads and checks every record of it anyway).
+  if (pieces.size() == 1 && ::link(pieces[0].path.c_str(), work_.file("result.list").c_str()) == 0) {
+    progress_.end("join", work_.bytes());
+    return;
+  }
   OutputFile out(work_.file("result.list"));
   joinLists(pieces, nRead, out, [this] { signals_.poll(); });
   out.commit();
