@@ -156,6 +156,10 @@ LayoutScan<L>::LayoutScan(const MMAPReads& reads, const ScanParams& params, Scan
     slotBlock_.push_back(b);
   }
   rows_.assign(static_cast<size_t>(slotBlock_.size()) << blockBits_, nullptr);
+  if (owner_) {
+    sameLength_ = params_.share->sameLength;
+    lengths_ = params_.share->lengths.data();
+  }
   if (params_.listRange) {
     packed_ = reads_.packedInOrder();
     if (packed_ && reads_.nRead > 0)
@@ -587,8 +591,7 @@ template <ListLayout L>
 int32_t LayoutScan<L>::outsideLength(uint32_t id) const {
   // A split scan's threads share the lengths of the range's reads.
   if (owner_ && inWholeRange(id)) {
-    const ScanShare& share = *params_.share;
-    return share.sameLength >= 0 ? share.sameLength : share.lengths[id - rowBase_];
+    return sameLength_ >= 0 ? sameLength_ : lengths_[id - rowBase_];
   }
   if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
   // Packed texts end where the next one starts, the last one at its NUL.
@@ -643,8 +646,7 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     for (uint32_t i = from; i < n; ++i) {
       const uint32_t id = load_u32(records + 8ULL * i);
       if (!inRange(id)) {
-        if (params_.share->sameLength < 0 && inWholeRange(id))
-          __builtin_prefetch(&params_.share->lengths[id - rowBase_]);
+        if (sameLength_ < 0 && inWholeRange(id)) __builtin_prefetch(&lengths_[id - rowBase_]);
         continue;
       }
       const uint32_t pos = load_u32(records + 8ULL * i + 4);
@@ -672,8 +674,7 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     const uint32_t pos = load_u32(record + 4);
     if (!inRange(id)) {
       // Its length is looked up when a pair is tested.
-      if (owner_ && params_.share->sameLength < 0 && inWholeRange(id))
-        __builtin_prefetch(&params_.share->lengths[id - rowBase_]);
+      if (owner_ && sameLength_ < 0 && inWholeRange(id)) __builtin_prefetch(&lengths_[id - rowBase_]);
       occ_.push_back({id, pos, kUnknownLength, 0});
       continue;
     }

@@ -65,11 +65,12 @@ struct ScanShare {
     for (uint32_t i = 0; i < reads; ++i) neighbors[i].store(0, std::memory_order_relaxed);
   }
   std::unique_ptr<std::atomic<uint32_t>[]> neighbors;
-  std::atomic<bool> stop{false};
+  // Read by every thread at every k-mer: a cache line of its own.
+  alignas(64) std::atomic<bool> stop{false};
   // The length of every read of the range: most partners of a thread's
   // reads are other threads' reads. When all have one length (reads as
   // sequenced, untrimmed) it is sameLength and lengths is empty.
-  std::vector<int32_t> lengths;
+  alignas(64) std::vector<int32_t> lengths;
   int32_t sameLength = -1;
 };
 
@@ -371,6 +372,10 @@ class LayoutScan final : public ScanEngine {
   // are measured on each meeting otherwise.
   bool packed_ = false;
   int32_t lastLength_ = 0;  // of the file's last read, when packed_
+  // Split scan: ScanShare's read lengths, copied here, since they are read
+  // for nearly every record and the threads write near the share.
+  int32_t sameLength_ = -1;
+  const int32_t* lengths_ = nullptr;
   std::vector<RangeOccurrence> occ_, occSorted_;  // range mode: the k-mer's occurrences
   std::vector<uint32_t> activeAt_;  // range mode: where the active ones stand among the sorted
   // Buffers of the current k-mer, kept between k-mers to reuse their memory.
