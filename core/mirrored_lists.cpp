@@ -22,6 +22,8 @@ std::vector<uint32_t> balancedCuts(uint32_t first, uint32_t end, unsigned n) {
   return cuts;
 }
 
+constexpr unsigned kMaxPlacers = 8;
+
 }  // namespace
 
 template <ListLayout L>
@@ -30,15 +32,18 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   constexpr size_t entry = listEntrySize(L);
   const uint32_t n = end - first;
   const unsigned workers = std::max(1u, std::min<unsigned>(threads, n == 0 ? 1 : n));
-  const std::vector<uint32_t> cuts = balancedCuts(first, end, workers);
+  // The mirrors are placed by at most kMaxPlacers runs of reads: each holds
+  // a count per read of the range.
+  const unsigned placers = std::min(workers, kMaxPlacers);
+  const std::vector<uint32_t> cuts = balancedCuts(first, end, placers);
   readsPerPiece = std::max<uint32_t>(readsPerPiece, 1);
 
   // Per worker and partner: the mirrors the worker's run of reads gives the
   // partner. Then, per partner, where its mirrors start, and per worker
   // where its own go among them, so that each partner's mirrors come in
   // ascending id, as the walk in order puts them.
-  std::vector<std::vector<uint32_t>> place(workers, std::vector<uint32_t>(n, 0));
-  runSideBySide(workers, workers, [&](size_t w) {
+  std::vector<std::vector<uint32_t>> place(placers, std::vector<uint32_t>(n, 0));
+  runSideBySide(placers, placers, [&](size_t w) {
     std::vector<uint32_t>& count = place[w];
     for (uint32_t id = cuts[w]; id < cuts[w + 1]; ++id) {
       uint32_t size = 0;
@@ -52,7 +57,7 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   std::vector<uint64_t> start(static_cast<size_t>(n) + 1, 0);
   for (uint32_t p = 0; p < n; ++p) {
     uint32_t sum = 0;
-    for (unsigned w = 0; w < workers; ++w) {
+    for (unsigned w = 0; w < placers; ++w) {
       const uint32_t c = place[w][p];
       place[w][p] = sum;
       sum += c;
@@ -61,7 +66,7 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   }
   // Not cleared first: every byte is written below, by the workers.
   const std::unique_ptr<unsigned char[]> mirrored(new unsigned char[start.back() * entry]);
-  runSideBySide(workers, workers, [&](size_t w) {
+  runSideBySide(placers, placers, [&](size_t w) {
     std::vector<uint32_t>& next = place[w];
     for (uint32_t id = cuts[w]; id < cuts[w + 1]; ++id) {
       uint32_t size = 0;

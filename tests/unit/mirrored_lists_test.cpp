@@ -78,7 +78,7 @@ TEST(MirroredLists, EqualTheListsOfEveryPairForAnyThreadsAndPieces) {
     const Pairs pairs(c.seed, c.first, c.end);
     const std::string classic = listFileBytes(pairs.expected);
     const std::string wide = wideListFileBytes(pairs.expected);
-    for (unsigned threads : {1u, 2u, 3u, 8u})
+    for (unsigned threads : {1u, 2u, 3u, 8u, 12u})
       for (uint32_t piece : {1u, 4u, 1000u}) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(threads) + " threads, pieces of " +
                      std::to_string(piece));
