@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "side_by_side.h"
 #include "unstored_pairs.h"
 
 ScanTables openHashRange(const Options& opt) {
@@ -16,9 +17,13 @@ ScanTables openWholeTables(const Options& opt) {
   // Every file is probed before any is mapped, as for a single pair.
   for (size_t i = 0; i < opt.inputFNames.size(); ++i)
     probeInput(opt.inputFNames[i], ("Could not open file " + std::to_string(i + 1) + ".").c_str());
-  ScanTables tables;
-  for (size_t i = 0; i + 1 < opt.inputFNames.size(); i += 2)
-    tables.push_back(std::make_unique<HashMMAP>(opt.inputFNames[i], opt.inputFNames[i + 1]));
+  // Locating a table sums the counts of its whole index: with several
+  // tables and threads, side by side (a failure is the first table's in
+  // order, as one after another).
+  ScanTables tables(opt.inputFNames.size() / 2);
+  runSideBySide(tables.size(), opt.threads, [&](size_t t) {
+    tables[t] = std::make_unique<HashMMAP>(opt.inputFNames[2 * t], opt.inputFNames[2 * t + 1]);
+  });
   return tables;
 }
 
