@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -86,9 +87,15 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   std::vector<std::vector<uint32_t>>().swap(place);
 
   // The records, formatted by the workers a piece of reads each and
-  // written in read order: a round's pieces bound the memory.
-  std::vector<std::vector<unsigned char>> pieces(workers);
-  for (uint64_t round = first; round < end; round += uint64_t{readsPerPiece} * workers) {
+  // written in read order, a round's pieces while the next round's are
+  // formatted: two rounds' pieces bound the memory.
+  std::vector<std::vector<unsigned char>> rounds[2];
+  rounds[0].resize(workers);
+  rounds[1].resize(workers);
+  std::future<void> writing;  // the previous round's; rethrows its failure
+  unsigned turn = 0;
+  for (uint64_t round = first; round < end; round += uint64_t{readsPerPiece} * workers, turn ^= 1) {
+    std::vector<std::vector<unsigned char>>& pieces = rounds[turn];
     runSideBySide(workers, workers, [&](size_t w) {
       std::vector<unsigned char>& bytes = pieces[w];
       bytes.clear();
@@ -113,8 +120,12 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
         std::copy(e + entry * below, e + entry * size, p);
       }
     });
-    for (const std::vector<unsigned char>& bytes : pieces) out.dumpRecords(bytes.data(), bytes.size());
+    if (writing.valid()) writing.get();
+    writing = std::async(std::launch::async, [&out, &pieces] {
+      for (const std::vector<unsigned char>& bytes : pieces) out.dumpRecords(bytes.data(), bytes.size());
+    });
   }
+  if (writing.valid()) writing.get();
   out.close();
 }
 

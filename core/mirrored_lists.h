@@ -15,14 +15,14 @@
 using KeptEntries = std::function<const unsigned char*(uint32_t id, uint32_t& size)>;
 
 // Reads whose records a thread formats at a time: a few megabytes of list.
-constexpr uint32_t kMirroredReadsPerPiece = 1 << 15;
+constexpr uint32_t kMirroredReadsPerPiece = 1 << 14;
 
 // Writes the lists of reads [first, end) to out and closes it, each read's
 // entries ascending: its partners below first (kept in its own entries),
 // the mirrors of the entries kept at partners in [first, id), then its own
 // from id on (a read keeps no partner in [first, id)). Uses up to `threads`
 // threads, each formatting readsPerPiece reads at a time; out is written
-// from the calling thread.
+// by one thread at a time, beside the formatting of the next pieces.
 template <ListLayout L>
 void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
                         NeighborSetDumper& out, uint32_t readsPerPiece = kMirroredReadsPerPiece);

@@ -240,6 +240,27 @@ TEST(ScanReadRange, ThreadsTakeAKmerOfManyReadsInOrder) {
             part.list);
 }
 
+TEST(ScanReadRange, ASplitScanThatCannotWriteItsListLeavesNone) {
+  // A file size limit makes the list's writes fail part of the way (EFBIG,
+  // the signal ignored), while the threads format the records after them.
+  ScanDataShape shape;
+  shape.seed = 34;
+  shape.nReads = 400;
+  shape.genomeLen = 3000;
+  const ScanData data = makeScanData(shape);
+  RangeFiles files(data.reads, data.entries, 2);
+  const ScanOut whole = scan(files, files.range("whole", 0), "whole");
+  ASSERT_GT(whole.list.size(), 20000u);
+  ts::RunOptions limited;
+  limited.fileSizeLimit = 8192;
+  const ts::RunResult r =
+      ts::runTool("olapscan", files.range("split", 0) + std::vector<std::string>{"-threads", "3"}, limited);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("write failed"), std::string::npos) << r.err;
+  EXPECT_FALSE(ts::fileExists(files.list("split")));
+  for (const std::string& name : files.dir.list()) EXPECT_EQ(name.find("neighbors_split"), std::string::npos) << name;
+}
+
 TEST(ScanReadRange, ReadsOutsideTheRangeNeedNoPackedReadFile) {
   // The same reads with their texts laid out back to front: their lengths
   // cannot come from the offset table.
