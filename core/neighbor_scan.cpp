@@ -637,9 +637,10 @@ bool LayoutScan<L>::collectRange(const HashMMAP& kmers, const KmerRecords& kmer,
     for (uint32_t i = 0; i < n; ++i) checkedReadId(kmers, records + 8ULL * i, hashId);
   if (!anyInRange) return false;
   bool any = false;
-  const uint32_t from = owner_ && ordered && !belowRange ? firstOwn : 0;
+  const bool fromOwn = owner_ && ordered && !belowRange;
+  const uint32_t from = fromOwn ? firstOwn : 0;
   ownFast_ = false;
-  if (owner_ && ordered && !belowRange) {
+  if (fromOwn) {
     // Only this thread's reads need anything before the pairs: the others
     // are read from the records as the pairs meet them.
     uint32_t largest = 0;

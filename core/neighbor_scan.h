@@ -245,8 +245,7 @@ class LayoutScan final : public ScanEngine {
   [[noreturn, gnu::noinline, gnu::cold]] void positionPastEnd(const HashMMAP& kmers, uint32_t hashId, uint32_t id,
                                                               uint32_t pos, int32_t length) const;
   // Asks for the blocks of reads further on in the range; left is the
-  // number of bytes from record to the end of the range's records, base the
-  // read id of rows_[0] (a constant 0 in the full scan). Always
+  // number of bytes from record to the end of the range's records. Always
   // inlined: a call of its own has no effect the compiler must keep (a
   // prefetch changes no memory), so it was dropped as dead code.
   [[gnu::always_inline]] inline void prefetch(const unsigned char* record, unsigned long long left) const;

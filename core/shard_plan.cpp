@@ -50,13 +50,6 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
 
 KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables, unsigned threads) {
   KmerCounts all;
-  if (threads <= 1) {
-    for (const KmerTableFiles& t : tables) {
-      appendKmerCounts(t.hash.c_str(), t.index.c_str(), all);
-      all.endTable();
-    }
-    return all;
-  }
   std::vector<KmerCounts> pairs(tables.size());
   runSideBySide(tables.size(), threads, [&](size_t t) {
     appendKmerCounts(tables[t].hash.c_str(), tables[t].index.c_str(), pairs[t]);
