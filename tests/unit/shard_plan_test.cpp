@@ -434,6 +434,19 @@ TEST(SkippedByCoverage, PairsReadSideBySideGiveThePlanOfAWalkInOrder) {
   }
   EXPECT_GT(makeRunPlan(tables, inOrder, texts.size(), 1, 3, 2).skipped.reads.value_or(0), 0u);
 
+  // olapplan -threads reads the pairs side by side: the same plan.
+  writeBytes(dir.file("reads.bin"), readFileBytes(texts));
+  std::vector<std::string> args;
+  for (const KmerTableFiles& t : tables) args.insert(args.end(), {"-input", t.hash, "-input", t.index});
+  args.insert(args.end(), {"-read", dir.file("reads.bin"), "-shards", "3", "-max_cov", "1"});
+  const RunResult one = runTool("olapplan", args);
+  args.insert(args.end(), {"-threads", "4"});
+  const RunResult four = runTool("olapplan", args);
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(four.status, 0) << four.err;
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(one.out, formatPlan(makeRunPlan(tables, inOrder, texts.size(), 1, 3, 1)));
+
   // Told that the read file holds 10 reads, every pair names reads beyond
   // it: the message is pair 0's, the same on any number of threads.
   auto failureOf = [&](auto&& plan) {

@@ -99,9 +99,13 @@ for c in "${cases[@]}"; do
   # One job per line of the plan, no more.
   planned=$(grep -c '^list' "$dir/work/plan.txt" || true)
   [[ $(jobs_run "$dir" | grep -c '^scan$' || true) == "$planned" ]] || fail "$name: not one scan job per planned read range"
-  # The PAF job formats in scan_threads threads, the summary in one.
-  [[ $(awk '/^(local)?rule dump:$/ {d = 1} d && /wildcards: format=paf/ {p = 1} d && /^ *threads:/ {if (p) print $2; d = p = 0}' \
+  # The PAF job formats in scan_threads threads, the summary in one. A job's
+  # lines end at a blank line, and snakemake leaves out "threads: 1".
+  [[ $(awk '/^(local)?rule dump:$/ {d = 1} /^$/ {d = p = 0} d && /wildcards: format=paf/ {p = 1} d && p && /^ *threads:/ {print $2}' \
     "$dir/snakemake.log") == 2 ]] || fail "$name: the PAF job did not run in 2 threads"
+  # So does the plan, which reads the table's parts side by side.
+  [[ $(awk '/^(local)?checkpoint plan:$/ {p = 1} /^$/ {p = 0} p && /^ *threads:/ {print $2}' "$dir/snakemake.log") == 2 ]] ||
+    fail "$name: the plan job did not run in 2 threads"
   # Intermediates are gone once used; the plans and logs stay.
   left=$(cd "$dir/work" && ls | tr '\n' ' ')
   [[ $left == "benchmarks logs plan.txt " ]] || fail "$name: the work folder still holds $left"

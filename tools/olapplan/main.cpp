@@ -19,6 +19,7 @@ const char kUsageHead[] =
     "\n"
     "Usage: olapplan -input HASH -input INDEX [-input HASH -input INDEX ...]\n"
     "                -read READS [-shards S] [-merges M] [-max_cov N|auto]\n"
+    "                [-threads N]\n"
     "       olapplan -read READS     (prints only the line \"reads N\")\n"
     "\n";
 
@@ -64,6 +65,8 @@ const char kUsageTail[] =
     "The index is read once, front to back; planning holds about one byte per\n"
     "index entry. When the coverage filter skips a k-mer, the hash file is read\n"
     "once too, front to back, to count the skipped reads (two bits per read).\n"
+    "With -threads N and a table of several pairs, up to N pairs are read side by\n"
+    "side, each walk holding its own two bits per read; the plan is the same.\n"
     "The other option words of the suite are accepted and ignored.\n"
     "\n"
     "With -K, -h or -e (the scans' settings; olapscan's defaults for those not\n"
@@ -91,6 +94,7 @@ OptionTable optionTable(PlanOptions& o) {
   t.whole("-max_cov", &o.max_cov, 0, INT32_MAX / 3).orWord("auto", -1);
   t.whole("-shards", &o.shards, 1, UINT32_MAX);
   t.whole("-merges", &o.merges, 1, UINT32_MAX);
+  t.whole("-threads", &o.suite.threads, 1, 1024);
   t.flag("-longest", &o.longest)
       .shows("0|1", "with -read alone: also the line \"longest L\", the bases of the longest read (a run "
                     "with reads longer than 127 bases needs wide lists, olapscan -wide 1)");
@@ -102,6 +106,7 @@ OptionTable optionTable(PlanOptions& o) {
                       "the coverage bound to plan with and to pass to olapscan: it skips k-mers "
                       "with 3*N or more occurrences; 0: skip none; \"auto\" takes it from the "
                       "k-mer counts as told below");
+  t["-threads"].shows("N", "read up to N pairs of the table side by side (the same plan; see below)");
   return t;
 }
 
@@ -133,9 +138,9 @@ int run(int argc, char** argv) {
   std::vector<KmerTableFiles> tables;
   for (size_t i = 0; i + 1 < opt.inputFNames.size(); i += 2)
     tables.push_back({opt.inputFNames[i], opt.inputFNames[i + 1]});
-  const KmerCounts counts = readKmerCounts(tables);
+  const KmerCounts counts = readKmerCounts(tables, opt.threads);
   MMAPReads reads(opt.readFName);
-  std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges));
+  std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges, opt.threads));
   // Only on request, so that the plan of a run that names no scan settings
   // stays the one olaprun and the workflow write.
   if (table.given("-K") || table.given("-h") || table.given("-e"))
