@@ -54,17 +54,24 @@ KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables, unsigned th
   runSideBySide(tables.size(), threads, [&](size_t t) {
     appendKmerCounts(tables[t].hash.c_str(), tables[t].index.c_str(), pairs[t]);
   });
-  for (KmerCounts& pair : pairs) {
-    all.appendTable(pair);
-    pair = KmerCounts();
-  }
+  all.appendTables(pairs);
   return all;
 }
 
-void KmerCounts::appendTable(const KmerCounts& pair) {
-  small_.insert(small_.end(), pair.small_.begin(), pair.small_.end());
-  large_.insert(large_.end(), pair.large_.begin(), pair.large_.end());
-  endTable();
+void KmerCounts::appendTables(std::vector<KmerCounts>& pairs) {
+  uint64_t small = small_.size(), large = large_.size();
+  for (const KmerCounts& pair : pairs) {
+    small += pair.small_.size();
+    large += pair.large_.size();
+  }
+  small_.reserve(small);
+  large_.reserve(large);
+  for (KmerCounts& pair : pairs) {
+    small_.insert(small_.end(), pair.small_.begin(), pair.small_.end());
+    large_.insert(large_.end(), pair.large_.begin(), pair.large_.end());
+    endTable();
+    pair = KmerCounts();
+  }
 }
 
 std::vector<CountBin> countHistogram(const KmerCounts& counts) {

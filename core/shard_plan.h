@@ -37,8 +37,10 @@ class KmerCounts {
     tableEnds_.push_back(size());
     largeEnds_.push_back(large_.size());
   }
-  // The counts of one pair read on its own, added as the next pair.
-  void appendTable(const KmerCounts& pair);
+  // The counts of pairs each read on its own, added in order as the next
+  // pairs; each pair's memory is handed back once it is added, and the
+  // whole is sized first, so that joining never holds the counts twice.
+  void appendTables(std::vector<KmerCounts>& pairs);
   // The entry count at the end of each pair, in order (empty for one pair
   // read on its own).
   const std::vector<uint64_t>& tableEnds() const { return tableEnds_; }
