@@ -25,6 +25,14 @@ HugePageMemory::HugePageMemory(size_t bytes) {
 #endif
 }
 
+void HugePageMemory::releaseFrom(size_t from) {
+  if (!mapped_) return;
+  constexpr size_t kPage = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(aligned_) + from + kPage - 1) / kPage * kPage;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(mapped_) + mappedBytes_;
+  if (start < end) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);  // advice only
+}
+
 HugePageMemory::~HugePageMemory() {
   if (mapped_) ::munmap(mapped_, mappedBytes_);
 }

@@ -19,6 +19,9 @@ class HugePageMemory {
   HugePageMemory& operator=(const HugePageMemory&) = delete;
 
   void* data() const { return aligned_; }
+  // Hands back the pages from byte `from` on (rounded up to a page): memory
+  // written once and no longer needed at the end of the block.
+  void releaseFrom(size_t from);
 
  private:
   void* mapped_ = nullptr;
@@ -36,6 +39,8 @@ class HugePageArray {
   T* get() const { return static_cast<T*>(memory_.data()); }
   T& operator[](size_t i) const { return get()[i]; }
   size_t size() const { return n_; }
+  // The elements from n on are no longer needed: their pages go back.
+  void releaseFrom(size_t n) { memory_.releaseFrom(n * sizeof(T)); }
 
  private:
   static size_t bytesFor(size_t n) {

@@ -10,7 +10,7 @@
 #include "failure.h"
 #include "le_bytes.h"
 #include "neighbor_list_file.h"
-#include "threaded_scan.h"
+#include "read_wise_scan.h"
 
 void requireScanOptions(const Options& opt) {
   std::string missing;
@@ -860,9 +860,9 @@ NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, Sca
                            unsigned threads) {
   if (threads > 1 && !params.readRange) {
     if (params.layout == ListLayout::Wide)
-      engine_ = std::make_unique<ThreadedScan<ListLayout::Wide>>(reads, params, listener, threads);
+      engine_ = std::make_unique<ReadWiseScan<ListLayout::Wide>>(reads, params, listener, threads);
     else
-      engine_ = std::make_unique<ThreadedScan<ListLayout::Classic>>(reads, params, listener, threads);
+      engine_ = std::make_unique<ReadWiseScan<ListLayout::Classic>>(reads, params, listener, threads);
     return;
   }
   if (params.layout == ListLayout::Wide)

@@ -14,6 +14,7 @@
 #include "hash_mmap.h"
 #include "mmap_reads.h"
 #include "neighbor_scan.h"
+#include "read_wise_scan.h"
 #include "process_runner.h"
 #include "recorded_progress.h"
 #include "scan_data.h"
@@ -200,6 +201,15 @@ TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
     const ScanOut split = scan(files, files.range("split", 0) + std::vector<std::string>{"-threads", "4"}, "split");
     EXPECT_EQ(split.list, all.list);
     EXPECT_EQ(split.err, all.err);
+    // Under a coverage bound too, where the threads pair read by read until
+    // they find a read past the cap.
+    const std::vector<std::string> bound = {"-max_cov", "1000"};
+    const ScanOut boundOne = scan(files, files.range("bound", 0) + bound, "bound");
+    ASSERT_EQ(boundOne.err, all.err);
+    const ScanOut boundSplit =
+        scan(files, files.range("boundsplit", 0) + bound + std::vector<std::string>{"-threads", "4"}, "boundsplit");
+    EXPECT_EQ(boundSplit.list, boundOne.list);
+    EXPECT_EQ(boundSplit.err, boundOne.err);
     for (uint32_t a : {700u, 1801u}) {
       const std::string head = scan(files, files.range("head", 0, a), "head").list;
       const std::string tail = scan(files, files.range("tail", a, files.nReads), "tail").list;
@@ -213,6 +223,134 @@ TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
     EXPECT_EQ(fullSplit.list, full.list);
     EXPECT_EQ(fullSplit.err, full.err);
   }
+}
+
+TEST(ScanReadRange, UnderACoverageBoundThreadsPairReadByReadWithTheOneThreadBytes) {
+  // A coverage bound lets the threads take the pairs read by read (as the
+  // next test shows): the same lists and unstored pairs as one thread, for
+  // the whole table and for ranges with partners below them, with k-mers
+  // whose records are out of read order, repeats, reads paired with
+  // themselves, and reads longer than a classic offset (left to the table
+  // walk) or in wide lists.
+  ScanDataShape plain;
+  plain.seed = 81;
+  plain.nReads = 400;
+  plain.genomeLen = 3000;
+  ScanDataShape messy = plain;
+  messy.seed = 82;
+  messy.shuffle = true;
+  messy.nRate = 0.01;
+  messy.repeatLen = 60;
+  messy.repeatCopies = 3;
+  messy.tandemReads = 5;
+  messy.copies = 3;
+  ScanDataShape longReads = plain;
+  longReads.seed = 83;
+  longReads.minLen = 150;
+  longReads.maxLen = 300;
+  // Reads of a sequence with a stretch of one 20-base unit repeated: reads
+  // inside it overlap at many offsets, all without a mismatch, and the
+  // first met in table order is the one kept.
+  std::mt19937 rng(84);
+  const std::string unit = ts::randomBases(rng, 20);
+  std::string periodic = ts::randomBases(rng, 400);
+  for (int i = 0; i < 15; ++i) periodic += unit;
+  periodic += ts::randomBases(rng, 400);
+  ScanData tandem;
+  for (int i = 0; i < 300; ++i)
+    tandem.reads.push_back(periodic.substr(std::uniform_int_distribution<int>(0, 1000)(rng), 100));
+  tandem.entries = ts::kmerTable(tandem.reads, 12);
+  const struct {
+    const char* name;
+    ScanData data;
+    std::vector<std::string> layout;
+    std::vector<std::string> bounds;
+  } cases[] = {{"plain", makeScanData(plain), {}, {"2", "6"}},
+               {"messy", makeScanData(messy), {}, {"2", "6"}},
+               {"long reads, classic", makeScanData(longReads), {}, {"6"}},
+               {"long reads, wide", makeScanData(longReads), {"-wide", "1"}, {"2", "6"}},
+               {"tandem", tandem, {}, {"1000"}}};
+  for (const auto& c : cases) {
+    const ScanData& data = c.data;
+    for (int pieces : {1, 3}) {
+      RangeFiles files(data.reads, data.entries, pieces);
+      const uint32_t n = files.nReads;
+      for (const std::string& bound : c.bounds) {
+        SCOPED_TRACE(std::string(c.name) + ", pieces " + std::to_string(pieces) + ", max_cov " + bound);
+        const std::vector<std::string> extra = std::vector<std::string>{"-max_cov", bound} + c.layout;
+        const struct {
+          std::string name;
+          std::vector<std::string> args;
+          const char* threads;
+        } runs[] = {{"full", files.full("x") + extra, "4"},
+                    {"all", files.range("x", 0) + extra, "2"},
+                    {"middle", files.range("x", n / 3, 2 * n / 3 + 5) + extra, "3"},
+                    {"top", files.range("x", n - 50) + extra, "5"}};
+        for (const auto& run : runs) {
+          auto with = [&](std::vector<std::string> args, const std::string& suffix) {
+            // The run's arguments, with its own suffix and unstored file.
+            for (size_t i = 0; i + 1 < args.size(); ++i)
+              if (args[i] == "-fsuf") args[i + 1] = suffix;
+            return args + std::vector<std::string>{"-unstored", files.dir.file(suffix + ".keys")};
+          };
+          const ScanOut one = scan(files, with(run.args, "one"), "one");
+          const ScanOut split = scan(files, with(run.args, "split") + std::vector<std::string>{"-threads", run.threads}, "split");
+          EXPECT_EQ(split.list, one.list) << run.name;
+          EXPECT_EQ(split.err, one.err) << run.name;
+          EXPECT_EQ(ts::readBytes(files.dir.file("split.keys")), ts::readBytes(files.dir.file("one.keys"))) << run.name;
+          EXPECT_GT(one.list.size(), 100u) << run.name;
+        }
+      }
+    }
+  }
+}
+
+TEST(ScanReadRange, WhatTheReadByReadPairingLeavesToTheTableWalk) {
+  // Which way the threads took the pairs, for the data of the tests above:
+  // read by read under a coverage bound; by the table walk without one, or
+  // when an alignment needs more than a classic entry holds.
+  auto takes = [](const ScanDataShape& shape, int maxCov, ListLayout layout, uint32_t st, uint32_t ed) {
+    const ScanData data = makeScanData(shape);
+    RangeFiles files(data.reads, data.entries, 2);
+    MMAPReads reads(files.dir.file("reads.bin").c_str());
+    HashMMAP first(files.dir.file("piece0.hash").c_str(), files.dir.file("piece0.index").c_str());
+    HashMMAP second(files.dir.file("piece1.hash").c_str(), files.dir.file("piece1.index").c_str());
+    ScanParams params;
+    params.h = 30;
+    params.e = 0.1f;
+    params.max_cov = maxCov;
+    params.layout = layout;
+    params.listRange = ed > 0;
+    params.read_st = st;
+    params.read_ed = ed;
+    ReadWiseScan<ListLayout::Classic> classic(reads, params, nullptr, 3);
+    ReadWiseScan<ListLayout::Wide> wide(reads, params, nullptr, 3);
+    ScanEngine& scan = layout == ListLayout::Wide ? static_cast<ScanEngine&>(wide) : classic;
+    scan.scan(first, first.firstHashId());
+    scan.scan(second, second.firstHashId());
+    scan.finish();
+    return layout == ListLayout::Wide ? wide.tookReadWise() : classic.tookReadWise();
+  };
+  ScanDataShape plain;
+  plain.seed = 81;
+  plain.nReads = 400;
+  plain.genomeLen = 3000;
+  ScanDataShape messy = plain;
+  messy.seed = 82;
+  messy.shuffle = true;
+  messy.repeatLen = 60;
+  messy.repeatCopies = 3;
+  messy.tandemReads = 5;
+  ScanDataShape longReads = plain;
+  longReads.seed = 83;
+  longReads.minLen = 150;
+  longReads.maxLen = 300;
+  EXPECT_TRUE(takes(plain, 6, ListLayout::Classic, 0, 0));
+  EXPECT_TRUE(takes(messy, 2, ListLayout::Classic, 0, 0));
+  EXPECT_TRUE(takes(messy, 6, ListLayout::Classic, 100, 250));
+  EXPECT_TRUE(takes(longReads, 6, ListLayout::Wide, 0, 0));
+  EXPECT_FALSE(takes(longReads, 6, ListLayout::Classic, 0, 0));
+  EXPECT_FALSE(takes(plain, 0, ListLayout::Classic, 0, 0));
 }
 
 TEST(ScanReadRange, ThreadsTakeAKmerOfManyReadsInOrder) {

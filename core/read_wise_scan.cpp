@@ -1,0 +1,564 @@
+#include "read_wise_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "mirrored_lists.h"
+#include "side_by_side.h"
+#include "threaded_scan.h"
+
+namespace {
+
+// Reads a thread takes at a time: few enough that the threads end close
+// together, many enough that taking them costs nothing.
+constexpr uint32_t kReadsPerTake = 256;
+
+constexpr uint64_t kNoPair = 0;
+
+}  // namespace
+
+// What one thread copies of one table: its records land at base on, the
+// count of each read of the range among them in counts.
+template <ListLayout L>
+struct ReadWiseScan<L>::TableCopy {
+  uint64_t base = 0;
+  uint64_t used = 0;
+  std::vector<uint16_t> counts;
+};
+
+// A thread's scratch space for one read, and the entries it keeps.
+template <ListLayout L>
+struct ReadWiseScan<L>::Worker {
+  // The (partner, offset) met so far, each once, with its first meeting:
+  // an open-addressing table cleared slot by slot after each read.
+  std::vector<uint64_t> pairOf;  // partner << 32 | (offset + kOffsetBias); kNoPair when free
+  std::vector<uint64_t> firstOf;  // (record of the smaller read) << 32 | record of the larger
+  std::vector<uint32_t> used;     // slots taken, in the order taken
+  unsigned bits = 0;
+  struct Meeting {
+    uint32_t partner;
+    int32_t offset;
+    uint64_t first;
+  };
+  std::vector<Meeting> meetings;
+  // Per read of the range: the entries this thread kept at its partners
+  // below it, which its list will mirror in (saturating).
+  std::vector<uint16_t> mirrors;
+  // The entries kept, in blocks that never move.
+  std::vector<std::unique_ptr<unsigned char[]>> blocks;
+  size_t blockLeft = 0;
+  unsigned char* blockAt = nullptr;
+
+  static constexpr int32_t kOffsetBias = 1 << 20;
+
+  void resize(unsigned newBits) {
+    bits = newBits;
+    pairOf.assign(size_t{1} << bits, kNoPair);
+    firstOf.assign(size_t{1} << bits, 0);
+  }
+  size_t slotFor(uint64_t pair) const { return (pair * 0x9E3779B97F4A7C15ULL) >> (64 - bits); }
+  // A meeting with a read above: met in table order, so the first meeting
+  // of each (partner, offset) comes first.
+  void addAbove(uint32_t partner, int32_t offset, uint64_t first) {
+    const uint64_t pair = static_cast<uint64_t>(partner) << 32 | static_cast<uint32_t>(offset + kOffsetBias);
+    const size_t mask = (size_t{1} << bits) - 1;
+    uint64_t* const slots = pairOf.data();
+    for (size_t s = slotFor(pair);; s = (s + 1) & mask) {
+      if (slots[s] == pair) return;
+      if (slots[s] == kNoPair) {
+        taken(s, pair, first);
+        return;
+      }
+    }
+  }
+  // A meeting with a read below the range, met out of table order.
+  void addBelow(uint32_t partner, int32_t offset, uint64_t first) {
+    const uint64_t pair = static_cast<uint64_t>(partner) << 32 | static_cast<uint32_t>(offset + kOffsetBias);
+    const size_t mask = (size_t{1} << bits) - 1;
+    for (size_t s = slotFor(pair);; s = (s + 1) & mask) {
+      if (pairOf[s] == pair) {
+        if (first < firstOf[s]) firstOf[s] = first;
+        return;
+      }
+      if (pairOf[s] == kNoPair) {
+        taken(s, pair, first);
+        return;
+      }
+    }
+  }
+  void taken(size_t s, uint64_t pair, uint64_t first) {
+    pairOf[s] = pair;
+    firstOf[s] = first;
+    used.push_back(static_cast<uint32_t>(s));
+    if (2 * used.size() > pairOf.size()) grow();
+  }
+  void grow() {
+    std::vector<uint64_t> oldPair, oldFirst;
+    oldPair.swap(pairOf);
+    oldFirst.swap(firstOf);
+    std::vector<uint32_t> oldUsed;
+    oldUsed.swap(used);
+    resize(bits + 1);
+    const size_t mask = (size_t{1} << bits) - 1;
+    for (uint32_t o : oldUsed) {
+      size_t s = slotFor(oldPair[o]);
+      while (pairOf[s] != kNoPair) s = (s + 1) & mask;
+      pairOf[s] = oldPair[o];
+      firstOf[s] = oldFirst[o];
+      used.push_back(static_cast<uint32_t>(s));
+    }
+  }
+  // The meetings gathered, the table emptied for the next read.
+  void drain() {
+    meetings.clear();
+    for (uint32_t s : used) {
+      const uint64_t pair = pairOf[s];
+      meetings.push_back({static_cast<uint32_t>(pair >> 32),
+                          static_cast<int32_t>(static_cast<uint32_t>(pair)) - kOffsetBias, firstOf[s]});
+      pairOf[s] = kNoPair;
+    }
+    used.clear();
+  }
+  unsigned char* room(size_t bytes) {
+    if (bytes > blockLeft) {
+      const size_t size = std::max<size_t>(bytes, size_t{1} << 20);
+      blocks.push_back(std::make_unique<unsigned char[]>(size));
+      blockAt = blocks.back().get();
+      blockLeft = size;
+    }
+    unsigned char* at = blockAt;
+    blockAt += bytes;
+    blockLeft -= bytes;
+    return at;
+  }
+};
+
+template <ListLayout L>
+ReadWiseScan<L>::ReadWiseScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener,
+                              unsigned threads)
+    : reads_(reads), params_(params), listener_(listener), threads_(threads) {
+  first_ = params.listRange ? params.read_st : 0;
+  end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
+  // Without a coverage bound a k-mer's pairs may be beyond count, and the
+  // walk tells of such k-mers as it meets them.
+  if (params.max_cov <= 0 || params.readRange) walkInstead();
+}
+
+template <ListLayout L>
+ReadWiseScan<L>::~ReadWiseScan() = default;
+
+template <ListLayout L>
+void ReadWiseScan<L>::walkInstead() {
+  records_.reset();
+  places_.reset();
+  met_.reset();
+  std::vector<int32_t>().swap(lengths_);
+  std::vector<uint32_t>().swap(placeStart_);
+  std::vector<const unsigned char*>().swap(kept_);
+  std::vector<uint32_t>().swap(keptSize_);
+  workers_.clear();
+  walk_ = std::make_unique<ThreadedScan<L>>(reads_, params_, listener_, threads_);
+  for (const Table& t : tables_) walk_->scan(*t.kmers, t.ihash_st);
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
+  tables_.push_back({&kmers, ihash_st});
+  if (walk_) walk_->scan(kmers, ihash_st);
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::finish() {
+  if (walk_) return walk_->finish();
+  bool done = false;
+  try {
+    done = copyTables() && pairReads();
+  } catch (const std::exception&) {
+    // Short of memory (the walk needs far less than the copy of the table),
+    // or a read file the walk will say what is wrong with.
+    done = false;
+  }
+  if (!done) {
+    walkInstead();
+    walk_->finish();
+  }
+}
+
+template <ListLayout L>
+const char* ReadWiseScan<L>::textOf(uint32_t id) const {
+  return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::tick(uint64_t kmersDone) {
+  if (!listener_ || params_.progressSeconds <= 0) return;
+  if (ticking_.exchange(true)) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= nextReport_) {
+    listener_->progress(kmersDone);
+    nextReport_ = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(params_.progressSeconds));
+  }
+  ticking_.store(false);
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::copyTables() {
+  // Lengths from the offset table need the texts packed in read order, as
+  // readpack writes them; another file is left to the walk, which measures
+  // each read it meets.
+  if (!reads_.packedInOrder()) return false;
+  const uint64_t n = reads_.nRead;
+  lengths_.resize(n);
+  int32_t longest = 1;
+  for (uint64_t id = 0; id < n; ++id) {
+    lengths_[id] = id + 1 < n ? static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) -
+                                                     load_u64(reads_.ReadIdx + id) - 1)
+                              : static_cast<int32_t>(std::strlen(reads_[static_cast<unsigned>(id)]));
+    longest = std::max(longest, lengths_[id]);
+  }
+  sameLength_ = n > 0 ? lengths_[0] : 0;
+  for (uint64_t id = 0; id < n && sameLength_ > 0; ++id)
+    if (lengths_[id] != sameLength_) sameLength_ = 0;
+  shift_ = 0;
+  while ((int64_t{1} << shift_) < longest) ++shift_;
+  posMask_ = (1u << shift_) - 1;
+  if (n > 0 && ((n - 1) << shift_ | posMask_) >= kFirst) return false;
+
+  uint64_t capacity = 0;
+  std::vector<TableCopy> copies(tables_.size());
+  for (size_t t = 0; t < tables_.size(); ++t) {
+    copies[t].base = capacity;
+    capacity += (tables_[t].kmers->f2end - tables_[t].kmers->f2begin) / kmer_pair::kRecordBytes;
+  }
+  // A meeting is named by two places in the copy, four bytes each.
+  if (capacity >= UINT32_MAX) return false;
+  records_ = std::make_unique<HugePageArray<uint32_t>>(capacity);
+  met_.reset(new std::atomic<uint8_t>[end_ - first_]);
+  for (uint32_t i = 0; i < end_ - first_; ++i) met_[i].store(0, std::memory_order_relaxed);
+  nextReport_ = std::chrono::steady_clock::now() +
+                std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double>(params_.progressSeconds));
+  std::atomic<bool> ok{true};
+  runSideBySide(tables_.size(), threads_, [&](size_t t) {
+    if (ok.load(std::memory_order_relaxed) && !copyTable(tables_[t], copies[t].base, copies[t])) ok.store(false);
+  });
+  if (!ok.load()) return false;
+  // The tables' copies one after another, with no room between them.
+  nRecords_ = 0;
+  for (TableCopy& c : copies) {
+    if (c.base != nRecords_) std::memmove(records_->get() + nRecords_, records_->get() + c.base, 4 * c.used);
+    c.base = nRecords_;
+    nRecords_ += c.used;
+  }
+  // The room of records skipped or left out was written by the copies.
+  records_->releaseFrom(nRecords_);
+  placeRecords(copies);
+  return true;
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& copy) {
+  const HashMMAP& kmers = *table.kmers;
+  const uint64_t length = kmers.kmerLength();
+  const uint64_t entryBytes = kmer_pair::entryBytes(length);
+  const unsigned char* index = kmers.indexFile().bytes();
+  const unsigned char* hash = kmers.hashFile().bytes();
+  const uint64_t bound = 3 * static_cast<uint64_t>(params_.max_cov);
+  const uint64_t nRead = reads_.nRead;
+  copy.counts.assign(end_ - first_, 0);
+  uint32_t* out = records_->get() + base;
+  uint64_t used = 0;
+  uint64_t record = kmers.f2begin;
+  uint32_t sinceTick = 0;
+  std::vector<uint32_t> sorted;
+  // Both files are read once, in order: what lies behind is handed back,
+  // so that they do not stay in memory beside their copy.
+  constexpr unsigned long long kReleaseStep = 32ULL << 20;
+  unsigned long long hashDone = 0, indexDone = 0;
+  for (unsigned long long at = kmers.fbegin; at < kmers.fend; at += entryBytes) {
+    if (++sinceTick == 4096) {
+      sinceTick = 0;
+      tick(kmersDone_.fetch_add(4096, std::memory_order_relaxed) + 4096);
+      if (giveUp_.load(std::memory_order_relaxed)) return false;
+      if (record >= hashDone + kReleaseStep || at >= indexDone + kReleaseStep) {
+        kmers.hashFile().release(hashDone, record);
+        kmers.indexFile().release(indexDone, at);
+        hashDone = record;
+        indexDone = at;
+      }
+    }
+    // Anything the walk would refuse is left to it, to say what is wrong.
+    if (index[at + length] != 0) return false;
+    const uint32_t count = load_u32(index + at + length + 1);
+    const unsigned char* records = hash + record;
+    record += kmer_pair::kRecordBytes * count;
+    if (count >= bound) continue;
+    bool any = false, ordered = true;
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t id = load_u32(records + 8ULL * i);
+      const uint32_t pos = load_u32(records + 8ULL * i + 4);
+      if (id >= nRead) return false;
+      // Reads of one length (as sequenced) need no look-up per record.
+      if (pos >= (sameLength_ > 0 ? static_cast<uint32_t>(sameLength_) : static_cast<uint32_t>(lengths_[id])))
+        return false;
+      ordered = ordered && previous <= id;
+      previous = id;
+      any = any || inRange(id);
+    }
+    if (!any) continue;
+    // A k-mer of one record pairs its read with itself only; one without a
+    // read of the range pairs none.
+    if (count < 2) {
+      met_[load_u32(records) - first_].store(1, std::memory_order_relaxed);
+      continue;
+    }
+    uint32_t* kmer = out + used;
+    for (uint32_t i = 0; i < count; ++i)
+      kmer[i] = load_u32(records + 8ULL * i) << shift_ | load_u32(records + 8ULL * i + 4);
+    if (!ordered) {
+      // By read, each read's records in file order, as the walk pairs them.
+      std::stable_sort(kmer, kmer + count,
+                       [this](uint32_t x, uint32_t y) { return (x >> shift_) < (y >> shift_); });
+    }
+    kmer[0] |= kFirst;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t id = readOf(kmer[i]);
+      if (!inRange(id)) continue;
+      // More than a count can hold only from a damaged table.
+      if (++copy.counts[id - first_] == UINT16_MAX) return false;
+    }
+    used += count;
+  }
+  copy.used = used;
+  kmers.hashFile().release(0, kmers.hashFile().size());
+  kmers.indexFile().release(0, kmers.indexFile().size());
+  return true;
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::placeRecords(const std::vector<TableCopy>& copies) {
+  const uint32_t n = end_ - first_;
+  placeStart_.assign(static_cast<size_t>(n) + 1, 0);
+  // Per read, its places in table order: table after table, and within one
+  // table in order. So each table's places of a read start after those of
+  // the tables before it; counts becomes that start.
+  std::vector<TableCopy>& each = const_cast<std::vector<TableCopy>&>(copies);
+  uint64_t total = 0;
+  for (uint32_t r = 0; r < n; ++r) {
+    placeStart_[r] = static_cast<uint32_t>(total);
+    uint32_t before = 0;
+    for (TableCopy& c : each) {
+      const uint16_t k = c.counts[r];
+      c.counts[r] = static_cast<uint16_t>(before);
+      before += k;
+    }
+    total += before;
+  }
+  placeStart_[n] = static_cast<uint32_t>(total);
+  places_ = std::make_unique<HugePageArray<uint32_t>>(total);
+  runSideBySide(each.size(), threads_, [&](size_t t) {
+    TableCopy& c = each[t];
+    const uint32_t* rec = records_->get();
+    for (uint64_t i = c.base; i < c.base + c.used; ++i) {
+      const uint32_t id = readOf(rec[i]);
+      if (!inRange(id)) continue;
+      const uint32_t r = id - first_;
+      (*places_)[placeStart_[r] + c.counts[r]++] = static_cast<uint32_t>(i);
+    }
+    std::vector<uint16_t>().swap(c.counts);
+  });
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::pairReads() {
+  const uint32_t n = end_ - first_;
+  kept_.assign(n, nullptr);
+  keptSize_.assign(n, 0);
+  workers_.clear();
+  for (unsigned t = 0; t < threads_; ++t) {
+    workers_.push_back(std::make_unique<Worker>());
+    workers_.back()->resize(10);
+    workers_.back()->mirrors.assign(n, 0);
+  }
+  // Reads are taken in the order of their first k-mer in the table: reads
+  // that share it overlap, so they share most k-mers and most partners,
+  // and one read finds in the cache much of what the one before fetched.
+  std::vector<uint64_t> order(n);
+  for (uint32_t r = 0; r < n; ++r)
+    order[r] = static_cast<uint64_t>(placeStart_[r] < placeStart_[r + 1] ? (*places_)[placeStart_[r]] : UINT32_MAX) << 32 | r;
+  std::sort(order.begin(), order.end());
+  std::atomic<uint32_t> next{0};
+  runSideBySide(threads_, threads_, [&](size_t t) {
+    Worker& w = *workers_[t];
+    for (uint32_t from = next.fetch_add(kReadsPerTake); from < n; from = next.fetch_add(kReadsPerTake)) {
+      if (giveUp_.load(std::memory_order_relaxed)) return;
+      const uint32_t to = std::min(n, from + kReadsPerTake);
+      for (uint32_t i = from; i < to; ++i) pairRead(first_ + static_cast<uint32_t>(order[i]), w);
+    }
+  });
+  if (giveUp_.load()) return false;
+  // Past the cap the walk refuses pairs in an order only it keeps.
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t size = keptSize_[i];
+    for (const auto& w : workers_) size += w->mirrors[i];
+    if (size > NeighborSet::MaxNNeighbors) return false;
+  }
+  for (const auto& w : workers_) std::vector<uint16_t>().swap(w->mirrors);
+  // What only the pairing needed.
+  places_.reset();
+  records_.reset();
+  met_.reset();
+  std::vector<uint32_t>().swap(placeStart_);
+  std::vector<int32_t>().swap(lengths_);
+  return true;
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
+  const uint32_t r = a - first_;
+  const uint32_t* rec = records_->get();
+  const uint32_t* place = places_->get() + placeStart_[r];
+  const uint32_t nPlaces = placeStart_[r + 1] - placeStart_[r];
+  // Each place is a miss on the copy: the k-mers some places on are asked
+  // for early.
+  constexpr uint32_t kAhead = 8;
+  // Copies of the members the loop reads: the compiler cannot tell that the
+  // table's stores leave them alone.
+  const unsigned shift = shift_;
+  const uint32_t posMask = posMask_;
+  const uint64_t nRecords = nRecords_;
+  const uint32_t first = first_;
+  for (uint32_t k = 0; k < nPlaces; ++k) {
+    if (k + kAhead < nPlaces) __builtin_prefetch(rec + place[k + kAhead]);
+    const uint32_t x = place[k];
+    const int32_t posA = static_cast<int32_t>(rec[x] & posMask);
+    // A k-mer's records are ordered by read: those of reads below the range
+    // first, then the smaller reads', this read's, the larger reads'.
+    if (first > 0) {
+      uint64_t s = x;
+      while (!(rec[s] & kFirst)) --s;
+      for (uint64_t y = s; y < x; ++y) {
+        const uint32_t v = rec[y];
+        const uint32_t b = (v & ~kFirst) >> shift;
+        if (b >= first) break;
+        // The pair is this read's alone, met first at the smaller read's
+        // record.
+        w.addBelow(b, posA - static_cast<int32_t>(v & posMask), y << 32 | x);
+      }
+    }
+    uint64_t y = x + 1;
+    while (y < nRecords && !(rec[y] & kFirst) && rec[y] >> shift == a) ++y;
+    for (; y < nRecords && !(rec[y] & kFirst); ++y) {
+      const uint32_t v = rec[y];
+      w.addAbove(v >> shift, posA - static_cast<int32_t>(v & posMask), static_cast<uint64_t>(x) << 32 | y);
+    }
+  }
+  w.drain();
+  std::vector<typename Worker::Meeting>& m = w.meetings;
+
+  std::sort(m.begin(), m.end(), [](const auto& x, const auto& y) {
+    return x.partner != y.partner ? x.partner < y.partner : x.first < y.first;
+  });
+  for (const auto& meeting : m) __builtin_prefetch(textOf(meeting.partner));
+
+  const int32_t lengthA = lengths_[a];
+  const char* textA = textOf(a);
+  const bool self = (nPlaces > 0 || met_[r].load(std::memory_order_relaxed) != 0) && lengthA >= params_.h;
+  constexpr size_t entrySize = listEntrySize(L);
+  constexpr bool wide = L == ListLayout::Wide;
+  constexpr int maxOffset = wide ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset;
+  constexpr int maxNErr = wide ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr;
+  unsigned char* const entries = w.room(entrySize * (m.size() + 1));
+  unsigned char* out = entries;
+  auto put = [&](uint32_t partner, WideNeighborInfo info) {
+    if constexpr (wide)
+      storeWideListEntry(out, partner, info);
+    else
+      storeListEntry(out, partner, NeighborInfo(info.offset, info.nerr));
+    out += entrySize;
+  };
+  bool selfDone = !self;
+  for (size_t i = 0; i < m.size();) {
+    const uint32_t b = m[i].partner;
+    if (!selfDone && b > a) {
+      put(a, WideNeighborInfo(0, 0));
+      selfDone = true;
+    }
+    const int32_t lengthB = lengths_[b];
+    const char* textB = textOf(b);
+    bool have = false;
+    WideNeighborInfo best;
+    for (; i < m.size() && m[i].partner == b; ++i) {
+      const int32_t offset = m[i].offset;
+      if (offset < -maxOffset || offset > maxOffset) {
+        giveUp_.store(true, std::memory_order_relaxed);
+        return;
+      }
+      WideNeighborInfo ninfo(offset, -1);
+      const int overlap = ninfo.get_overlap(lengthA, lengthB);
+      if (overlap < params_.h) continue;
+      const float bound = static_cast<float>(overlap) * params_.e;
+      if (!(bound >= 0)) continue;
+      const int limit = bound >= maxNErr ? maxNErr : static_cast<int>(bound);
+      const int nerr = countMismatchesUpTo(textA + ninfo.get_st1(), textB + ninfo.get_st2(), overlap, limit);
+      if (nerr > limit) {
+        // Within the bound yet more mismatches than an entry holds.
+        if (bound > maxNErr) {
+          giveUp_.store(true, std::memory_order_relaxed);
+          return;
+        }
+        continue;
+      }
+      ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
+      if (!have || ninfo.isBetter(best, lengthA, lengthB)) {
+        best = ninfo;
+        have = true;
+      }
+    }
+    if (have) {
+      put(b, best);
+      if (b > a && b < end_) {
+        uint16_t& c = w.mirrors[b - first_];
+        if (c < UINT16_MAX) ++c;
+      }
+    }
+  }
+  if (!selfDone) put(a, WideNeighborInfo(0, 0));
+  const uint32_t size = static_cast<uint32_t>((out - entries) / entrySize);
+  kept_[r] = size > 0 ? entries : nullptr;
+  keptSize_[r] = size;
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::write(NeighborSetDumper& out) const {
+  if (walk_) return walk_->write(out);
+  writeMirroredLists<L>(
+      first_, end_,
+      [this](uint32_t id, uint32_t& size) {
+        size = keptSize_[id - first_];
+        return kept_[id - first_];
+      },
+      threads_, out);
+}
+
+template <ListLayout L>
+std::vector<uint64_t> ReadWiseScan<L>::unstoredPairs() const {
+  // An alignment no entry holds sends the scan to the walk.
+  return walk_ ? walk_->unstoredPairs() : std::vector<uint64_t>();
+}
+
+template <ListLayout L>
+uint64_t ReadWiseScan<L>::unstoredCount() const {
+  return walk_ ? walk_->unstoredCount() : 0;
+}
+
+template <ListLayout L>
+uint64_t ReadWiseScan<L>::cappedReads() const {
+  return walk_ ? walk_->cappedReads() : 0;
+}
+
+template class ReadWiseScan<ListLayout::Classic>;
+template class ReadWiseScan<ListLayout::Wide>;

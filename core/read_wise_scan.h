@@ -1,0 +1,108 @@
+// A split scan that takes the pairs read by read rather than k-mer by
+// k-mer. The table walk costs every pair of reads one look-up in a row of
+// stored neighbors per k-mer they share (about sixty for two reads that
+// overlap), each look-up a miss on rows spread over the whole memory. Here
+// the table's records are first copied into memory, four bytes each, and
+// every read of the range gets the places of its own records. A thread then
+// gathers, for one read, every (partner, offset) its k-mers give, each once
+// in a small table that stays in the cache, and tests each alignment once.
+//
+// The lists are the table walk's byte for byte. The walk keeps, for a pair
+// of reads, the first passing alignment in table order and replaces it only
+// by one of a strictly lower mismatch rate. So here each (partner, offset)
+// keeps the table position of its first meeting, (record of the smaller
+// read, record of the larger), and a pair's offsets are tried in that order
+// with the same rule. A read's entry for itself is the walk's first meeting
+// of the read with itself: offset 0, no mismatch.
+//
+// What the walk does differently only when it comes into play is left to
+// it: a read passing the cap, an alignment no entry can hold, a damaged
+// table or read file, no coverage filter (a k-mer without bound), or
+// records too many for four bytes each. The scan then runs as the threaded
+// table walk (threaded_scan.h) over the same tables.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "huge_page_memory.h"
+#include "neighbor_scan.h"
+
+template <ListLayout L>
+class ReadWiseScan final : public ScanEngine {
+ public:
+  // As ThreadedScan: params of the one-thread scan (plain or read-range
+  // mode, not olaptune's), threads of at least 2.
+  ReadWiseScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener, unsigned threads);
+  ~ReadWiseScan() override;
+
+  void scan(const HashMMAP& kmers, uint32_t ihash_st) override;
+  void finish() override;
+  void write(NeighborSetDumper& out) const override;
+  std::vector<uint64_t> unstoredPairs() const override;
+  uint64_t unstoredCount() const override;
+  uint64_t cappedReads() const override;
+
+  // Whether the pairs were taken read by read (after finish); false when
+  // the table walk gave the lists.
+  bool tookReadWise() const { return !walk_; }
+
+ private:
+  struct Table {
+    const HashMMAP* kmers;
+    uint32_t ihash_st;
+  };
+  // One thread's view of a table's copy.
+  struct TableCopy;
+  struct Worker;
+
+  bool copyTables();
+  bool copyTable(const Table& table, uint64_t base, TableCopy& copy);
+  void placeRecords(const std::vector<TableCopy>& copies);
+  bool pairReads();
+  void pairRead(uint32_t a, Worker& w);
+  void walkInstead();
+  void tick(uint64_t kmersDone);
+
+  // The record of a read's occurrence: read << shift_ | position, the top
+  // bit set on the first record of each k-mer.
+  static constexpr uint32_t kFirst = 1u << 31;
+  uint32_t readOf(uint32_t record) const { return (record & ~kFirst) >> shift_; }
+  uint32_t posOf(uint32_t record) const { return record & posMask_; }
+  bool inRange(uint32_t id) const { return id - first_ < end_ - first_; }
+  const char* textOf(uint32_t id) const;
+
+  const MMAPReads& reads_;
+  ScanParams params_;
+  ScanListener* listener_;
+  unsigned threads_;
+  uint32_t first_ = 0, end_ = 0;  // the range of reads listed
+  std::vector<Table> tables_;
+  // The table walk, when it gives the lists instead.
+  std::unique_ptr<ScanEngine> walk_;
+
+  unsigned shift_ = 0;
+  uint32_t posMask_ = 0;
+  std::vector<int32_t> lengths_;  // of every read
+  int32_t sameLength_ = 0;        // all reads' length when they have one, else 0
+  // Every record of the scanned k-mers, in table order, each k-mer's by read.
+  std::unique_ptr<HugePageArray<uint32_t>> records_;
+  uint64_t nRecords_ = 0;
+  // Per read of the range: where its own records' places start in places_
+  // (one more at the end), and whether any k-mer scanned holds it.
+  std::vector<uint32_t> placeStart_;
+  std::unique_ptr<HugePageArray<uint32_t>> places_;
+  std::unique_ptr<std::atomic<uint8_t>[]> met_;
+  // Per read of the range: its entries, ascending partner.
+  std::vector<const unsigned char*> kept_;
+  std::vector<uint32_t> keptSize_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::atomic<bool> giveUp_{false};
+
+  // Progress: the k-mers copied so far, told now and then by one thread.
+  std::atomic<uint64_t> kmersDone_{0};
+  std::atomic<bool> ticking_{false};
+  std::chrono::steady_clock::time_point nextReport_;
+};
