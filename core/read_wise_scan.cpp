@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "memory_budget.h"
 #include "mirrored_lists.h"
 #include "side_by_side.h"
 #include "threaded_scan.h"
@@ -13,6 +14,10 @@ namespace {
 // Reads a thread takes at a time: few enough that the threads end close
 // together, many enough that taking them costs nothing.
 constexpr uint32_t kReadsPerTake = 256;
+
+// The places of the reads are made a share at a time, each at most the
+// copy of the table over this.
+constexpr uint64_t kPlacesShare = 4;
 
 constexpr uint64_t kNoPair = 0;
 
@@ -33,7 +38,7 @@ struct ReadWiseScan<L>::Worker {
   // The (partner, offset) met so far, each once, with its first meeting:
   // an open-addressing table cleared slot by slot after each read.
   std::vector<uint64_t> pairOf;  // partner << 32 | (offset + kOffsetBias); kNoPair when free
-  std::vector<uint64_t> firstOf;  // (record of the smaller read) << 32 | record of the larger
+  std::vector<uint64_t> firstOf;  // (record of this read) << 32 | record of the partner
   std::vector<uint32_t> used;     // slots taken, in the order taken
   unsigned bits = 0;
   struct Meeting {
@@ -58,30 +63,15 @@ struct ReadWiseScan<L>::Worker {
     firstOf.assign(size_t{1} << bits, 0);
   }
   size_t slotFor(uint64_t pair) const { return (pair * 0x9E3779B97F4A7C15ULL) >> (64 - bits); }
-  // A meeting with a read above: met in table order, so the first meeting
+  // A meeting with a larger read: met in table order, so the first meeting
   // of each (partner, offset) comes first.
-  void addAbove(uint32_t partner, int32_t offset, uint64_t first) {
+  void add(uint32_t partner, int32_t offset, uint64_t first) {
     const uint64_t pair = static_cast<uint64_t>(partner) << 32 | static_cast<uint32_t>(offset + kOffsetBias);
     const size_t mask = (size_t{1} << bits) - 1;
     uint64_t* const slots = pairOf.data();
     for (size_t s = slotFor(pair);; s = (s + 1) & mask) {
       if (slots[s] == pair) return;
       if (slots[s] == kNoPair) {
-        taken(s, pair, first);
-        return;
-      }
-    }
-  }
-  // A meeting with a read below the range, met out of table order.
-  void addBelow(uint32_t partner, int32_t offset, uint64_t first) {
-    const uint64_t pair = static_cast<uint64_t>(partner) << 32 | static_cast<uint32_t>(offset + kOffsetBias);
-    const size_t mask = (size_t{1} << bits) - 1;
-    for (size_t s = slotFor(pair);; s = (s + 1) & mask) {
-      if (pairOf[s] == pair) {
-        if (first < firstOf[s]) firstOf[s] = first;
-        return;
-      }
-      if (pairOf[s] == kNoPair) {
         taken(s, pair, first);
         return;
       }
@@ -141,8 +131,12 @@ ReadWiseScan<L>::ReadWiseScan(const MMAPReads& reads, const ScanParams& params, 
   first_ = params.listRange ? params.read_st : 0;
   end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
   // Without a coverage bound a k-mer's pairs may be beyond count, and the
-  // walk tells of such k-mers as it meets them.
-  if (params.max_cov <= 0 || params.readRange) walkInstead();
+  // walk tells of such k-mers as it meets them. The copy of the table holds
+  // nearly every k-mer for any range of reads (each k-mer has a read in
+  // most ranges), so a job with a share of the reads walks the table, whose
+  // memory follows the share.
+  const bool allReads = first_ == 0 && end_ == reads.nRead;
+  if (params.max_cov <= 0 || params.readRange || !allReads) walkInstead();
 }
 
 template <ListLayout L>
@@ -155,6 +149,10 @@ void ReadWiseScan<L>::walkInstead() {
   met_.reset();
   std::vector<int32_t>().swap(lengths_);
   std::vector<uint32_t>().swap(placeStart_);
+  std::vector<uint32_t>().swap(placeCount_);
+  std::vector<uint64_t>().swap(order_);
+  std::vector<uint16_t>().swap(passOf_);
+  copies_.clear();
   std::vector<const unsigned char*>().swap(kept_);
   std::vector<uint32_t>().swap(keptSize_);
   workers_.clear();
@@ -227,13 +225,18 @@ bool ReadWiseScan<L>::copyTables() {
   if (n > 0 && ((n - 1) << shift_ | posMask_) >= kFirst) return false;
 
   uint64_t capacity = 0;
-  std::vector<TableCopy> copies(tables_.size());
+  std::vector<TableCopy>& copies = copies_;
+  copies.assign(tables_.size(), TableCopy());
   for (size_t t = 0; t < tables_.size(); ++t) {
     copies[t].base = capacity;
     capacity += (tables_[t].kmers->f2end - tables_[t].kmers->f2begin) / kmer_pair::kRecordBytes;
   }
   // A meeting is named by two places in the copy, four bytes each.
   if (capacity >= UINT32_MAX) return false;
+  // The copy and a share's places come on top of what the walk needs; a
+  // machine without that much to spare is left to the walk.
+  const uint64_t available = availableMemory();
+  if (available > 0 && 4 * capacity + 4 * capacity / kPlacesShare > available / 2) return false;
   records_ = std::make_unique<HugePageArray<uint32_t>>(capacity);
   met_.reset(new std::atomic<uint8_t>[end_ - first_]);
   for (uint32_t i = 0; i < end_ - first_; ++i) met_[i].store(0, std::memory_order_relaxed);
@@ -254,7 +257,6 @@ bool ReadWiseScan<L>::copyTables() {
   }
   // The room of records skipped or left out was written by the copies.
   records_->releaseFrom(nRecords_);
-  placeRecords(copies);
   return true;
 }
 
@@ -275,7 +277,7 @@ bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& co
   std::vector<uint32_t> sorted;
   // Both files are read once, in order: what lies behind is handed back,
   // so that they do not stay in memory beside their copy.
-  constexpr unsigned long long kReleaseStep = 32ULL << 20;
+  constexpr unsigned long long kReleaseStep = 4ULL << 20;
   unsigned long long hashDone = 0, indexDone = 0;
   for (unsigned long long at = kmers.fbegin; at < kmers.fend; at += entryBytes) {
     if (++sinceTick == 4096) {
@@ -339,42 +341,69 @@ bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& co
 }
 
 template <ListLayout L>
-void ReadWiseScan<L>::placeRecords(const std::vector<TableCopy>& copies) {
+bool ReadWiseScan<L>::orderReads() {
   const uint32_t n = end_ - first_;
-  placeStart_.assign(static_cast<size_t>(n) + 1, 0);
   // Per read, its places in table order: table after table, and within one
   // table in order. So each table's places of a read start after those of
-  // the tables before it; counts becomes that start.
-  std::vector<TableCopy>& each = const_cast<std::vector<TableCopy>&>(copies);
-  uint64_t total = 0;
+  // the tables before it; its count becomes that start.
+  placeCount_.assign(n, 0);
+  std::vector<uint8_t> firstTable(n, UINT8_MAX);
   for (uint32_t r = 0; r < n; ++r) {
-    placeStart_[r] = static_cast<uint32_t>(total);
     uint32_t before = 0;
-    for (TableCopy& c : each) {
-      const uint16_t k = c.counts[r];
-      c.counts[r] = static_cast<uint16_t>(before);
+    for (size_t t = 0; t < copies_.size(); ++t) {
+      uint16_t& c = copies_[t].counts[r];
+      if (c > 0 && firstTable[r] == UINT8_MAX) firstTable[r] = static_cast<uint8_t>(std::min<size_t>(t, UINT8_MAX - 1));
+      const uint16_t k = c;
+      c = static_cast<uint16_t>(before);
       before += k;
     }
-    total += before;
+    // More than a count can hold only from a damaged table.
+    if (before > UINT16_MAX) return false;
+    placeCount_[r] = before;
   }
-  placeStart_[n] = static_cast<uint32_t>(total);
+  // Each read's first place, found in the table of its first record.
+  std::vector<uint32_t> firstPlace(n, UINT32_MAX);
+  runSideBySide(copies_.size(), threads_, [&](size_t t) {
+    const uint32_t* rec = records_->get();
+    const uint8_t mine = static_cast<uint8_t>(std::min<size_t>(t, UINT8_MAX - 1));
+    for (uint64_t i = copies_[t].base; i < copies_[t].base + copies_[t].used; ++i) {
+      const uint32_t id = readOf(rec[i]);
+      if (!inRange(id)) continue;
+      const uint32_t r = id - first_;
+      if (firstTable[r] == mine && firstPlace[r] == UINT32_MAX) firstPlace[r] = static_cast<uint32_t>(i);
+    }
+  });
+  // Reads are taken in the order of their first k-mer in the table: reads
+  // that share it overlap, so they share most k-mers and most partners,
+  // and one read finds in the cache much of what the one before fetched.
+  order_.resize(n);
+  for (uint32_t r = 0; r < n; ++r) order_[r] = static_cast<uint64_t>(firstPlace[r]) << 32 | r;
+  std::sort(order_.begin(), order_.end());
+  return true;
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::placePass(uint32_t from, uint32_t to, uint16_t pass) {
+  uint64_t total = 0;
+  for (uint32_t i = from; i < to; ++i) total += placeCount_[static_cast<uint32_t>(order_[i])];
   places_ = std::make_unique<HugePageArray<uint32_t>>(total);
-  runSideBySide(each.size(), threads_, [&](size_t t) {
-    TableCopy& c = each[t];
+  runSideBySide(copies_.size(), threads_, [&](size_t t) {
+    TableCopy& c = copies_[t];
     const uint32_t* rec = records_->get();
     for (uint64_t i = c.base; i < c.base + c.used; ++i) {
       const uint32_t id = readOf(rec[i]);
       if (!inRange(id)) continue;
       const uint32_t r = id - first_;
+      if (passOf_[r] != pass) continue;
       (*places_)[placeStart_[r] + c.counts[r]++] = static_cast<uint32_t>(i);
     }
-    std::vector<uint16_t>().swap(c.counts);
   });
 }
 
 template <ListLayout L>
 bool ReadWiseScan<L>::pairReads() {
   const uint32_t n = end_ - first_;
+  if (!orderReads()) return false;
   kept_.assign(n, nullptr);
   keptSize_.assign(n, 0);
   workers_.clear();
@@ -383,35 +412,56 @@ bool ReadWiseScan<L>::pairReads() {
     workers_.back()->resize(10);
     workers_.back()->mirrors.assign(n, 0);
   }
-  // Reads are taken in the order of their first k-mer in the table: reads
-  // that share it overlap, so they share most k-mers and most partners,
-  // and one read finds in the cache much of what the one before fetched.
-  std::vector<uint64_t> order(n);
-  for (uint32_t r = 0; r < n; ++r)
-    order[r] = static_cast<uint64_t>(placeStart_[r] < placeStart_[r + 1] ? (*places_)[placeStart_[r]] : UINT32_MAX) << 32 | r;
-  std::sort(order.begin(), order.end());
-  std::atomic<uint32_t> next{0};
-  runSideBySide(threads_, threads_, [&](size_t t) {
-    Worker& w = *workers_[t];
-    for (uint32_t from = next.fetch_add(kReadsPerTake); from < n; from = next.fetch_add(kReadsPerTake)) {
-      if (giveUp_.load(std::memory_order_relaxed)) return;
-      const uint32_t to = std::min(n, from + kReadsPerTake);
-      for (uint32_t i = from; i < to; ++i) pairRead(first_ + static_cast<uint32_t>(order[i]), w);
+  // The places are made for a share of the reads at a time, in the order
+  // they are taken: a quarter of the copy's size each, at the cost of a
+  // pass over the copy per share.
+  const uint64_t budget = std::max<uint64_t>(nRecords_ / kPlacesShare, uint64_t{1} << 20);
+  placeStart_.assign(n, 0);
+  passOf_.assign(n, 0);
+  std::vector<uint32_t> passStart{0};
+  uint64_t inPass = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t r = static_cast<uint32_t>(order_[i]);
+    if (inPass > 0 && inPass + placeCount_[r] > budget) {
+      passStart.push_back(i);
+      inPass = 0;
     }
-  });
-  if (giveUp_.load()) return false;
+    if (passStart.size() > UINT16_MAX) return false;
+    placeStart_[r] = static_cast<uint32_t>(inPass);
+    passOf_[r] = static_cast<uint16_t>(passStart.size() - 1);
+    inPass += placeCount_[r];
+  }
+  passStart.push_back(n);
+  for (size_t pass = 0; pass + 1 < passStart.size(); ++pass) {
+    const uint32_t from = passStart[pass], to = passStart[pass + 1];
+    placePass(from, to, static_cast<uint16_t>(pass));
+    std::atomic<uint32_t> next{from};
+    runSideBySide(threads_, threads_, [&](size_t t) {
+      Worker& w = *workers_[t];
+      for (uint32_t at = next.fetch_add(kReadsPerTake); at < to; at = next.fetch_add(kReadsPerTake)) {
+        if (giveUp_.load(std::memory_order_relaxed)) return;
+        const uint32_t stop = std::min(to, at + kReadsPerTake);
+        for (uint32_t i = at; i < stop; ++i) pairRead(first_ + static_cast<uint32_t>(order_[i]), w);
+      }
+    });
+    places_.reset();
+    if (giveUp_.load()) return false;
+  }
   // Past the cap the walk refuses pairs in an order only it keeps.
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t size = keptSize_[i];
     for (const auto& w : workers_) size += w->mirrors[i];
     if (size > NeighborSet::MaxNNeighbors) return false;
   }
-  for (const auto& w : workers_) std::vector<uint16_t>().swap(w->mirrors);
   // What only the pairing needed.
-  places_.reset();
+  for (const auto& w : workers_) std::vector<uint16_t>().swap(w->mirrors);
   records_.reset();
   met_.reset();
+  copies_.clear();
+  std::vector<uint64_t>().swap(order_);
   std::vector<uint32_t>().swap(placeStart_);
+  std::vector<uint32_t>().swap(placeCount_);
+  std::vector<uint16_t>().swap(passOf_);
   std::vector<int32_t>().swap(lengths_);
   return true;
 }
@@ -421,7 +471,7 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
   const uint32_t r = a - first_;
   const uint32_t* rec = records_->get();
   const uint32_t* place = places_->get() + placeStart_[r];
-  const uint32_t nPlaces = placeStart_[r + 1] - placeStart_[r];
+  const uint32_t nPlaces = placeCount_[r];
   // Each place is a miss on the copy: the k-mers some places on are asked
   // for early.
   constexpr uint32_t kAhead = 8;
@@ -430,30 +480,17 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
   const unsigned shift = shift_;
   const uint32_t posMask = posMask_;
   const uint64_t nRecords = nRecords_;
-  const uint32_t first = first_;
   for (uint32_t k = 0; k < nPlaces; ++k) {
     if (k + kAhead < nPlaces) __builtin_prefetch(rec + place[k + kAhead]);
     const uint32_t x = place[k];
     const int32_t posA = static_cast<int32_t>(rec[x] & posMask);
-    // A k-mer's records are ordered by read: those of reads below the range
-    // first, then the smaller reads', this read's, the larger reads'.
-    if (first > 0) {
-      uint64_t s = x;
-      while (!(rec[s] & kFirst)) --s;
-      for (uint64_t y = s; y < x; ++y) {
-        const uint32_t v = rec[y];
-        const uint32_t b = (v & ~kFirst) >> shift;
-        if (b >= first) break;
-        // The pair is this read's alone, met first at the smaller read's
-        // record.
-        w.addBelow(b, posA - static_cast<int32_t>(v & posMask), y << 32 | x);
-      }
-    }
+    // A k-mer's records are ordered by read: the smaller reads', this
+    // read's, then the larger reads', whose pairs are this read's to take.
     uint64_t y = x + 1;
     while (y < nRecords && !(rec[y] & kFirst) && rec[y] >> shift == a) ++y;
     for (; y < nRecords && !(rec[y] & kFirst); ++y) {
       const uint32_t v = rec[y];
-      w.addAbove(v >> shift, posA - static_cast<int32_t>(v & posMask), static_cast<uint64_t>(x) << 32 | y);
+      w.add(v >> shift, posA - static_cast<int32_t>(v & posMask), static_cast<uint64_t>(x) << 32 | y);
     }
   }
   w.drain();

@@ -18,8 +18,10 @@
 // What the walk does differently only when it comes into play is left to
 // it: a read passing the cap, an alignment no entry can hold, a damaged
 // table or read file, no coverage filter (a k-mer without bound), or
-// records too many for four bytes each. The scan then runs as the threaded
-// table walk (threaded_scan.h) over the same tables.
+// records too many for four bytes each. So is a job with a share of the
+// reads (the copy holds nearly every k-mer whatever the share), and a
+// machine without the memory for the copy. The scan then runs as the
+// threaded table walk (threaded_scan.h) over the same tables.
 #pragma once
 
 #include <atomic>
@@ -34,7 +36,8 @@ template <ListLayout L>
 class ReadWiseScan final : public ScanEngine {
  public:
   // As ThreadedScan: params of the one-thread scan (plain or read-range
-  // mode, not olaptune's), threads of at least 2.
+  // mode, not olaptune's), threads of at least 2. Only a scan of every
+  // read of the read file pairs read by read.
   ReadWiseScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener, unsigned threads);
   ~ReadWiseScan() override;
 
@@ -60,7 +63,8 @@ class ReadWiseScan final : public ScanEngine {
 
   bool copyTables();
   bool copyTable(const Table& table, uint64_t base, TableCopy& copy);
-  void placeRecords(const std::vector<TableCopy>& copies);
+  bool orderReads();
+  void placePass(uint32_t from, uint32_t to, uint16_t pass);
   bool pairReads();
   void pairRead(uint32_t a, Worker& w);
   void walkInstead();
@@ -90,10 +94,16 @@ class ReadWiseScan final : public ScanEngine {
   // Every record of the scanned k-mers, in table order, each k-mer's by read.
   std::unique_ptr<HugePageArray<uint32_t>> records_;
   uint64_t nRecords_ = 0;
-  // Per read of the range: where its own records' places start in places_
-  // (one more at the end), and whether any k-mer scanned holds it.
+  std::vector<TableCopy> copies_;
+  // Per read of the range: how many records it has in the copy, where their
+  // places start in places_ (which holds those of one share of the reads,
+  // passOf_), and whether any k-mer scanned holds it.
+  std::vector<uint32_t> placeCount_;
   std::vector<uint32_t> placeStart_;
+  std::vector<uint16_t> passOf_;
   std::unique_ptr<HugePageArray<uint32_t>> places_;
+  // The reads of the range in the order they are paired.
+  std::vector<uint64_t> order_;
   std::unique_ptr<std::atomic<uint8_t>[]> met_;
   // Per read of the range: its entries, ascending partner.
   std::vector<const unsigned char*> kept_;

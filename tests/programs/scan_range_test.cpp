@@ -226,12 +226,12 @@ TEST(ScanReadRange, CappedReadsKeepTheirListsWhateverTheSplit) {
 }
 
 TEST(ScanReadRange, UnderACoverageBoundThreadsPairReadByReadWithTheOneThreadBytes) {
-  // A coverage bound lets the threads take the pairs read by read (as the
-  // next test shows): the same lists and unstored pairs as one thread, for
-  // the whole table and for ranges with partners below them, with k-mers
-  // whose records are out of read order, repeats, reads paired with
-  // themselves, and reads longer than a classic offset (left to the table
-  // walk) or in wide lists.
+  // A coverage bound lets the threads take the pairs of all reads read by
+  // read (as the next test shows): the same lists and unstored pairs as one
+  // thread, with k-mers whose records are out of read order, repeats, reads
+  // paired with themselves, offsets tied in mismatch rate, and reads longer
+  // than a classic offset (left to the table walk) or in wide lists. Ranges
+  // of reads, which the threads take by the table walk, the same.
   ScanDataShape plain;
   plain.seed = 81;
   plain.nReads = 400;
@@ -306,9 +306,11 @@ TEST(ScanReadRange, UnderACoverageBoundThreadsPairReadByReadWithTheOneThreadByte
 }
 
 TEST(ScanReadRange, WhatTheReadByReadPairingLeavesToTheTableWalk) {
-  // Which way the threads took the pairs, for the data of the tests above:
-  // read by read under a coverage bound; by the table walk without one, or
-  // when an alignment needs more than a classic entry holds.
+  // Which way the threads took the pairs, for the data of the test above:
+  // read by read under a coverage bound, for all reads; by the table walk
+  // without a bound, for a share of the reads, or when an alignment needs
+  // more than a classic entry holds.
+  // ed 0: no range; UINT32_MAX: to the last read.
   auto takes = [](const ScanDataShape& shape, int maxCov, ListLayout layout, uint32_t st, uint32_t ed) {
     const ScanData data = makeScanData(shape);
     RangeFiles files(data.reads, data.entries, 2);
@@ -322,7 +324,7 @@ TEST(ScanReadRange, WhatTheReadByReadPairingLeavesToTheTableWalk) {
     params.layout = layout;
     params.listRange = ed > 0;
     params.read_st = st;
-    params.read_ed = ed;
+    params.read_ed = ed == UINT32_MAX ? static_cast<uint32_t>(reads.nRead) : ed;
     ReadWiseScan<ListLayout::Classic> classic(reads, params, nullptr, 3);
     ReadWiseScan<ListLayout::Wide> wide(reads, params, nullptr, 3);
     ScanEngine& scan = layout == ListLayout::Wide ? static_cast<ScanEngine&>(wide) : classic;
@@ -347,10 +349,12 @@ TEST(ScanReadRange, WhatTheReadByReadPairingLeavesToTheTableWalk) {
   longReads.maxLen = 300;
   EXPECT_TRUE(takes(plain, 6, ListLayout::Classic, 0, 0));
   EXPECT_TRUE(takes(messy, 2, ListLayout::Classic, 0, 0));
-  EXPECT_TRUE(takes(messy, 6, ListLayout::Classic, 100, 250));
+  EXPECT_TRUE(takes(messy, 6, ListLayout::Classic, 0, UINT32_MAX));  // a range of every read
   EXPECT_TRUE(takes(longReads, 6, ListLayout::Wide, 0, 0));
   EXPECT_FALSE(takes(longReads, 6, ListLayout::Classic, 0, 0));
   EXPECT_FALSE(takes(plain, 0, ListLayout::Classic, 0, 0));
+  // A share of the reads: the copy would hold nearly the whole table.
+  EXPECT_FALSE(takes(messy, 6, ListLayout::Classic, 100, 250));
 }
 
 TEST(ScanReadRange, ThreadsTakeAKmerOfManyReadsInOrder) {
