@@ -16,8 +16,9 @@ namespace {
 constexpr uint32_t kReadsPerTake = 256;
 
 // The places of the reads are made a share at a time, each at most the
-// copy of the table over this.
-constexpr uint64_t kPlacesShare = 4;
+// copy of the table over this (a share's places are four bytes each, as
+// the copy's records).
+constexpr uint64_t kPlacesShare = 2;
 
 constexpr uint64_t kNoPair = 0;
 
@@ -151,7 +152,6 @@ void ReadWiseScan<L>::walkInstead() {
   std::vector<uint32_t>().swap(placeStart_);
   std::vector<uint32_t>().swap(placeCount_);
   std::vector<uint64_t>().swap(order_);
-  std::vector<uint16_t>().swap(passOf_);
   copies_.clear();
   std::vector<const unsigned char*>().swap(kept_);
   std::vector<uint32_t>().swap(keptSize_);
@@ -341,69 +341,57 @@ bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& co
 }
 
 template <ListLayout L>
-bool ReadWiseScan<L>::orderReads() {
+bool ReadWiseScan<L>::countPlaces() {
   const uint32_t n = end_ - first_;
   // Per read, its places in table order: table after table, and within one
   // table in order. So each table's places of a read start after those of
   // the tables before it; its count becomes that start.
   placeCount_.assign(n, 0);
-  std::vector<uint8_t> firstTable(n, UINT8_MAX);
   for (uint32_t r = 0; r < n; ++r) {
     uint32_t before = 0;
-    for (size_t t = 0; t < copies_.size(); ++t) {
-      uint16_t& c = copies_[t].counts[r];
-      if (c > 0 && firstTable[r] == UINT8_MAX) firstTable[r] = static_cast<uint8_t>(std::min<size_t>(t, UINT8_MAX - 1));
-      const uint16_t k = c;
-      c = static_cast<uint16_t>(before);
+    for (TableCopy& c : copies_) {
+      const uint16_t k = c.counts[r];
+      c.counts[r] = static_cast<uint16_t>(before);
       before += k;
     }
     // More than a count can hold only from a damaged table.
     if (before > UINT16_MAX) return false;
     placeCount_[r] = before;
   }
-  // Each read's first place, found in the table of its first record.
-  std::vector<uint32_t> firstPlace(n, UINT32_MAX);
-  runSideBySide(copies_.size(), threads_, [&](size_t t) {
-    const uint32_t* rec = records_->get();
-    const uint8_t mine = static_cast<uint8_t>(std::min<size_t>(t, UINT8_MAX - 1));
-    for (uint64_t i = copies_[t].base; i < copies_[t].base + copies_[t].used; ++i) {
-      const uint32_t id = readOf(rec[i]);
-      if (!inRange(id)) continue;
-      const uint32_t r = id - first_;
-      if (firstTable[r] == mine && firstPlace[r] == UINT32_MAX) firstPlace[r] = static_cast<uint32_t>(i);
-    }
-  });
-  // Reads are taken in the order of their first k-mer in the table: reads
-  // that share it overlap, so they share most k-mers and most partners,
-  // and one read finds in the cache much of what the one before fetched.
-  order_.resize(n);
-  for (uint32_t r = 0; r < n; ++r) order_[r] = static_cast<uint64_t>(firstPlace[r]) << 32 | r;
-  std::sort(order_.begin(), order_.end());
   return true;
 }
 
 template <ListLayout L>
-void ReadWiseScan<L>::placePass(uint32_t from, uint32_t to, uint16_t pass) {
+void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
   uint64_t total = 0;
-  for (uint32_t i = from; i < to; ++i) total += placeCount_[static_cast<uint32_t>(order_[i])];
+  for (uint32_t r = lo; r < hi; ++r) {
+    placeStart_[r] = static_cast<uint32_t>(total);
+    total += placeCount_[r];
+  }
   places_ = std::make_unique<HugePageArray<uint32_t>>(total);
   runSideBySide(copies_.size(), threads_, [&](size_t t) {
     TableCopy& c = copies_[t];
     const uint32_t* rec = records_->get();
     for (uint64_t i = c.base; i < c.base + c.used; ++i) {
-      const uint32_t id = readOf(rec[i]);
-      if (!inRange(id)) continue;
-      const uint32_t r = id - first_;
-      if (passOf_[r] != pass) continue;
+      const uint32_t r = readOf(rec[i]) - first_;
+      if (r < lo || r >= hi) continue;
       (*places_)[placeStart_[r] + c.counts[r]++] = static_cast<uint32_t>(i);
     }
   });
+  // The share's reads are taken in the order of their first k-mer in the
+  // table: reads that share it overlap, so they share most k-mers and most
+  // partners, and one read finds in the cache much of what the one before
+  // fetched.
+  order_.clear();
+  for (uint32_t r = lo; r < hi; ++r)
+    order_.push_back(static_cast<uint64_t>(placeCount_[r] > 0 ? (*places_)[placeStart_[r]] : UINT32_MAX) << 32 | r);
+  std::sort(order_.begin(), order_.end());
 }
 
 template <ListLayout L>
 bool ReadWiseScan<L>::pairReads() {
   const uint32_t n = end_ - first_;
-  if (!orderReads()) return false;
+  if (!countPlaces()) return false;
   kept_.assign(n, nullptr);
   keptSize_.assign(n, 0);
   workers_.clear();
@@ -412,40 +400,29 @@ bool ReadWiseScan<L>::pairReads() {
     workers_.back()->resize(10);
     workers_.back()->mirrors.assign(n, 0);
   }
-  // The places are made for a share of the reads at a time, in the order
-  // they are taken: a quarter of the copy's size each, at the cost of a
-  // pass over the copy per share.
+  // The places are made for a share of the reads at a time, consecutive
+  // reads with at most a part of the copy's size in places, at the cost of
+  // a pass over the copy per share.
   const uint64_t budget = std::max<uint64_t>(nRecords_ / kPlacesShare, uint64_t{1} << 20);
   placeStart_.assign(n, 0);
-  passOf_.assign(n, 0);
-  std::vector<uint32_t> passStart{0};
-  uint64_t inPass = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t r = static_cast<uint32_t>(order_[i]);
-    if (inPass > 0 && inPass + placeCount_[r] > budget) {
-      passStart.push_back(i);
-      inPass = 0;
-    }
-    if (passStart.size() > UINT16_MAX) return false;
-    placeStart_[r] = static_cast<uint32_t>(inPass);
-    passOf_[r] = static_cast<uint16_t>(passStart.size() - 1);
-    inPass += placeCount_[r];
-  }
-  passStart.push_back(n);
-  for (size_t pass = 0; pass + 1 < passStart.size(); ++pass) {
-    const uint32_t from = passStart[pass], to = passStart[pass + 1];
-    placePass(from, to, static_cast<uint16_t>(pass));
-    std::atomic<uint32_t> next{from};
+  for (uint32_t lo = 0; lo < n;) {
+    uint32_t hi = lo;
+    for (uint64_t inShare = 0; hi < n && (hi == lo || inShare + placeCount_[hi] <= budget); ++hi)
+      inShare += placeCount_[hi];
+    placeShare(lo, hi);
+    std::atomic<uint32_t> next{0};
+    const uint32_t taken = hi - lo;
     runSideBySide(threads_, threads_, [&](size_t t) {
       Worker& w = *workers_[t];
-      for (uint32_t at = next.fetch_add(kReadsPerTake); at < to; at = next.fetch_add(kReadsPerTake)) {
+      for (uint32_t at = next.fetch_add(kReadsPerTake); at < taken; at = next.fetch_add(kReadsPerTake)) {
         if (giveUp_.load(std::memory_order_relaxed)) return;
-        const uint32_t stop = std::min(to, at + kReadsPerTake);
+        const uint32_t stop = std::min(taken, at + kReadsPerTake);
         for (uint32_t i = at; i < stop; ++i) pairRead(first_ + static_cast<uint32_t>(order_[i]), w);
       }
     });
     places_.reset();
     if (giveUp_.load()) return false;
+    lo = hi;
   }
   // Past the cap the walk refuses pairs in an order only it keeps.
   for (uint32_t i = 0; i < n; ++i) {
@@ -461,7 +438,6 @@ bool ReadWiseScan<L>::pairReads() {
   std::vector<uint64_t>().swap(order_);
   std::vector<uint32_t>().swap(placeStart_);
   std::vector<uint32_t>().swap(placeCount_);
-  std::vector<uint16_t>().swap(passOf_);
   std::vector<int32_t>().swap(lengths_);
   return true;
 }

@@ -63,8 +63,8 @@ class ReadWiseScan final : public ScanEngine {
 
   bool copyTables();
   bool copyTable(const Table& table, uint64_t base, TableCopy& copy);
-  bool orderReads();
-  void placePass(uint32_t from, uint32_t to, uint16_t pass);
+  bool countPlaces();
+  void placeShare(uint32_t lo, uint32_t hi);
   bool pairReads();
   void pairRead(uint32_t a, Worker& w);
   void walkInstead();
@@ -96,13 +96,13 @@ class ReadWiseScan final : public ScanEngine {
   uint64_t nRecords_ = 0;
   std::vector<TableCopy> copies_;
   // Per read of the range: how many records it has in the copy, where their
-  // places start in places_ (which holds those of one share of the reads,
-  // passOf_), and whether any k-mer scanned holds it.
+  // places start in places_ (which holds those of one share of the reads),
+  // and whether any k-mer scanned holds it.
   std::vector<uint32_t> placeCount_;
   std::vector<uint32_t> placeStart_;
-  std::vector<uint16_t> passOf_;
   std::unique_ptr<HugePageArray<uint32_t>> places_;
-  // The reads of the range in the order they are paired.
+  // The reads of the share in the order they are paired, with their first
+  // place (read | first place << 32).
   std::vector<uint64_t> order_;
   std::unique_ptr<std::atomic<uint8_t>[]> met_;
   // Per read of the range: its entries, ascending partner.
