@@ -24,10 +24,13 @@ constexpr uint64_t kNoPair = 0;
 
 }  // namespace
 
-// What one thread copies of one table: its records land at base on, the
-// count of each read of the range among them in counts.
+// What one thread copies: a run of one table's entries (index offsets
+// [indexFrom, indexTo), records from hashFrom on). Its records land at base
+// on, the count of each read of the range among them in counts.
 template <ListLayout L>
 struct ReadWiseScan<L>::TableCopy {
+  const HashMMAP* kmers = nullptr;
+  uint64_t indexFrom = 0, indexTo = 0, hashFrom = 0;
   uint64_t base = 0;
   uint64_t used = 0;
   std::vector<uint16_t> counts;
@@ -224,12 +227,37 @@ bool ReadWiseScan<L>::copyTables() {
   posMask_ = (1u << shift_) - 1;
   if (n > 0 && ((n - 1) << shift_ | posMask_) >= kFirst) return false;
 
-  uint64_t capacity = 0;
+  // Each table in runs of entries, so that there is a run for every thread
+  // when the tables are fewer (a table of all reads, say). A run's first
+  // record follows from the counts before it; they were summed to lie
+  // inside the hash file when the table was located.
   std::vector<TableCopy>& copies = copies_;
-  copies.assign(tables_.size(), TableCopy());
-  for (size_t t = 0; t < tables_.size(); ++t) {
+  copies.clear();
+  const size_t runsPerTable = (threads_ + tables_.size() - 1) / std::max<size_t>(tables_.size(), 1);
+  for (const Table& table : tables_) {
+    const HashMMAP& kmers = *table.kmers;
+    const uint64_t entryBytes = kmer_pair::entryBytes(kmers.kmerLength());
+    const uint64_t entries = (kmers.fend - kmers.fbegin) / entryBytes;
+    const unsigned char* index = kmers.indexFile().bytes();
+    uint64_t at = kmers.fbegin, record = kmers.f2begin;
+    for (size_t k = 0; k < runsPerTable; ++k) {
+      const uint64_t to = k + 1 == runsPerTable ? kmers.fend : kmers.fbegin + entries * (k + 1) / runsPerTable * entryBytes;
+      TableCopy c;
+      c.kmers = &kmers;
+      c.indexFrom = at;
+      c.hashFrom = record;
+      for (; at < to; at += entryBytes) record += kmer_pair::kRecordBytes * load_u32(index + at + kmers.kmerLength() + 1);
+      c.indexTo = at;
+      if (record > kmers.f2end) return false;
+      copies.push_back(std::move(c));
+    }
+  }
+  uint64_t capacity = 0;
+  for (size_t t = 0; t < copies.size(); ++t) {
     copies[t].base = capacity;
-    capacity += (tables_[t].kmers->f2end - tables_[t].kmers->f2begin) / kmer_pair::kRecordBytes;
+    const uint64_t end = t + 1 < copies.size() && copies[t + 1].kmers == copies[t].kmers ? copies[t + 1].hashFrom
+                                                                                         : copies[t].kmers->f2end;
+    capacity += (end - copies[t].hashFrom) / kmer_pair::kRecordBytes;
   }
   // A meeting is named by two places in the copy, four bytes each.
   if (capacity >= UINT32_MAX) return false;
@@ -244,8 +272,8 @@ bool ReadWiseScan<L>::copyTables() {
                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                     std::chrono::duration<double>(params_.progressSeconds));
   std::atomic<bool> ok{true};
-  runSideBySide(tables_.size(), threads_, [&](size_t t) {
-    if (ok.load(std::memory_order_relaxed) && !copyTable(tables_[t], copies[t].base, copies[t])) ok.store(false);
+  runSideBySide(copies.size(), threads_, [&](size_t t) {
+    if (ok.load(std::memory_order_relaxed) && !copyRun(copies[t])) ok.store(false);
   });
   if (!ok.load()) return false;
   // The tables' copies one after another, with no room between them.
@@ -261,8 +289,8 @@ bool ReadWiseScan<L>::copyTables() {
 }
 
 template <ListLayout L>
-bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& copy) {
-  const HashMMAP& kmers = *table.kmers;
+bool ReadWiseScan<L>::copyRun(TableCopy& copy) {
+  const HashMMAP& kmers = *copy.kmers;
   const uint64_t length = kmers.kmerLength();
   const uint64_t entryBytes = kmer_pair::entryBytes(length);
   const unsigned char* index = kmers.indexFile().bytes();
@@ -270,16 +298,16 @@ bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& co
   const uint64_t bound = 3 * static_cast<uint64_t>(params_.max_cov);
   const uint64_t nRead = reads_.nRead;
   copy.counts.assign(end_ - first_, 0);
-  uint32_t* out = records_->get() + base;
+  uint32_t* out = records_->get() + copy.base;
   uint64_t used = 0;
-  uint64_t record = kmers.f2begin;
+  uint64_t record = copy.hashFrom;
   uint32_t sinceTick = 0;
   std::vector<uint32_t> sorted;
   // Both files are read once, in order: what lies behind is handed back,
   // so that they do not stay in memory beside their copy.
   constexpr unsigned long long kReleaseStep = 4ULL << 20;
-  unsigned long long hashDone = 0, indexDone = 0;
-  for (unsigned long long at = kmers.fbegin; at < kmers.fend; at += entryBytes) {
+  unsigned long long hashDone = copy.hashFrom, indexDone = copy.indexFrom;
+  for (unsigned long long at = copy.indexFrom; at < copy.indexTo; at += entryBytes) {
     if (++sinceTick == 4096) {
       sinceTick = 0;
       tick(kmersDone_.fetch_add(4096, std::memory_order_relaxed) + 4096);
@@ -335,8 +363,8 @@ bool ReadWiseScan<L>::copyTable(const Table& table, uint64_t base, TableCopy& co
     used += count;
   }
   copy.used = used;
-  kmers.hashFile().release(0, kmers.hashFile().size());
-  kmers.indexFile().release(0, kmers.indexFile().size());
+  kmers.hashFile().release(hashDone, record);
+  kmers.indexFile().release(indexDone, copy.indexTo);
   return true;
 }
 

@@ -62,7 +62,7 @@ class ReadWiseScan final : public ScanEngine {
   struct Worker;
 
   bool copyTables();
-  bool copyTable(const Table& table, uint64_t base, TableCopy& copy);
+  bool copyRun(TableCopy& copy);
   bool countPlaces();
   void placeShare(uint32_t lo, uint32_t hi);
   bool pairReads();
