@@ -51,8 +51,8 @@ struct ReadWiseScan<L>::Worker {
     uint64_t first;
   };
   std::vector<Meeting> meetings;
-  // Per read of the range: the entries this thread kept at its partners
-  // below it, which its list will mirror in (saturating).
+  // Per read of the range: the entries this thread's reads kept with it as
+  // their partner above, which its list will mirror in (saturating).
   std::vector<uint16_t> mirrors;
   // The entries kept, in blocks that never move.
   std::vector<std::unique_ptr<unsigned char[]>> blocks;
@@ -125,6 +125,11 @@ struct ReadWiseScan<L>::Worker {
     blockAt += bytes;
     blockLeft -= bytes;
     return at;
+  }
+  // The end of the last room asked for, unused, handed back.
+  void giveBack(size_t bytes) {
+    blockAt -= bytes;
+    blockLeft += bytes;
   }
 };
 
@@ -569,6 +574,7 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
   }
   if (!selfDone) put(a, WideNeighborInfo(0, 0));
   const uint32_t size = static_cast<uint32_t>((out - entries) / entrySize);
+  w.giveBack(entrySize * (m.size() + 1 - size));
   kept_[r] = size > 0 ? entries : nullptr;
   keptSize_[r] = size;
 }
