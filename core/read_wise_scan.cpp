@@ -152,15 +152,21 @@ template <ListLayout L>
 ReadWiseScan<L>::~ReadWiseScan() = default;
 
 template <ListLayout L>
-void ReadWiseScan<L>::walkInstead() {
+void ReadWiseScan<L>::dropPairing() {
   records_.reset();
   places_.reset();
   met_.reset();
+  copies_.clear();
   std::vector<int32_t>().swap(lengths_);
   std::vector<uint32_t>().swap(placeStart_);
   std::vector<uint32_t>().swap(placeCount_);
   std::vector<uint64_t>().swap(order_);
-  copies_.clear();
+  for (const auto& w : workers_) std::vector<uint16_t>().swap(w->mirrors);
+}
+
+template <ListLayout L>
+void ReadWiseScan<L>::walkInstead() {
+  dropPairing();
   std::vector<const unsigned char*>().swap(kept_);
   std::vector<uint32_t>().swap(keptSize_);
   workers_.clear();
@@ -463,15 +469,7 @@ bool ReadWiseScan<L>::pairReads() {
     for (const auto& w : workers_) size += w->mirrors[i];
     if (size > NeighborSet::MaxNNeighbors) return false;
   }
-  // What only the pairing needed.
-  for (const auto& w : workers_) std::vector<uint16_t>().swap(w->mirrors);
-  records_.reset();
-  met_.reset();
-  copies_.clear();
-  std::vector<uint64_t>().swap(order_);
-  std::vector<uint32_t>().swap(placeStart_);
-  std::vector<uint32_t>().swap(placeCount_);
-  std::vector<int32_t>().swap(lengths_);
+  dropPairing();
   return true;
 }
 

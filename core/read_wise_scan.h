@@ -67,6 +67,8 @@ class ReadWiseScan final : public ScanEngine {
   void placeShare(uint32_t lo, uint32_t hi);
   bool pairReads();
   void pairRead(uint32_t a, Worker& w);
+  // Frees what only the pairing needs (the kept entries stay).
+  void dropPairing();
   void walkInstead();
   void tick(uint64_t kmersDone);
 

@@ -98,26 +98,38 @@ size_t largestRecord(const std::string& list) {
   return n;
 }
 
+// The data the scans are compared on: plain reads of a 3000-base sequence;
+// messy ones (records of a k-mer out of read order, Ns, a repeat, tandem
+// reads); and reads of 150 to 300 bases, with alignments past a one-byte
+// offset. Seeds from seed on.
+struct TestShapes {
+  ScanDataShape plain, messy, longReads;
+};
+TestShapes testShapes(uint32_t seed, int nReads) {
+  TestShapes t;
+  t.plain.seed = seed;
+  t.plain.nReads = nReads;
+  t.plain.genomeLen = 3000;
+  t.messy = t.plain;
+  t.messy.seed = seed + 1;
+  t.messy.shuffle = true;
+  t.messy.nRate = 0.01;
+  t.messy.repeatLen = 60;
+  t.messy.repeatCopies = 3;
+  t.messy.tandemReads = 5;
+  t.longReads = t.plain;
+  t.longReads.seed = seed + 2;
+  t.longReads.minLen = 150;
+  t.longReads.maxLen = 300;
+  return t;
+}
+
 TEST(ScanReadRange, RangesPutTogetherAreThePlainScanOverAnyCutOfTheTable) {
-  ScanDataShape plain;
-  plain.seed = 31;
-  plain.nReads = 300;
-  plain.genomeLen = 3000;
-  ScanDataShape messy = plain;
-  messy.seed = 32;
-  messy.shuffle = true;
-  messy.nRate = 0.01;
-  messy.repeatLen = 60;
-  messy.repeatCopies = 3;
-  messy.tandemReads = 5;
-  ScanDataShape longReads = plain;  // alignments past the one-byte offset
-  longReads.seed = 33;
-  longReads.minLen = 150;
-  longReads.maxLen = 300;
+  const TestShapes shapes = testShapes(31, 300);
   const struct {
     const char* name;
     ScanDataShape shape;
-  } cases[] = {{"plain", plain}, {"messy", messy}, {"long reads", longReads}};
+  } cases[] = {{"plain", shapes.plain}, {"messy", shapes.messy}, {"long reads", shapes.longReads}};
   for (const auto& c : cases) {
     const ScanData data = makeScanData(c.shape);
     for (int pieces = 1; pieces <= 3; ++pieces) {
@@ -232,22 +244,8 @@ TEST(ScanReadRange, UnderACoverageBoundThreadsPairReadByReadWithTheOneThreadByte
   // paired with themselves, offsets tied in mismatch rate, and reads longer
   // than a classic offset (left to the table walk) or in wide lists. Ranges
   // of reads, which the threads take by the table walk, the same.
-  ScanDataShape plain;
-  plain.seed = 81;
-  plain.nReads = 400;
-  plain.genomeLen = 3000;
-  ScanDataShape messy = plain;
-  messy.seed = 82;
-  messy.shuffle = true;
-  messy.nRate = 0.01;
-  messy.repeatLen = 60;
-  messy.repeatCopies = 3;
-  messy.tandemReads = 5;
-  messy.copies = 3;
-  ScanDataShape longReads = plain;
-  longReads.seed = 83;
-  longReads.minLen = 150;
-  longReads.maxLen = 300;
+  TestShapes shapes = testShapes(81, 400);
+  shapes.messy.copies = 3;
   // Reads of a sequence with a stretch of one 20-base unit repeated: reads
   // inside it overlap at many offsets, all without a mismatch, and the
   // first met in table order is the one kept.
@@ -265,10 +263,10 @@ TEST(ScanReadRange, UnderACoverageBoundThreadsPairReadByReadWithTheOneThreadByte
     ScanData data;
     std::vector<std::string> layout;
     std::vector<std::string> bounds;
-  } cases[] = {{"plain", makeScanData(plain), {}, {"2", "6"}},
-               {"messy", makeScanData(messy), {}, {"2", "6"}},
-               {"long reads, classic", makeScanData(longReads), {}, {"6"}},
-               {"long reads, wide", makeScanData(longReads), {"-wide", "1"}, {"2", "6"}},
+  } cases[] = {{"plain", makeScanData(shapes.plain), {}, {"2", "6"}},
+               {"messy", makeScanData(shapes.messy), {}, {"2", "6"}},
+               {"long reads, classic", makeScanData(shapes.longReads), {}, {"6"}},
+               {"long reads, wide", makeScanData(shapes.longReads), {"-wide", "1"}, {"2", "6"}},
                {"tandem", tandem, {}, {"1000"}}};
   for (const auto& c : cases) {
     const ScanData& data = c.data;
@@ -325,28 +323,23 @@ TEST(ScanReadRange, WhatTheReadByReadPairingLeavesToTheTableWalk) {
     params.listRange = ed > 0;
     params.read_st = st;
     params.read_ed = ed == UINT32_MAX ? static_cast<uint32_t>(reads.nRead) : ed;
+    auto run = [&](auto& scan) {
+      scan.scan(first, first.firstHashId());
+      scan.scan(second, second.firstHashId());
+      scan.finish();
+      return scan.tookReadWise();
+    };
+    if (layout == ListLayout::Wide) {
+      ReadWiseScan<ListLayout::Wide> wide(reads, params, nullptr, 3);
+      return run(wide);
+    }
     ReadWiseScan<ListLayout::Classic> classic(reads, params, nullptr, 3);
-    ReadWiseScan<ListLayout::Wide> wide(reads, params, nullptr, 3);
-    ScanEngine& scan = layout == ListLayout::Wide ? static_cast<ScanEngine&>(wide) : classic;
-    scan.scan(first, first.firstHashId());
-    scan.scan(second, second.firstHashId());
-    scan.finish();
-    return layout == ListLayout::Wide ? wide.tookReadWise() : classic.tookReadWise();
+    return run(classic);
   };
-  ScanDataShape plain;
-  plain.seed = 81;
-  plain.nReads = 400;
-  plain.genomeLen = 3000;
-  ScanDataShape messy = plain;
-  messy.seed = 82;
-  messy.shuffle = true;
-  messy.repeatLen = 60;
-  messy.repeatCopies = 3;
-  messy.tandemReads = 5;
-  ScanDataShape longReads = plain;
-  longReads.seed = 83;
-  longReads.minLen = 150;
-  longReads.maxLen = 300;
+  const TestShapes shapes = testShapes(81, 400);
+  const ScanDataShape& plain = shapes.plain;
+  const ScanDataShape& messy = shapes.messy;
+  const ScanDataShape& longReads = shapes.longReads;
   EXPECT_TRUE(takes(plain, 6, ListLayout::Classic, 0, 0));
   EXPECT_TRUE(takes(messy, 2, ListLayout::Classic, 0, 0));
   EXPECT_TRUE(takes(messy, 6, ListLayout::Classic, 0, UINT32_MAX));  // a range of every read
