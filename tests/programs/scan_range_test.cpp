@@ -431,11 +431,16 @@ TEST(ScanReadRange, AReadNotInTheFileIsRefusedByEveryRange) {
     EXPECT_NE(r.err.find("hash id 1: read 9 (position 4) is not in the read file"), std::string::npos) << r.err;
     EXPECT_FALSE(ts::fileExists(files.list("bad")));
   }
-  // Split among threads, the one that meets the damage first says the same.
-  const ts::RunResult split = ts::runTool("olapscan", files.range("bad", 0) + std::vector<std::string>{"-threads", "3"});
-  EXPECT_EQ(split.status, 1);
-  EXPECT_EQ(split.err, ts::runTool("olapscan", files.range("bad", 0)).err);
-  EXPECT_FALSE(ts::fileExists(files.list("bad")));
+  // Split among threads, the one that meets the damage first says the same;
+  // under a coverage bound too, where the pairing read by read leaves the
+  // damage to the walk.
+  for (const std::vector<std::string>& bound : {std::vector<std::string>{}, std::vector<std::string>{"-max_cov", "5"}}) {
+    const ts::RunResult split =
+        ts::runTool("olapscan", files.range("bad", 0) + bound + std::vector<std::string>{"-threads", "3"});
+    EXPECT_EQ(split.status, 1);
+    EXPECT_EQ(split.err, ts::runTool("olapscan", files.range("bad", 0) + bound).err);
+    EXPECT_FALSE(ts::fileExists(files.list("bad")));
+  }
 }
 
 TEST(ScanReadRange, ProgressCountsOnAcrossTables) {
