@@ -510,7 +510,10 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
 
   const int32_t lengthA = lengths_[a];
   const char* textA = textOf(a);
-  const bool self = (nPlaces > 0 || met_[r].load(std::memory_order_relaxed) != 0) && lengthA >= params_.h;
+  // The walk's first meeting of the read with itself: offset 0, no mismatch,
+  // within any bound the test can have.
+  const bool self = (nPlaces > 0 || met_[r].load(std::memory_order_relaxed) != 0) && lengthA >= params_.h &&
+                    static_cast<float>(lengthA) * params_.e >= 0;
   constexpr size_t entrySize = listEntrySize(L);
   constexpr bool wide = L == ListLayout::Wide;
   constexpr int maxOffset = wide ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset;
