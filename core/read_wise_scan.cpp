@@ -217,19 +217,11 @@ void ReadWiseScan<L>::tick(uint64_t kmersDone) {
 
 template <ListLayout L>
 bool ReadWiseScan<L>::copyTables() {
-  // Lengths from the offset table need the texts packed in read order, as
-  // readpack writes them; another file is left to the walk, which measures
-  // each read it meets.
-  if (!reads_.packedInOrder()) return false;
+  // Every text checked as the read file's reader checks it; a damaged one
+  // is left to the walk, which says what is wrong.
+  lengths_ = reads_.lengths();
   const uint64_t n = reads_.nRead;
-  lengths_.resize(n);
-  int32_t longest = 1;
-  for (uint64_t id = 0; id < n; ++id) {
-    lengths_[id] = id + 1 < n ? static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) -
-                                                     load_u64(reads_.ReadIdx + id) - 1)
-                              : static_cast<int32_t>(std::strlen(reads_[static_cast<unsigned>(id)]));
-    longest = std::max(longest, lengths_[id]);
-  }
+  const int32_t longest = n > 0 ? std::max(1, *std::max_element(lengths_.begin(), lengths_.end())) : 1;
   sameLength_ = n > 0 ? lengths_[0] : 0;
   for (uint64_t id = 0; id < n && sameLength_ > 0; ++id)
     if (lengths_[id] != sameLength_) sameLength_ = 0;

@@ -57,7 +57,7 @@ class ReadWiseScan final : public ScanEngine {
     const HashMMAP* kmers;
     uint32_t ihash_st;
   };
-  // One thread's view of a table's copy.
+  // A run of a table's entries, copied by one thread.
   struct TableCopy;
   struct Worker;
 
