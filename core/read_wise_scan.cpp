@@ -244,14 +244,21 @@ bool ReadWiseScan<L>::copyTables() {
     const unsigned char* index = kmers.indexFile().bytes();
     uint64_t at = kmers.fbegin, record = kmers.f2begin;
     for (size_t k = 0; k < runsPerTable; ++k) {
-      const uint64_t to = k + 1 == runsPerTable ? kmers.fend : kmers.fbegin + entries * (k + 1) / runsPerTable * entryBytes;
       TableCopy c;
       c.kmers = &kmers;
       c.indexFrom = at;
       c.hashFrom = record;
-      for (; at < to; at += entryBytes) record += kmer_pair::kRecordBytes * load_u32(index + at + kmers.kmerLength() + 1);
+      if (k + 1 == runsPerTable) {
+        // The last run ends where the table does: no counts to sum.
+        at = kmers.fend;
+        record = kmers.f2end;
+      } else {
+        const uint64_t to = kmers.fbegin + entries * (k + 1) / runsPerTable * entryBytes;
+        for (; at < to; at += entryBytes)
+          record += kmer_pair::kRecordBytes * load_u32(index + at + kmers.kmerLength() + 1);
+        if (record > kmers.f2end) return false;
+      }
       c.indexTo = at;
-      if (record > kmers.f2end) return false;
       copies.push_back(std::move(c));
     }
   }
