@@ -152,6 +152,99 @@ template <ListLayout L>
 ReadWiseScan<L>::~ReadWiseScan() = default;
 
 template <ListLayout L>
+ReadWiseScan<L>::ReadWiseScan(const MMAPReads& reads, const ScanParams& params, unsigned threads, FromReads)
+    : reads_(reads), params_(params), listener_(nullptr), threads_(threads) {
+  first_ = 0;
+  end_ = static_cast<uint32_t>(reads.nRead);
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts) {
+  if (params_.K < 1 || params_.K > 32 || reads_.nRead >= kFirst || !setUpRecords()) return false;
+  uint64_t all = 0;
+  for (int32_t length : lengths_)
+    if (length >= params_.K) all += static_cast<uint64_t>(length - params_.K + 1);
+  // A meeting is named by two places in the records, four bytes each.
+  if (all >= UINT32_MAX) return false;
+  const uint64_t available = availableMemory();
+  if (available > 0 && 4 * all + 4 * all / kPlacesShare > available / 2) return false;
+  KmerRecords built;
+  buildKmerRecords(reads_, lengths_, params_.K, shift_, threads_, built);
+  records_ = std::move(built.records);
+  nRecords_ = built.size;
+  met_ = std::move(built.single);
+  counts = std::move(built.counts);
+  return true;
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::dropSkipped(int max_cov, uint64_t& skippedReads) {
+  params_.max_cov = max_cov;
+  const uint32_t n = end_ - first_;
+  const uint64_t bound = 3 * static_cast<uint64_t>(max_cov);
+  uint32_t* const rec = records_->get();
+  // The records in a run per thread, each starting a k-mer: each run drops
+  // the k-mers the bound skips, keeping the others at its start, and counts
+  // its reads' records.
+  copies_.assign(threads_, TableCopy());
+  for (unsigned t = 0; t < threads_; ++t) {
+    uint64_t from = nRecords_ * t / threads_;
+    while (from < nRecords_ && !(rec[from] & kFirst)) ++from;
+    copies_[t].base = from;
+  }
+  std::unique_ptr<std::atomic<uint8_t>[]> inSkipped(new std::atomic<uint8_t>[n]);
+  for (uint32_t i = 0; i < n; ++i) inSkipped[i].store(0, std::memory_order_relaxed);
+  std::atomic<bool> ok{true};
+  runSideBySide(threads_, threads_, [&](size_t t) {
+    TableCopy& c = copies_[t];
+    const uint64_t end = t + 1 < threads_ ? copies_[t + 1].base : nRecords_;
+    c.counts.assign(n, 0);
+    uint64_t to = c.base;
+    for (uint64_t i = c.base; i < end;) {
+      uint64_t j = i + 1;
+      while (j < end && !(rec[j] & kFirst)) ++j;
+      if (j - i >= bound) {
+        for (; i < j; ++i) inSkipped[readOf(rec[i])].store(1, std::memory_order_relaxed);
+        continue;
+      }
+      for (; i < j; ++i) {
+        if (++c.counts[readOf(rec[i])] == UINT16_MAX) ok.store(false);
+        rec[to++] = rec[i];
+      }
+    }
+    c.used = to - c.base;
+  });
+  if (!ok.load()) return false;
+  nRecords_ = 0;
+  for (TableCopy& c : copies_) {
+    if (c.base != nRecords_) std::memmove(rec + nRecords_, rec + c.base, 4 * c.used);
+    c.base = nRecords_;
+    nRecords_ += c.used;
+  }
+  records_->releaseFrom(nRecords_);
+  skippedReads = 0;
+  for (uint32_t r = 0; r < n; ++r) {
+    if (!inSkipped[r].load(std::memory_order_relaxed) || met_[r].load(std::memory_order_relaxed)) continue;
+    bool kept = false;
+    for (const TableCopy& c : copies_) kept = kept || c.counts[r] > 0;
+    if (!kept) ++skippedReads;
+  }
+  return true;
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::pairBuilt() {
+  const bool done = pairReads();
+  if (!done) {
+    dropPairing();
+    std::vector<const unsigned char*>().swap(kept_);
+    std::vector<uint32_t>().swap(keptSize_);
+    workers_.clear();
+  }
+  return done;
+}
+
+template <ListLayout L>
 void ReadWiseScan<L>::dropPairing() {
   records_.reset();
   places_.reset();
@@ -216,7 +309,7 @@ void ReadWiseScan<L>::tick(uint64_t kmersDone) {
 }
 
 template <ListLayout L>
-bool ReadWiseScan<L>::copyTables() {
+bool ReadWiseScan<L>::setUpRecords() {
   // Every text checked as the read file's reader checks it; a damaged one
   // is left to the walk, which says what is wrong.
   lengths_ = reads_.lengths();
@@ -228,7 +321,12 @@ bool ReadWiseScan<L>::copyTables() {
   shift_ = 0;
   while ((int64_t{1} << shift_) < longest) ++shift_;
   posMask_ = (1u << shift_) - 1;
-  if (n > 0 && ((n - 1) << shift_ | posMask_) >= kFirst) return false;
+  return n == 0 || ((n - 1) << shift_ | posMask_) < kFirst;
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::copyTables() {
+  if (!setUpRecords()) return false;
 
   // Each table in runs of entries, so that there is a run for every thread
   // when the tables are fewer (a table of all reads, say). A run's first

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "huge_page_memory.h"
+#include "kmer_records_build.h"
 #include "neighbor_scan.h"
 
 template <ListLayout L>
@@ -40,6 +41,25 @@ class ReadWiseScan final : public ScanEngine {
   // read of the read file pairs read by read.
   ReadWiseScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener, unsigned threads);
   ~ReadWiseScan() override;
+
+  // With no table at all: the scan of every read builds the table of k-mers
+  // (of params.K <= 32 bases) from the reads in memory, the coverage bound
+  // is chosen from its counts, then the pairs are taken read by read. Where
+  // this way declines, nothing is left held and the caller builds the
+  // table files and scans them instead. params.max_cov is set by pairBuilt.
+  struct FromReads {};
+  ReadWiseScan(const MMAPReads& reads, const ScanParams& params, unsigned threads, FromReads);
+  // Builds the table; counts gets every k-mer's occurrence count in table
+  // order. False when the records do not fit four bytes each or the memory
+  // for them is not there.
+  bool buildFromReads(KmerCounts& counts);
+  // Drops the k-mers of 3 * max_cov (> 0) or more occurrences; the reads
+  // that occur only in such k-mers are counted in skippedReads. False when
+  // a read has more records than a count holds (never from real reads).
+  bool dropSkipped(int max_cov, uint64_t& skippedReads);
+  // Then pairs the reads. False when what only the table walk does comes
+  // into play (a read past the cap, an alignment no entry holds).
+  bool pairBuilt();
 
   void scan(const HashMMAP& kmers, uint32_t ihash_st) override;
   void finish() override;
@@ -61,6 +81,9 @@ class ReadWiseScan final : public ScanEngine {
   struct TableCopy;
   struct Worker;
 
+  // The reads' lengths and the records' packing; false when the records do
+  // not fit four bytes.
+  bool setUpRecords();
   bool copyTables();
   bool copyRun(TableCopy& copy);
   bool countPlaces();
@@ -74,7 +97,7 @@ class ReadWiseScan final : public ScanEngine {
 
   // The record of a read's occurrence: read << shift_ | position, the top
   // bit set on the first record of each k-mer.
-  static constexpr uint32_t kFirst = 1u << 31;
+  static constexpr uint32_t kFirst = KmerRecords::kFirst;
   uint32_t readOf(uint32_t record) const { return (record & ~kFirst) >> shift_; }
   uint32_t posOf(uint32_t record) const { return record & posMask_; }
   bool inRange(uint32_t id) const { return id - first_ < end_ - first_; }

@@ -173,9 +173,6 @@ std::vector<IdRange> equalRanges(uint64_t n, uint32_t pieces) {
   return ranges;
 }
 
-namespace {
-
-// makePlan less its hash-id ranges.
 ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
                            uint32_t merges) {
   // A range end must be able to name the end of the read file.
@@ -201,8 +198,6 @@ ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov
   plan.lists = equalRanges(reads, shards);
   return plan;
 }
-
-}  // namespace
 
 ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
                    uint32_t merges) {

@@ -171,6 +171,11 @@ struct ShardPlan {
 ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
                    uint32_t merges);
 
+// makePlan less its hash-id ranges: the plan of a table of several parts,
+// or of one built in memory, whose builder counts the skipped reads.
+ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
+                           uint32_t merges);
+
 // The reads the coverage filter leaves without any k-mer, from one walk over
 // the hash file whose counts these are: the reads of kept k-mers are marked
 // in one bitset and those of skipped k-mers in another. Nothing is read when

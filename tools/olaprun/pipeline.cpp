@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "failure.h"
+#include "in_memory_scan.h"
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
@@ -112,6 +113,13 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   const std::string text = formatPlan(plan);
   out.write(text.data(), text.size());
   out.commit();
+  reportPlan(plan, std::to_string(stages_.tableParts()) + " k-mer table parts");
+  progress_.end("plan", work_.bytes());
+  signals_.poll();
+  return plan;
+}
+
+void Pipeline::reportPlan(const ShardPlan& plan, const std::string& table) const {
   std::string cov = "max_cov " + std::to_string(plan.max_cov);
   if (plan.autoCov && plan.coverage.peak > 0)
     cov += " (automatic: coverage peak at " + std::to_string(plan.coverage.peak) + " occurrences; k-mers with " +
@@ -122,7 +130,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
     cov += " (no k-mer is skipped)";
   const size_t scans = plan.lists.size();
   RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
-                    std::to_string(stages_.tableParts()) + " k-mer table parts, " + std::to_string(scans) +
+                    table + ", " + std::to_string(scans) +
                     (scans == 1 ? " read-range scan" : " read-range scans") +
                     (scanThreads_ > 1 ? " of " + std::to_string(scanThreads_) + " threads" +
                                             (scans == 1 ? std::string() : std::string(" each"))
@@ -135,9 +143,6 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
                       std::to_string(plan.skipped.occurrences) + " occurrences); " +
                       std::to_string(plan.skipped.reads.value_or(0)) + " of the " + std::to_string(plan.reads) +
                       " reads occur only in skipped k-mers and get no neighbors");
-  progress_.end("plan", work_.bytes());
-  signals_.poll();
-  return plan;
 }
 
 uint64_t Pipeline::scanMemoryFor(uint64_t reads) const {
@@ -193,6 +198,45 @@ void Pipeline::scan(const ShardPlan& plan) {
   for (size_t i = 0; i < scans.size(); ++i) unstored.push_back(stages_.unstoredFile(i));
   RunProgress::line("scan: " + std::to_string(countDistinctPairKeys(unstored, nRead)) +
                     " overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
+}
+
+std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
+  const int K = std::stoi(s_.K);
+  // Threads to pair with, k-mers that pack into 64 bits, a bound on every
+  // k-mer's pairs, and one scan of all reads: the table never needs to be
+  // on disk. Anything else builds the table files.
+  if (s_.j < 2 || K > 32 || s_.max_cov == 0 || (s_.shards ? s_.shards : shardsFor(nRead)) != 1) return std::nullopt;
+  progress_.begin();
+  InMemoryScan job;
+  job.params.K = K;
+  job.params.h = std::stoi(s_.h);
+  job.params.e = static_cast<float>(std::stod(s_.e));
+  job.params.layout = wide_ ? ListLayout::Wide : ListLayout::Classic;
+  job.max_cov = s_.max_cov;
+  job.threads = s_.j;
+  job.fpre = work_.file("");
+  job.fsuf = "scan0";
+  job.unstored = stages_.unstoredFile(0);
+  const MMAPReads reads(work_.file("reads.bin").c_str());
+  std::string declined;
+  std::optional<ShardPlan> plan = ::scanInMemory(reads, job, [&](const ShardPlan& p) {
+    RunProgress::line("k-mer table built in memory in " + oneDecimal(progress_.stageElapsed()) + " s");
+    coveragePeak_ = p.coverage.peak;
+    scanThreads_ = s_.j;
+    reportPlan(p, "the k-mer table in memory (no table files)");
+  }, declined);
+  if (!plan) {
+    RunProgress::line("scan: the k-mer table goes to disk instead of memory: " + declined);
+    return std::nullopt;
+  }
+  OutputFile out(work_.file("plan.txt"));
+  const std::string text = formatPlan(*plan);
+  out.write(text.data(), text.size());
+  out.commit();
+  progress_.end("scan", work_.bytes());
+  RunProgress::line("scan: 0 overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
+  signals_.poll();
+  return plan;
 }
 
 void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
@@ -253,9 +297,13 @@ void Pipeline::run() {
   checkResultNames(placedNames());
   RunProgress::line("work folder " + work_.file(""));
   const uint64_t nRead = readpack();
-  buildKmers(nRead);
-  const ShardPlan p = plan(nRead);
-  scan(p);
+  std::optional<ShardPlan> inMemory = scanInMemory(nRead);
+  if (!inMemory) {
+    buildKmers(nRead);
+    inMemory = plan(nRead);
+    scan(*inMemory);
+  }
+  const ShardPlan& p = *inMemory;
   join(p, nRead);
   dump(p);
   RunProgress::line("work folder peaked at " + humanBytes(progress_.peak()));

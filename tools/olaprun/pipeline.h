@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ class Pipeline {
   uint64_t readpack();
   void buildKmers(uint64_t nRead);
   ShardPlan plan(uint64_t nRead);
+  // The plan's lines: its k-mers and bound, `table` (where the table is),
+  // the scans, what the scans are certain to find, what the bound skips.
+  void reportPlan(const ShardPlan& plan, const std::string& table) const;
+  // The one scan of all reads with the k-mer table built in memory, planned
+  // from it: no table files. nullopt when this way declines (the table
+  // files are built then).
+  std::optional<ShardPlan> scanInMemory(uint64_t nRead);
   // Read ranges when -shards is not given: 1, or as many as needed for one
   // scan's lists to fit in half the free memory.
   unsigned shardsFor(uint64_t nRead) const;

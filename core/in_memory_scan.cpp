@@ -1,0 +1,70 @@
+#include "in_memory_scan.h"
+
+#include <new>
+
+#include "neighbor_list_writer.h"
+#include "output_file.h"
+#include "read_wise_scan.h"
+#include "unstored_pairs.h"
+
+namespace {
+
+template <ListLayout L>
+std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& job,
+                                    const std::function<void(const ShardPlan&)>& planned, std::string& declined) {
+  // The outputs first, so that one that cannot be written stops the run
+  // before the work.
+  NeighborSetDumper list(job.fpre.c_str(), job.fsuf.c_str(), L);
+  OutputFile unstored(job.unstored);
+  std::optional<ShardPlan> plan;
+  {
+    ReadWiseScan<L> scan(reads, job.params, job.threads, typename ReadWiseScan<L>::FromReads{});
+    KmerCounts counts;
+    try {
+      if (!scan.buildFromReads(counts)) {
+        declined = "its records do not fit four bytes each, or the memory for them is short";
+        return std::nullopt;
+      }
+    } catch (const std::bad_alloc&) {
+      declined = "the memory for its records is short";
+      return std::nullopt;
+    }
+    plan = planWithoutScans(counts, reads.nRead, job.max_cov, 1, 1);
+    if (plan->max_cov <= 0) {
+      declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
+      return std::nullopt;
+    }
+    uint64_t skippedReads = 0;
+    bool paired = false;
+    try {
+      if (!scan.dropSkipped(plan->max_cov, skippedReads)) {
+        declined = "a read has more k-mers than a count holds";
+        return std::nullopt;
+      }
+      plan->skipped.reads = skippedReads;
+      planned(*plan);
+      paired = scan.pairBuilt();
+    } catch (const std::bad_alloc&) {
+      declined = "the memory for pairing is short";
+      return std::nullopt;
+    }
+    if (!paired) {
+      declined = "a read reached the cap of neighbors, or an alignment needs more than a list entry holds";
+      return std::nullopt;
+    }
+    writeUnstoredPairs(unstored, {});
+    unstored.close();
+    // Writing the list completes it.
+    scan.write(list);
+  }
+  unstored.commit();
+  return plan;
+}
+
+}  // namespace
+
+std::optional<ShardPlan> scanInMemory(const MMAPReads& reads, const InMemoryScan& job,
+                                      const std::function<void(const ShardPlan&)>& planned, std::string& declined) {
+  return job.params.layout == ListLayout::Wide ? scanLayout<ListLayout::Wide>(reads, job, planned, declined)
+                                               : scanLayout<ListLayout::Classic>(reads, job, planned, declined);
+}

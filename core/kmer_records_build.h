@@ -1,0 +1,40 @@
+// The k-mer table of every read of a read file, built in memory in the form
+// the read-by-read scan pairs from: each occurrence a four-byte record, the
+// k-mers in the order kmerbuild writes them (hash, then text) and each
+// k-mer's records by (read, position). Built this way the table never goes
+// to disk: olaprun's scan of all reads needs no table files, no pass that
+// writes them and none that reads them back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "huge_page_memory.h"
+#include "mmap_reads.h"
+#include "shard_plan.h"
+
+struct KmerRecords {
+  // A record is read << shift | position, with this bit set on the first
+  // record of each k-mer.
+  static constexpr uint32_t kFirst = 1u << 31;
+  // The k-mers of two or more occurrences, in table order.
+  std::unique_ptr<HugePageArray<uint32_t>> records;
+  uint64_t size = 0;
+  // Per read: whether it occurs in a k-mer of one occurrence, which pairs
+  // it with itself only.
+  std::unique_ptr<std::atomic<uint8_t>[]> single;
+  // Every k-mer's occurrence count, in table order (what a plan reads from
+  // the index files).
+  KmerCounts counts;
+};
+
+// Builds the table of k-mers of k bases (k <= 32) of every read of reads,
+// whose lengths are given, on up to `threads` threads. Every read id shifted
+// by `shift`, or'ed with a position below 2^shift, must stay below kFirst.
+// Memory: four bytes per occurrence, and while building 20 bytes per
+// occurrence of one hash range of the table (a round), of which there are
+// up to `rounds`. std::bad_alloc when that cannot be had.
+void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+                      unsigned threads, KmerRecords& out);
