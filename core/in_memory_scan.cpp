@@ -18,6 +18,10 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
   OutputFile unstored(job.unstored);
   std::optional<ShardPlan> plan;
   {
+    if (job.params.K < 1 || job.params.K > 32) {
+      declined = "k-mers of more than 32 bases are not packed in memory";
+      return std::nullopt;
+    }
     ReadWiseScan<L> scan(reads, job.params, job.threads, typename ReadWiseScan<L>::FromReads{});
     KmerCounts counts;
     try {

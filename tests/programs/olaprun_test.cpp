@@ -161,6 +161,7 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
       {"-j 1 with complements, one of each", true, {"-j", "1", "-parts", "1", "-shards", "1", "-merges", "1"}, 1, 1, "auto", false},
       // By default one scan of all reads, its work split among the -j threads.
       {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 1, "auto", false},
+      {"-j 2, forward reads, -shards 1 given", false, {"-j", "2", "-shards", "1"}, 2, 1, "auto", false},
       {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 1, "0", false},
       {"-j 4, two shards of two threads", true, {"-j", "4", "-shards", "2"}, 4, 2, "auto", false},
       {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-parts", "4", "-max_cov", "0", "-keep", "1"}, 4, 5, "0", true},
@@ -216,15 +217,26 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
       const std::string head = std::string("version:              olapkit ") + kOlapkitVersion + "\n";
       EXPECT_EQ(readBytes(out.file("overlaps.summary.txt")).rfind(head, 0), 0u);
     }
-    EXPECT_NE(run.err.find("olaprun: scan " + std::to_string(c.shards) + "/" + std::to_string(c.shards) + " done"),
-              std::string::npos)
-        << run.err;
     // The scans running at once share the -j threads.
     const unsigned j = static_cast<unsigned>(std::stoi(c.options[1]));
     const unsigned threads = std::max(1u, j / std::min(c.shards, j));
     std::string scans = std::to_string(c.shards) + (c.shards == 1 ? " read-range scan" : " read-range scans");
     if (threads > 1) scans += " of " + std::to_string(threads) + " threads" + (c.shards == 1 ? "" : " each");
-    EXPECT_NE(run.err.find(" k-mer table parts, " + scans + "\n"), std::string::npos) << run.err;
+    // One scan of all reads on threads, its pairs bounded, builds the table
+    // in memory; every other cut builds the table files and runs olapscan.
+    const bool inMemory = threads > 1 && c.shards == 1 && c.maxCov != "0";
+    if (inMemory) {
+      EXPECT_NE(run.err.find("olaprun: k-mer table built in memory in "), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(", the k-mer table in memory (no table files), " + scans + "\n"), std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find("kmerbuild"), std::string::npos) << run.err;
+    } else {
+      EXPECT_NE(run.err.find("olaprun: scan " + std::to_string(c.shards) + "/" + std::to_string(c.shards) + " done"),
+                std::string::npos)
+          << run.err;
+      EXPECT_NE(run.err.find(" k-mer table parts, " + scans + "\n"), std::string::npos) << run.err;
+      EXPECT_EQ(run.err.find("in memory"), std::string::npos) << run.err;
+    }
     EXPECT_NE(run.err.find(c.maxCov == "auto" ? "(automatic: coverage peak at " : "max_cov 0 (no k-mer is skipped)"),
               std::string::npos)
         << run.err;
@@ -271,11 +283,16 @@ TEST(Olaprun, CappedReadsGiveTheSameListForEveryCut) {
   TempDir data;
   writeBytes(data.file("deep.fq"), fq);
   std::string first;
+  // The last cut bounds the k-mers (nothing here has 3000 occurrences), so
+  // the table is built in memory; a read passing the cap sends the run to
+  // the table files, which cap as every other cut.
   for (const std::vector<std::string>& cut : std::vector<std::vector<std::string>>{
-           {"-j", "1", "-parts", "1", "-shards", "1"}, {"-j", "4", "-parts", "3", "-shards", "5"},
-           {"-j", "2", "-parts", "7", "-shards", "2"}}) {
+           {"-j", "1", "-parts", "1", "-shards", "1", "-max_cov", "0"},
+           {"-j", "4", "-parts", "3", "-shards", "5", "-max_cov", "0"},
+           {"-j", "2", "-parts", "7", "-shards", "2", "-max_cov", "0"},
+           {"-j", "4", "-max_cov", "1000"}}) {
     TempDir out;
-    std::vector<std::string> args = {"-input", data.file("deep.fq"), "-fpre", out.path() + "/", "-max_cov", "0"};
+    std::vector<std::string> args = {"-input", data.file("deep.fq"), "-fpre", out.path() + "/"};
     args.insert(args.end(), cut.begin(), cut.end());
     const RunResult run = runTool("olaprun", args);
     ASSERT_EQ(run.status, 0) << run.err;
@@ -292,6 +309,11 @@ TEST(Olaprun, CappedReadsGiveTheSameListForEveryCut) {
         warned += std::stoul(rest);
     }
     EXPECT_EQ(warned, capped) << run.err;
+    if (cut[3] == "1000") {
+      EXPECT_NE(run.err.find("olaprun: scan: the k-mer table goes to disk instead of memory: a read reached the cap"),
+                std::string::npos)
+          << run.err;
+    }
     if (first.empty())
       first = list;
     else

@@ -1,0 +1,165 @@
+// The scan of all reads with the k-mer table built in memory (olaprun's
+// default on threads): its list and the plan it takes from its counts are
+// those of the table files kmerbuild writes, planned by olapplan and
+// scanned by olapscan; where it cannot be sure of that it declines and
+// writes nothing.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "in_memory_scan.h"
+#include "mmap_reads.h"
+#include "process_runner.h"
+#include "scan_data.h"
+#include "sequences.h"
+#include "shard_plan.h"
+#include "test_support.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+struct Outcome {
+  std::optional<ShardPlan> plan;
+  std::string declined;
+  int planned = 0;  // times the plan was told
+};
+
+// The in-memory scan of the reads of dir/reads.bin, writing dir/neighbors_mem.list.
+Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide) {
+  const MMAPReads reads(dir.file("reads.bin").c_str());
+  InMemoryScan job;
+  job.params.K = K;
+  job.params.h = 30;
+  job.params.e = 0.1f;
+  job.params.layout = wide ? ListLayout::Wide : ListLayout::Classic;
+  job.max_cov = maxCov == "auto" ? -1 : std::stoi(maxCov);
+  job.threads = 3;
+  job.fpre = dir.path() + "/";
+  job.fsuf = "mem";
+  job.unstored = dir.file("mem.keys");
+  Outcome o;
+  o.plan = scanInMemory(reads, job, [&](const ShardPlan&) { ++o.planned; }, o.declined);
+  return o;
+}
+
+// The same by the programs, from the table files; the plan olapplan made.
+ShardPlan byTheTableFiles(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide) {
+  const std::string k = std::to_string(K);
+  ts::RunResult r = ts::runTool("kmerbuild", {"-read", dir.file("reads.bin"), "-K", k, "-fpre", dir.path() + "/",
+                                              "-fsuf", "table"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> table = {"-input", dir.file("table.hash"), "-input", dir.file("table.index")};
+  std::vector<std::string> args = table;
+  args.insert(args.end(), {"-read", dir.file("reads.bin"), "-max_cov", maxCov});
+  r = ts::runTool("olapplan", args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  ts::writeBytes(dir.file("plan.txt"), r.out);
+  const ShardPlan plan = readPlanFile(dir.file("plan.txt"));
+  args = table;
+  // The scan of all reads as olaprun runs it over table files.
+  args.insert(args.end(), {"-read", dir.file("reads.bin"), "-list_st", "0", "-K", k, "-h", "30", "-e", "0.1", "-max_cov",
+                           std::to_string(plan.max_cov), "-fpre", dir.path() + "/", "-fsuf", "files"});
+  if (wide) args.insert(args.end(), {"-wide", "1"});
+  r = ts::runTool("olapscan", args);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return plan;
+}
+
+TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
+  ScanDataShape plain;
+  plain.seed = 91;
+  plain.nReads = 400;
+  plain.genomeLen = 3000;
+  ScanDataShape messy = plain;  // Ns, a repeat, tandem reads, copies, reads shorter than K
+  messy.seed = 92;
+  messy.nRate = 0.01;
+  messy.repeatLen = 60;
+  messy.repeatCopies = 3;
+  messy.tandemReads = 5;
+  messy.copies = 3;
+  messy.minLen = 15;
+  ScanDataShape longReads = plain;
+  longReads.seed = 93;
+  longReads.minLen = 150;
+  longReads.maxLen = 300;
+  // A stretch of one 20-base unit repeated: reads inside it overlap at many
+  // offsets without a mismatch, and the first met in table order is kept.
+  std::mt19937 rng(94);
+  const std::string unit = ts::randomBases(rng, 20);
+  std::string periodic = ts::randomBases(rng, 400);
+  for (int i = 0; i < 15; ++i) periodic += unit;
+  periodic += ts::randomBases(rng, 400);
+  std::vector<std::string> tandem;
+  for (int i = 0; i < 300; ++i) tandem.push_back(periodic.substr(std::uniform_int_distribution<int>(0, 1000)(rng), 100));
+
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    int K;
+    std::string maxCov;
+    bool wide;
+  } cases[] = {
+      // Up to 16 bases a hash is the k-mer itself; past 16, k-mers share
+      // hashes and go by text.
+      {"plain, K 12, max_cov 2", makeScanData(plain).reads, 12, "2", false},
+      {"plain, K 20, automatic bound", makeScanData(plain).reads, 20, "auto", false},
+      {"plain, K 32", makeScanData(plain).reads, 32, "3", false},
+      {"messy, K 16", makeScanData(messy).reads, 16, "3", false},
+      {"messy, K 20", makeScanData(messy).reads, 20, "2", false},
+      {"long reads, wide", makeScanData(longReads).reads, 20, "4", true},
+      {"tandem", tandem, 12, "1000", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::TempDir dir;
+    ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(c.reads));
+    const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
+    const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide);
+    ASSERT_TRUE(got.plan) << got.declined;
+    EXPECT_EQ(got.planned, 1);
+    const std::string list = ts::readBytes(dir.file("neighbors_mem.list"));
+    EXPECT_TRUE(list == ts::readBytes(dir.file("neighbors_files.list")));
+    EXPECT_GT(ts::parseListFile(list).size(), c.reads.size() / 2);
+    EXPECT_EQ(ts::readBytes(dir.file("mem.keys")), "");
+    const ShardPlan& p = *got.plan;
+    EXPECT_EQ(p.kmers, expected.kmers);
+    EXPECT_EQ(p.reads, expected.reads);
+    EXPECT_EQ(p.max_cov, expected.max_cov);
+    EXPECT_EQ(p.skipped, expected.skipped);
+    EXPECT_EQ(p.lists, expected.lists);
+  }
+}
+
+TEST(InMemoryScan, DeclinesWhereOnlyTheTableFilesServeAndWritesNothing) {
+  ScanDataShape longReads;
+  longReads.seed = 95;
+  longReads.nReads = 300;
+  longReads.genomeLen = 3000;
+  longReads.minLen = 150;
+  longReads.maxLen = 300;
+  const std::vector<std::string> reads = makeScanData(longReads).reads;
+  const struct {
+    const char* name;
+    int K;
+    std::string maxCov;
+    const char* why;
+  } cases[] = {
+      {"an offset past a classic entry", 20, "4", "an alignment needs more than a list entry holds"},
+      {"no coverage bound", 20, "0", "no k-mer is skipped"},
+      {"k-mers longer than 32 bases", 33, "4", "more than 32 bases"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ts::TempDir dir;
+    ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(reads));
+    const Outcome got = inMemory(dir, c.K, c.maxCov, false);
+    EXPECT_FALSE(got.plan);
+    EXPECT_NE(got.declined.find(c.why), std::string::npos) << got.declined;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"reads.bin"});
+  }
+}
+
+}  // namespace
