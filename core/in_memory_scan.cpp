@@ -25,7 +25,7 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
     ReadWiseScan<L> scan(reads, job.params, job.threads, typename ReadWiseScan<L>::FromReads{});
     KmerCounts counts;
     try {
-      if (!scan.buildFromReads(counts)) {
+      if (!scan.buildFromReads(counts, job.roundOccurrences)) {
         declined = "its records do not fit four bytes each, or the memory for them is short";
         return std::nullopt;
       }

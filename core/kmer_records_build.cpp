@@ -11,12 +11,9 @@ using namespace packed_kmers;
 
 namespace {
 
-// Occurrences of one round at least: below that a round's fixed costs (a
-// pass over every read, twice) outweigh the memory it saves.
-constexpr uint64_t kRoundOccurrences = uint64_t{1} << 20;
-// Rounds at most: each costs every read's k-mers walked twice, as one part
-// of kmerbuild does, while the memory of a round falls with their number.
-constexpr uint64_t kMostRounds = 8;
+// Rounds at most, 2^this: each costs every read's k-mers walked once more,
+// while the memory of a round falls with their number.
+constexpr unsigned kMostRoundBits = 4;
 // Reads viewed at a time by a walk over a thread's share.
 constexpr uint32_t kViewBlock = 4096;
 
@@ -29,7 +26,7 @@ struct Share {
 }  // namespace
 
 void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out) {
+                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences) {
   const uint32_t n = static_cast<uint32_t>(reads.nRead);
   threads = std::max(1u, threads);
   out.single.reset(new std::atomic<uint8_t>[n]);
@@ -57,24 +54,31 @@ void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, i
     }
   };
 
-  // The table in rounds, each a range of hash values: the rounds in order
-  // are the table in order, and a round's occurrences are all that is held
-  // at 16 bytes each.
+  // The table in rounds, each a range of hash values (below roundOccurrences
+  // a round's fixed cost, a pass over every read, outweighs the memory it
+  // saves): the rounds in order
+  // are the table in order, and only a round's occurrences are held, at 16
+  // bytes each. Each round is cut into buckets by the next bits of the hash,
+  // which sort on their own, mostly in cache (as kmerbuild's buckets).
   const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
-  const uint64_t space = uint64_t{1} << hashBits;
-  const uint64_t rounds =
-      std::clamp<uint64_t>((all + kRoundOccurrences - 1) / kRoundOccurrences, 1, std::min(kMostRounds, space));
+  unsigned roundBits = 0;
+  while (roundBits < kMostRoundBits && roundBits < hashBits && (all >> roundBits) > roundOccurrences) ++roundBits;
+  const uint64_t rounds = uint64_t{1} << roundBits;
   const uint64_t perRound = all / rounds + 1;
-  unsigned spanBits = 0;
-  while ((uint64_t{1} << spanBits) < (space + rounds - 1) / rounds) ++spanBits;
-  unsigned bits = 0;  // buckets of a round: as kmerbuild chooses them
-  while (bits < spanBits && bits < 10 && (perRound >> bits) > 128) ++bits;
-  const unsigned bucketShift = spanBits - bits;
+  unsigned bits = 0;
+  while (bits + roundBits < hashBits && bits < 10 && (perRound >> bits) > 128) ++bits;
+  const unsigned bucketShift = hashBits - roundBits - bits;  // hash >> bucketShift: round and bucket
   const size_t buckets = size_t{1} << bits;
+  auto bucketOf = [&](const Packed& e) { return static_cast<size_t>(uint64_t{PackedKmers::hashOf(e)} >> bucketShift); };
+
+  // One counting pass for every round: each thread's occurrences per bucket.
+  std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(rounds * buckets));
+  runSideBySide(threads, threads, [&](size_t t) {
+    uint64_t* c = at[t].data();
+    walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e)]; });
+  });
 
   std::unique_ptr<HugePageArray<Packed>> entries;
-  std::unique_ptr<HugePageArray<uint32_t>> roundRecords;
-  std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(buckets + 1));
   std::vector<uint64_t> bucketStart(buckets + 1);
   std::vector<uint64_t> bucketUsed(buckets);
   std::vector<std::vector<uint32_t>> bucketCounts(buckets);
@@ -83,80 +87,69 @@ void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, i
   const PackedKmers kmerOrder{k, noReads, 0};
 
   for (uint64_t round = 0; round < rounds; ++round) {
-    const uint64_t hashSt = space * round / rounds, hashEd = space * (round + 1) / rounds;
-    const uint32_t base = static_cast<uint32_t>(hashSt);
-    const uint64_t width = hashEd - hashSt;
-    auto kept = [&](const Packed& e) { return uint64_t{kmerOrder.hash(e) - base} < width; };
-    auto bucketOf = [&](const Packed& e) { return uint64_t{kmerOrder.hash(e) - base} >> bucketShift; };
-
-    // Counted by every thread for its share, then placed: each thread's
-    // occurrences of a bucket after those of the shares before it.
-    runSideBySide(threads, threads, [&](size_t t) {
-      std::vector<uint64_t>& c = at[t];
-      std::fill(c.begin(), c.end(), 0);
-      walkShare(shares[t], [&](const Packed& e) {
-        if (kept(e)) ++c[bucketOf(e)];
-      });
-    });
+    // Each thread's occurrences of a bucket go after those of the shares
+    // before it.
+    const size_t first = round * buckets;
     uint64_t total = 0;
     for (size_t b = 0; b < buckets; ++b) {
       bucketStart[b] = total;
       for (unsigned t = 0; t < threads; ++t) {
-        const uint64_t c = at[t][b];
-        at[t][b] = total;
+        const uint64_t c = at[t][first + b];
+        at[t][first + b] = total;
         total += c;
       }
     }
     bucketStart[buckets] = total;
     if (!entries || entries->size() < total) {
       entries.reset();
-      roundRecords.reset();
       entries = std::make_unique<HugePageArray<Packed>>(std::max<uint64_t>(total + total / 8, 1));
-      roundRecords = std::make_unique<HugePageArray<uint32_t>>(entries->size());
     }
     Packed* const e = entries->get();
     runSideBySide(threads, threads, [&](size_t t) {
-      std::vector<uint64_t>& place = at[t];
+      uint64_t* const place = at[t].data();
       walkShare(shares[t], [&](const Packed& p) {
-        if (kept(p)) e[place[bucketOf(p)]++] = p;
+        const size_t g = bucketOf(p);
+        if (g - first < buckets) e[place[g]++] = p;
       });
     });
 
     // Each bucket sorted into table order and made records, beside the
-    // others; the records of a bucket land where its occurrences began.
+    // others. A bucket's records (4 bytes) are written over its own
+    // occurrences (16 bytes) front to back: never over one not yet read.
     uint64_t largest = 0;
     for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
+    const uint32_t base = static_cast<uint32_t>(round << (hashBits - roundBits));
     std::atomic<size_t> nextBucket{0};
-    uint32_t* const rr = roundRecords->get();
     runSideBySide(threads, threads, [&](size_t) {
       std::vector<Packed> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
       std::vector<uint32_t> hist;
       for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
-        Packed* first = e + bucketStart[b];
-        Packed* last = e + bucketStart[b + 1];
-        kmerOrder.sortBucket(first, last, base, bucketShift, scratch, hist);
-        uint32_t* to = rr + bucketStart[b];
+        Packed* from = e + bucketStart[b];
+        Packed* const last = e + bucketStart[b + 1];
+        kmerOrder.sortBucket(from, last, base, bucketShift, scratch, hist);
+        unsigned char* const to = reinterpret_cast<unsigned char*>(e + bucketStart[b]);
+        uint64_t used = 0;
+        auto put = [&](uint32_t record) { std::memcpy(to + 4 * used++, &record, 4); };
         std::vector<uint32_t>& counts = bucketCounts[b];
         counts.clear();
-        for (Packed* i = first; i != last;) {
-          Packed* j = i + 1;
-          while (j != last && j->r == i->r) ++j;
-          const uint64_t count = static_cast<uint64_t>(j - i);
+        while (from != last) {
+          const Packed* j = from + 1;
+          while (j != last && j->r == from->r) ++j;
           // Fewer than kFirst occurrences in all: a count fits.
-          counts.push_back(static_cast<uint32_t>(count));
-          if (count == 1) {
-            out.single[i->read].store(1, std::memory_order_relaxed);
-          } else {
-            *to++ = (i->read << shift | i->pos) | KmerRecords::kFirst;
-            for (++i; i != j; ++i) *to++ = i->read << shift | i->pos;
+          counts.push_back(static_cast<uint32_t>(j - from));
+          if (j - from == 1) {
+            out.single[from->read].store(1, std::memory_order_relaxed);
+            ++from;
+            continue;
           }
-          i = j;
+          put((from->read << shift | from->pos) | KmerRecords::kFirst);
+          for (++from; from != j; ++from) put(from->read << shift | from->pos);
         }
-        bucketUsed[b] = static_cast<uint64_t>(to - (rr + bucketStart[b]));
+        bucketUsed[b] = used;
       }
     });
     for (size_t b = 0; b < buckets; ++b) {
-      std::memcpy(records + out.size, rr + bucketStart[b], 4 * bucketUsed[b]);
+      std::memcpy(records + out.size, e + bucketStart[b], 4 * bucketUsed[b]);
       out.size += bucketUsed[b];
       for (uint32_t c : bucketCounts[b]) out.counts.add(c);
     }

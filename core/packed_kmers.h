@@ -106,9 +106,8 @@ struct PackedKmers {
   const std::vector<DNASeq>& reads;
   uint32_t firstId;
 
-  uint32_t hash(const Packed& e) const {
-    return static_cast<uint32_t>(e.r) + static_cast<uint32_t>(e.r >> 32);
-  }
+  static uint32_t hashOf(const Packed& e) { return static_cast<uint32_t>(e.r) + static_cast<uint32_t>(e.r >> 32); }
+  uint32_t hash(const Packed& e) const { return hashOf(e); }
   // Text order of k-mers of one length is the order of the packed value
   // with the first base most significant: reverse the 2-bit groups.
   uint64_t textKey(uint64_t r) const {

@@ -159,7 +159,7 @@ ReadWiseScan<L>::ReadWiseScan(const MMAPReads& reads, const ScanParams& params, 
 }
 
 template <ListLayout L>
-bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts) {
+bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roundOccurrences) {
   if (params_.K < 1 || params_.K > 32 || reads_.nRead >= kFirst || !setUpRecords()) return false;
   uint64_t all = 0;
   for (int32_t length : lengths_)
@@ -169,7 +169,7 @@ bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts) {
   const uint64_t available = availableMemory();
   if (available > 0 && 4 * all + 4 * all / kPlacesShare > available / 2) return false;
   KmerRecords built;
-  buildKmerRecords(reads_, lengths_, params_.K, shift_, threads_, built);
+  buildKmerRecords(reads_, lengths_, params_.K, shift_, threads_, built, roundOccurrences);
   records_ = std::move(built.records);
   nRecords_ = built.size;
   met_ = std::move(built.single);

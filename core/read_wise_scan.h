@@ -50,9 +50,10 @@ class ReadWiseScan final : public ScanEngine {
   struct FromReads {};
   ReadWiseScan(const MMAPReads& reads, const ScanParams& params, unsigned threads, FromReads);
   // Builds the table; counts gets every k-mer's occurrence count in table
-  // order. False when the records do not fit four bytes each or the memory
-  // for them is not there.
-  bool buildFromReads(KmerCounts& counts);
+  // order, built in rounds of at least roundOccurrences occurrences. False
+  // when the records do not fit four bytes each or the memory for them is
+  // not there.
+  bool buildFromReads(KmerCounts& counts, uint64_t roundOccurrences);
   // Drops the k-mers of 3 * max_cov (> 0) or more occurrences; the reads
   // that occur only in such k-mers are counted in skippedReads. False when
   // a read has more records than a count holds (never from real reads).

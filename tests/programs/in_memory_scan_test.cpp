@@ -28,7 +28,7 @@ struct Outcome {
 };
 
 // The in-memory scan of the reads of dir/reads.bin, writing dir/neighbors_mem.list.
-Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide) {
+Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, uint64_t roundOccurrences = 1 << 20) {
   const MMAPReads reads(dir.file("reads.bin").c_str());
   InMemoryScan job;
   job.params.K = K;
@@ -37,6 +37,7 @@ Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool 
   job.params.layout = wide ? ListLayout::Wide : ListLayout::Classic;
   job.max_cov = maxCov == "auto" ? -1 : std::stoi(maxCov);
   job.threads = 3;
+  job.roundOccurrences = roundOccurrences;
   job.fpre = dir.path() + "/";
   job.fsuf = "mem";
   job.unstored = dir.file("mem.keys");
@@ -101,23 +102,26 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
     int K;
     std::string maxCov;
     bool wide;
+    bool rounds;
   } cases[] = {
       // Up to 16 bases a hash is the k-mer itself; past 16, k-mers share
       // hashes and go by text.
-      {"plain, K 12, max_cov 2", makeScanData(plain).reads, 12, "2", false},
-      {"plain, K 20, automatic bound", makeScanData(plain).reads, 20, "auto", false},
-      {"plain, K 32", makeScanData(plain).reads, 32, "3", false},
-      {"messy, K 16", makeScanData(messy).reads, 16, "3", false},
-      {"messy, K 20", makeScanData(messy).reads, 20, "2", false},
-      {"long reads, wide", makeScanData(longReads).reads, 20, "4", true},
-      {"tandem", tandem, 12, "1000", false},
+      {"plain, K 12, max_cov 2", makeScanData(plain).reads, 12, "2", false, false},
+      {"plain, K 12, in rounds", makeScanData(plain).reads, 12, "2", false, true},
+      {"plain, K 20, automatic bound", makeScanData(plain).reads, 20, "auto", false, false},
+      {"plain, K 32, in rounds", makeScanData(plain).reads, 32, "3", false, true},
+      {"messy, K 16", makeScanData(messy).reads, 16, "3", false, false},
+      {"messy, K 20, in rounds", makeScanData(messy).reads, 20, "2", false, true},
+      {"long reads, wide", makeScanData(longReads).reads, 20, "4", true, false},
+      {"tandem", tandem, 12, "1000", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ts::TempDir dir;
     ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(c.reads));
     const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
-    const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide);
+    // The table built in one round, or in as many as there can be.
+    const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, c.rounds ? 1 : 1 << 20);
     ASSERT_TRUE(got.plan) << got.declined;
     EXPECT_EQ(got.planned, 1);
     const std::string list = ts::readBytes(dir.file("neighbors_mem.list"));
