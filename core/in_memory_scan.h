@@ -21,7 +21,7 @@ struct InMemoryScan {
   int max_cov = -1;
   unsigned threads = 2;
   // The table is built in rounds of at least this many occurrences (up to
-  // 16 rounds): fewer rounds walk the reads fewer times, more hold less.
+  // 8 rounds): fewer rounds walk the reads fewer times, more hold less.
   uint64_t roundOccurrences = uint64_t{1} << 20;
   // The list file's name parts, as olapscan's -fpre and -fsuf, and the file
   // of unstored pairs (none are: such a pair makes this way decline).

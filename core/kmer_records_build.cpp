@@ -13,7 +13,7 @@ namespace {
 
 // Rounds at most, 2^this: each costs every read's k-mers walked once more,
 // while the memory of a round falls with their number.
-constexpr unsigned kMostRoundBits = 4;
+constexpr unsigned kMostRoundBits = 3;
 // Reads viewed at a time by a walk over a thread's share.
 constexpr uint32_t kViewBlock = 4096;
 
@@ -148,11 +148,18 @@ void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, i
         bucketUsed[b] = used;
       }
     });
+    // The buckets' records one after another in the table, copied side by
+    // side (the copy is the first touch of the table's pages).
+    std::vector<uint64_t> copyTo(buckets);
     for (size_t b = 0; b < buckets; ++b) {
-      std::memcpy(records + out.size, e + bucketStart[b], 4 * bucketUsed[b]);
+      copyTo[b] = out.size;
       out.size += bucketUsed[b];
       for (uint32_t c : bucketCounts[b]) out.counts.add(c);
     }
+    runSideBySide(threads, threads, [&](size_t t) {
+      for (size_t b = t; b < buckets; b += threads)
+        std::memcpy(records + copyTo[b], e + bucketStart[b], 4 * bucketUsed[b]);
+    });
   }
   // Past the records built, the room reserved for occurrences that came in
   // k-mers of one occurrence, or were broken, goes back.

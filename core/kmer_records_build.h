@@ -35,7 +35,7 @@ struct KmerRecords {
 // by `shift`, or'ed with a position below 2^shift, must stay below kFirst.
 // Memory: four bytes per occurrence, and while building 20 bytes per
 // occurrence of one hash range of the table (a round), of which there are
-// up to 16. std::bad_alloc when that cannot be had.
+// up to 8. std::bad_alloc when that cannot be had.
 // The table is built in rounds of at least roundOccurrences occurrences.
 void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
                       unsigned threads, KmerRecords& out, uint64_t roundOccurrences = uint64_t{1} << 20);
