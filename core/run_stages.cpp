@@ -101,7 +101,8 @@ Command RunStages::dumpOf(const std::string& list, const char* format, const std
 Command RunStages::summaryDump(const ShardPlan& plan) const {
   // The summary also says what the list leaves out: the plan's coverage
   // filter figures and the pairs the scans could not store.
-  Command summary = dumpOf(file("result.list"), "summary", file("result.summary.txt"));
+  const std::vector<std::string> drafts = resultDrafts();
+  Command summary = dumpOf(drafts[0], "summary", drafts[2]);
   summary.insert(summary.end(), {"-plan", file("plan.txt")});
   for (size_t i = 0; i < plan.lists.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
   return summary;
@@ -110,7 +111,8 @@ Command RunStages::summaryDump(const ShardPlan& plan) const {
 std::vector<Command> RunStages::dumpJoined(const ShardPlan& plan, unsigned threads) const {
   // One olapdump's threads split the PAF's lines and write them in list
   // order: no pieces to join, and no second copy of the PAF on the disk.
-  Command paf = dumpOf(file("result.list"), "paf", pafToStandardOutput() ? "-" : file("result.paf"));
+  const std::vector<std::string> drafts = resultDrafts();
+  Command paf = dumpOf(drafts[0], "paf", drafts[1]);
   if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
   if (threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(threads)});
   return {summaryDump(plan), paf};
@@ -131,4 +133,16 @@ std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
 std::vector<std::string> RunStages::resultNames() const {
   return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.paf.empty() ? s_.fpre + s_.fsuf + ".paf" : s_.paf,
           s_.fpre + s_.fsuf + ".summary.txt"};
+}
+
+std::string RunStages::listDraftSuffix() const {
+  const size_t slash = work_.find_last_of('/');
+  return s_.fsuf + "." + (slash == std::string::npos ? work_ : work_.substr(slash + 1));
+}
+
+std::vector<std::string> RunStages::resultDrafts() const {
+  const std::string tag = listDraftSuffix().substr(s_.fsuf.size());
+  std::string paf = s_.paf.empty() ? s_.fpre + s_.fsuf + tag + ".paf" : s_.paf + tag;
+  if (pafToStandardOutput()) paf = "-";
+  return {s_.fpre + "neighbors_" + s_.fsuf + tag + ".list", paf, s_.fpre + s_.fsuf + tag + ".summary.txt"};
 }

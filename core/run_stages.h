@@ -76,13 +76,21 @@ class RunStages {
   std::vector<Command> dump(const ShardPlan& plan) const;
   std::string pafPiece(size_t range) const;
   // The summary of the joined list, then its PAF made by one olapdump of
-  // `threads` threads, into the work folder's result.paf or, with -paf -,
-  // to standard output. olaprun's dump stage: the two run side by side.
+  // `threads` threads, into its draft or, with -paf -, to standard output. olaprun's dump stage: the two run side by side.
   std::vector<Command> dumpJoined(const ShardPlan& plan, unsigned threads) const;
 
   // The results: the list file, the PAF and the summary. The PAF's name is
   // "-" when it goes to standard output.
   std::vector<std::string> resultNames() const;
+  // The results while they are written: beside their final names, each
+  // name with the work folder's in it ("." + its name before the file's
+  // extension), so that the work folder holds the intermediate files alone
+  // and a folder left by a run that died names that run's drafts too. In
+  // the order of resultNames; the PAF's is "-" when it goes to standard
+  // output.
+  std::vector<std::string> resultDrafts() const;
+  // The list draft's suffix, as olapscan's -fsuf (with -fpre the run's).
+  std::string listDraftSuffix() const;
   bool pafToStandardOutput() const { return s_.paf == "-"; }
 
  private:

@@ -97,6 +97,30 @@ bool isWorkFolderName(const std::string& name, const std::string& base) {
   return name.size() == stem.size() + kRandomLength && name.compare(0, stem.size(), stem) == 0;
 }
 
+// The results a run was writing beside their final names: regular files of
+// the folder with ".<its work folder's name>" in theirs, followed by "." or
+// the end (its temporary files too). Their bytes.
+uint64_t removeDrafts(const std::string& folder, const std::string& workName) {
+  const std::string tag = "." + workName;
+  std::vector<fs::path> drafts;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(folder.empty() ? "." : folder, ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const size_t at = name.find(tag);
+    if (at == std::string::npos || (at + tag.size() < name.size() && name[at + tag.size()] != '.')) continue;
+    std::error_code typeEc;
+    if (it->symlink_status(typeEc).type() == fs::file_type::regular) drafts.push_back(it->path());
+  }
+  uint64_t bytes = 0;
+  for (const fs::path& d : drafts) {
+    std::error_code sizeEc;
+    const uint64_t size = fs::file_size(d, sizeEc);
+    if (!sizeEc && fs::remove(d, sizeEc) && !sizeEc) bytes += size;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 void recordOwner(const std::string& dir, bool keep) {
@@ -174,6 +198,8 @@ std::vector<LeftFolder> clearLeftWorkFolders(const std::string& prefix) {
       if (removeEc) {
         f.state = LeftFolder::State::NotRemoved;
         f.error = removeEc.message();
+      } else {
+        f.bytes += removeDrafts(folder, path.substr(folder.size()));
       }
     }
     left.push_back(f);

@@ -165,6 +165,11 @@ TEST(OlaprunProcess, WorkersEndWithAKilledRunAndTheNextRunRemovesItsFolder) {
   EXPECT_TRUE(eventually([&] { return processesUsing(folder).empty(); }))
       << processesUsing(folder).size() << " processes still use " << folder;
   expectAllGone(pids, Gone::WithinAMinute);
+  // Results the killed run was writing beside their final names go with its
+  // folder; a file whose name merely starts alike stays.
+  writeBytes(out.file("neighbors_overlaps." + left[0] + ".list"), "draft");
+  writeBytes(out.file("overlaps." + left[0] + ".paf.tmp.1.0"), "draft");
+  writeBytes(out.file("notes." + left[0] + "x"), "the user's");
 
   // The next run of that prefix, with the real programs.
   const SuiteFolder suite;
@@ -173,7 +178,8 @@ TEST(OlaprunProcess, WorkersEndWithAKilledRunAndTheNextRunRemovesItsFolder) {
   ASSERT_EQ(r.status, 0) << describeEnd(r) << "\n" << r.err;
   EXPECT_NE(r.err.find("olaprun: removed the work folder " + out.path() + "/" + left[0] + " ("), std::string::npos)
       << r.err;
-  EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
+  EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "notes." + left[0] + "x", "overlaps.paf",
+                                                  "overlaps.summary.txt"}));
 }
 
 // A folder of a run still going is not touched; one nobody claims is named

@@ -525,9 +525,10 @@ TEST(Olaprun, ResultsAppearTogetherOrNotAtAll) {
   EXPECT_EQ(out.list(), (std::vector<std::string>{"overlaps.paf"}));
 
   // A folder that turns up in the way during the run (here made by the
-  // dumps): the names are checked again before anything moves or is reported.
+  // dumps, whose outputs lie beside the results' names): the names are
+  // checked again before anything moves or is reported, and the drafts go.
   const SuiteFolder late({{"olapdump", std::string("while [ $# -gt 1 ]; do [ \"$1\" = -o ] && o=\"$2\"; shift 2; done\n"
-                                                   ": > \"$o\"\nmkdir -p \"$(dirname \"$(dirname \"$o\")\")/overlaps.paf/inside\"\n")}});
+                                                   ": > \"$o\"\nmkdir -p \"$(dirname \"$o\")/overlaps.paf/inside\"\n")}});
   TempDir out2;
   run = runProcess(late.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out2.path() + "/", "-j", "2"});
   EXPECT_EQ(run.status, 1);

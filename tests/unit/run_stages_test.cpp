@@ -128,9 +128,11 @@ TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerScan) {
     const RunStages stages(s, "/bin", "/w");
     const std::vector<Command> dumps = stages.dump(twoRanges());
     ASSERT_EQ(dumps.size(), 3u);
-    Command summary{"/bin/olapdump", "-input", "/w/result.list", "-read", "/w/reads.bin", "-names", "/w/reads.names"};
+    // The results are written as drafts beside their final names.
+    Command summary{"/bin/olapdump", "-input", "out/neighbors_overlaps.w.list", "-read", "/w/reads.bin", "-names",
+                    "/w/reads.names"};
     if (revcomp) summary.insert(summary.end(), {"-revcomp", "1"});
-    summary.insert(summary.end(), {"-format", "summary", "-o", "/w/result.summary.txt", "-plan", "/w/plan.txt",
+    summary.insert(summary.end(), {"-format", "summary", "-o", "out/overlaps.w.summary.txt", "-plan", "/w/plan.txt",
                                    "-unstored", "/w/unstored_scan0.keys", "-unstored", "/w/unstored_scan1.keys"});
     EXPECT_EQ(dumps[0], summary);
     Command paf{"/bin/olapdump", "-input", "/w/neighbors_scan1.list", "-read", "/w/reads.bin", "-names",
@@ -158,9 +160,10 @@ TEST(RunStages, DumpsTheJoinedListsSummaryAndPafSideBySide) {
     ASSERT_EQ(dumps.size(), 2u);
     // The summary is the one the per-scan dumps start with.
     EXPECT_EQ(dumps[0], stages.dump(twoRanges())[0]);
-    Command paf{"/bin/olapdump", "-input", "/w/result.list", "-read", "/w/reads.bin", "-names", "/w/reads.names"};
+    Command paf{"/bin/olapdump", "-input", "out/neighbors_overlaps.w.list", "-read", "/w/reads.bin", "-names",
+                "/w/reads.names"};
     if (c.revcomp) paf.insert(paf.end(), {"-revcomp", "1"});
-    paf.insert(paf.end(), {"-format", "paf", "-o", c.paf == "-" ? "-" : "/w/result.paf"});
+    paf.insert(paf.end(), {"-format", "paf", "-o", c.paf == "-" ? "-" : c.paf.empty() ? "out/overlaps.w.paf" : "out.paf.w"});
     if (c.once) paf.insert(paf.end(), {"-pairs", "once"});
     if (c.threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(c.threads)});
     EXPECT_EQ(dumps[1], paf);
@@ -172,6 +175,15 @@ TEST(RunStages, ResultNamesFromPrefixAndSuffix) {
   s.fsuf = std::string(2, 'x');
   EXPECT_EQ(RunStages(s, "/bin", "/w").resultNames(),
             (std::vector<std::string>{"out/neighbors_xx.list", "out/xx.paf", "out/xx.summary.txt"}));
+  // Their drafts carry the work folder's name, so a folder left behind
+  // names its run's drafts; the list's is one a scan's -fpre/-fsuf can name.
+  const RunStages stages(s, "/bin", "/tmp/out/olaprun-work.AbC123");
+  EXPECT_EQ(stages.resultDrafts(),
+            (std::vector<std::string>{"out/neighbors_xx.olaprun-work.AbC123.list", "out/xx.olaprun-work.AbC123.paf",
+                                      "out/xx.olaprun-work.AbC123.summary.txt"}));
+  EXPECT_EQ("out/neighbors_" + stages.listDraftSuffix() + ".list", stages.resultDrafts()[0]);
+  s.paf = "elsewhere/mine.paf";
+  EXPECT_EQ(RunStages(s, "/bin", "/w/olaprun-work.x").resultDrafts()[1], "elsewhere/mine.paf.olaprun-work.x");
 }
 
 }  // namespace

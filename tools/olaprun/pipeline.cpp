@@ -27,6 +27,10 @@ constexpr double kStageProgressSeconds = 5.0;
 Pipeline::Pipeline(const RunSettings& s, const std::string& bin, const StopSignals& signals)
     : s_(s), signals_(signals), work_(s.fpre, s.keep), stages_(s, bin, work_.path()), workers_(signals) {}
 
+Pipeline::Drafts::~Drafts() {
+  for (const std::string& p : paths) ::unlink(p.c_str());
+}
+
 Job Pipeline::job(const std::string& stage, size_t i, size_t n, Command args) const {
   Job j;
   j.step = n > 1 ? stage + " " + std::to_string(i + 1) + "/" + std::to_string(n) : stage;
@@ -214,8 +218,9 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
   job.params.layout = wide_ ? ListLayout::Wide : ListLayout::Classic;
   job.max_cov = s_.max_cov;
   job.threads = s_.j;
-  job.fpre = work_.file("");
-  job.fsuf = "scan0";
+  // The list goes straight to its draft: no copy of it in the work folder.
+  job.fpre = s_.fpre;
+  job.fsuf = stages_.listDraftSuffix();
   job.unstored = stages_.unstoredFile(0);
   const MMAPReads reads(work_.file("reads.bin").c_str());
   std::string declined;
@@ -233,6 +238,7 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
   const std::string text = formatPlan(*plan);
   out.write(text.data(), text.size());
   out.commit();
+  listDrafted_ = true;
   progress_.end("scan", work_.bytes());
   RunProgress::line("scan: 0 overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
   signals_.poll();
@@ -241,15 +247,22 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
 
 void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
   progress_.begin();
-  std::vector<ListPiece> pieces;
-  for (size_t i = 0; i < plan.lists.size(); ++i) pieces.push_back({stages_.scanList(i), plan.lists[i]});
-  // One scan's list is the whole list already: a second name for it spares
-  // a copy (the dump reads and checks every record of it anyway).
-  if (pieces.size() == 1 && ::link(pieces[0].path.c_str(), work_.file("result.list").c_str()) == 0) {
+  const std::string draft = stages_.resultDrafts()[0];
+  if (listDrafted_) {
     progress_.end("join", work_.bytes());
     return;
   }
-  OutputFile out(work_.file("result.list"));
+  std::vector<ListPiece> pieces;
+  for (size_t i = 0; i < plan.lists.size(); ++i) pieces.push_back({stages_.scanList(i), plan.lists[i]});
+  // One scan's list is the whole list already: a second name for it spares
+  // a copy (the dump reads and checks every record of it anyway), and the
+  // work folder's name goes unless it keeps everything.
+  if (pieces.size() == 1 && ::link(pieces[0].path.c_str(), draft.c_str()) == 0) {
+    work_.drop(pieces[0].path);
+    progress_.end("join", work_.bytes());
+    return;
+  }
+  OutputFile out(draft);
   joinLists(pieces, nRead, out, [this] { signals_.poll(); });
   out.commit();
   progress_.end("join", work_.bytes());
@@ -282,20 +295,24 @@ void Pipeline::publish() {
   const std::vector<std::string> names = stages_.resultNames();
   const bool pafToStdout = stages_.pafToStandardOutput();
   checkResultNames(placedNames());
-  std::ifstream in(work_.file("result.summary.txt"), std::ios::binary);
+  const std::vector<std::string> drafts = stages_.resultDrafts();
+  std::ifstream in(drafts[2], std::ios::binary);
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Standard output carries nothing but the PAF when it has the PAF.
   printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary), pafToStdout ? stderr : stdout);
-  std::vector<std::pair<std::string, std::string>> moves{{work_.file("result.summary.txt"), names[2]}};
-  if (!pafToStdout) moves.push_back({work_.file("result.paf"), names[1]});
-  moves.push_back({work_.file("result.list"), names[0]});
+  std::vector<std::pair<std::string, std::string>> moves{{drafts[2], names[2]}};
+  if (!pafToStdout) moves.push_back({drafts[1], names[1]});
+  moves.push_back({drafts[0], names[0]});
   placeResults(moves);
+  drafts_.paths.clear();
 }
 
 void Pipeline::run() {
   // Before the work, and again before the results move.
   checkResultNames(placedNames());
   RunProgress::line("work folder " + work_.file(""));
+  for (const std::string& d : stages_.resultDrafts())
+    if (d != "-") drafts_.paths.push_back(d);
   const uint64_t nRead = readpack();
   std::optional<ShardPlan> inMemory = scanInMemory(nRead);
   if (!inMemory) {

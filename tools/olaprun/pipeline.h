@@ -52,8 +52,15 @@ class Pipeline {
   // The results that are moved into place (not a PAF sent to standard output).
   std::vector<std::string> placedNames() const;
 
+  // The results' drafts, removed unless they were moved into place.
+  struct Drafts {
+    std::vector<std::string> paths;
+    ~Drafts();
+  };
+
   const RunSettings& s_;
   const StopSignals& signals_;
+  bool listDrafted_ = false;   // the scan wrote the list's draft itself
   bool wide_ = false;          // the scans write wide lists
   double meanLength_ = 0;      // of the reads, for memory estimates
   uint32_t coveragePeak_ = 0;  // of the k-mer counts, 0 if none
@@ -62,4 +69,5 @@ class Pipeline {
   WorkFolder work_;
   RunStages stages_;
   Workers workers_;
+  Drafts drafts_;
 };
