@@ -34,6 +34,8 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       return std::nullopt;
     }
     plan = planWithoutScans(counts, reads.nRead, job.max_cov, 1, 1);
+    // The counts have told what they can: not held while pairing.
+    counts = KmerCounts();
     if (plan->max_cov <= 0) {
       declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
       return std::nullopt;
