@@ -132,6 +132,10 @@ table() {
         if ((c, "work_peak") in note)
           line = line sprintf("; olaprun work folder peaked at %.1f MiB, final list %.1f MiB, ratio %.2f",
             note[c, "work_peak"] / 1048576, note[c, "list_bytes"] / 1048576, note[c, "work_peak"] / note[c, "list_bytes"])
+        if ((c, "result_bytes") in note)
+          line = line sprintf(", results (list, PAF, summary, written beside it) %.1f MiB", note[c, "result_bytes"] / 1048576)
+        if ((c, "olaprun_in_memory") in note) line = line "; olaprun built the k-mer table in memory"
+        line = line "; olaprun's list equals the full-range scan's"
         line = line "; PAF lines: olaprun " note[c, "olaprun_paf"]
         if ((c, "minimap2_paf") in note) line = line ", minimap2 " note[c, "minimap2_paf"]
         if ((c, "sga_edges") in note) line = line "; SGA overlaps (ED lines) " note[c, "sga_edges"]
@@ -314,7 +318,7 @@ for cov in "${covs[@]}"; do
   rm -f "$dir/list.copy"
   record measure "$cov" olapdump "$bin/olapdump" -input "$dir/neighbors_full.list" -read "$dir/reads.bin" \
     -names "$dir/reads.names" -revcomp 1 -format paf -o "$dir/dump.paf"
-  rm -f "$dir"/dump.paf "$dir"/neighbors_full.list "$dir"/*reads.bin "$dir"/*reads.names
+  rm -f "$dir"/dump.paf "$dir"/*reads.bin "$dir"/*reads.names
 
   # whole runs from FASTQ
   mkdir -p "$dir/run"
@@ -326,7 +330,13 @@ for cov in "${covs[@]}"; do
     if (v == "") exit 1; printf "%.0f\n", v * (u == "GB" ? 2^30 : u == "MB" ? 2^20 : 2^10) }' "$dir/olaprun.err" |
     sed "s/^/$cov work_peak /" >>"$notes" || { echo "peers.sh: no work folder peak in olaprun's errors" >&2; exit 1; }
   echo "$cov list_bytes $(stat -c %s "$dir/run/neighbors_overlaps.list")" >>"$notes"
-  rm -rf "$dir/run"
+  # the results lie beside the work folder while written: the disk they take
+  echo "$cov result_bytes $(cat "$dir"/run/neighbors_overlaps.list "$dir"/run/overlaps.paf "$dir"/run/overlaps.summary.txt | wc -c)" >>"$notes"
+  # olaprun's list is the full-range scan's, whichever road it took
+  cmp "$dir/run/neighbors_overlaps.list" "$dir/neighbors_full.list" ||
+    { echo "peers.sh: olaprun's list differs from the full-range olapscan's" >&2; exit 1; }
+  grep -q "k-mer table built in memory" "$dir/olaprun.err" && echo "$cov olaprun_in_memory 1" >>"$notes"
+  rm -rf "$dir/run" "$dir/neighbors_full.list"
   if ! skipped minimap2 "$cov"; then
     record measure "$cov" minimap2 minimap2 -x sr -X --secondary=yes -t 8 -o "$dir/mm.paf" "$fq" "$fq"
     echo "$cov minimap2_paf $(wc -l <"$dir/mm.paf")" >>"$notes"
