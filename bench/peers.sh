@@ -135,7 +135,7 @@ table() {
         if ((c, "result_bytes") in note)
           line = line sprintf(", results (list, PAF, summary, written beside it) %.1f MiB", note[c, "result_bytes"] / 1048576)
         if ((c, "olaprun_in_memory") in note) line = line "; olaprun built the k-mer table in memory"
-        line = line "; olaprun's list equals the full-range scan's"
+        if ((c, "olaprun_equal") in note) line = line "; the olaprun list equals the full-range scan list"
         line = line "; PAF lines: olaprun " note[c, "olaprun_paf"]
         if ((c, "minimap2_paf") in note) line = line ", minimap2 " note[c, "minimap2_paf"]
         if ((c, "sga_edges") in note) line = line "; SGA overlaps (ED lines) " note[c, "sga_edges"]
@@ -335,6 +335,7 @@ for cov in "${covs[@]}"; do
   # olaprun's list is the full-range scan's, whichever road it took
   cmp "$dir/run/neighbors_overlaps.list" "$dir/neighbors_full.list" ||
     { echo "peers.sh: olaprun's list differs from the full-range olapscan's" >&2; exit 1; }
+  echo "$cov olaprun_equal 1" >>"$notes"
   grep -q "k-mer table built in memory" "$dir/olaprun.err" && echo "$cov olaprun_in_memory 1" >>"$notes"
   rm -rf "$dir/run" "$dir/neighbors_full.list"
   if ! skipped minimap2 "$cov"; then

@@ -23,10 +23,12 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       return std::nullopt;
     }
     ReadWiseScan<L> scan(reads, job.params, job.threads, typename ReadWiseScan<L>::FromReads{});
+    scan.setStopCheck(job.stopRequested);
+    auto stopped = [&] { return job.stopRequested && job.stopRequested(); };
     KmerCounts counts;
     try {
       if (!scan.buildFromReads(counts, job.roundOccurrences)) {
-        declined = "its records do not fit four bytes each, or the memory for them is short";
+        declined = stopped() ? "stopped" : "its records do not fit four bytes each, or the memory for them is short";
         return std::nullopt;
       }
     } catch (const std::bad_alloc&) {
@@ -55,7 +57,8 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       return std::nullopt;
     }
     if (!paired) {
-      declined = "a read reached the cap of neighbors, or an alignment needs more than a list entry holds";
+      declined = stopped() ? "stopped"
+                           : "a read reached the cap of neighbors, or an alignment needs more than a list entry holds";
       return std::nullopt;
     }
     writeUnstoredPairs(unstored, {});

@@ -26,6 +26,9 @@ struct InMemoryScan {
   // The list file's name parts, as olapscan's -fpre and -fsuf, and the file
   // of unstored pairs (none are: such a pair makes this way decline).
   std::string fpre, fsuf, unstored;
+  // Asked now and then, from any thread: true stops the work, which then
+  // declines ("stopped").
+  std::function<bool()> stopRequested;
 };
 
 // Builds, plans and pairs. `planned` is told the plan once the table is

@@ -25,8 +25,9 @@ struct Share {
 
 }  // namespace
 
-void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences) {
+bool buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences,
+                      const std::function<bool()>& stop) {
   const uint32_t n = static_cast<uint32_t>(reads.nRead);
   threads = std::max(1u, threads);
   out.single.reset(new std::atomic<uint8_t>[n]);
@@ -87,6 +88,7 @@ void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, i
   const PackedKmers kmerOrder{k, noReads, 0};
 
   for (uint64_t round = 0; round < rounds; ++round) {
+    if (stop && stop()) return false;
     // Each thread's occurrences of a bucket go after those of the shares
     // before it.
     const size_t first = round * buckets;
@@ -164,4 +166,5 @@ void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, i
   // Past the records built, the room reserved for occurrences that came in
   // k-mers of one occurrence, or were broken, goes back.
   out.records->releaseFrom(out.size);
+  return true;
 }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct KmerRecords {
 // Memory: four bytes per occurrence, and while building 20 bytes per
 // occurrence of one hash range of the table (a round), of which there are
 // up to 8. std::bad_alloc when that cannot be had.
-// The table is built in rounds of at least roundOccurrences occurrences.
-void buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences = uint64_t{1} << 20);
+// The table is built in rounds of at least roundOccurrences occurrences;
+// `stop`, when given, is asked before each round, and true ends the build
+// unfinished: false.
+bool buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences = uint64_t{1} << 20,
+                      const std::function<bool()>& stop = {});

@@ -169,7 +169,7 @@ bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roundOccurrenc
   const uint64_t available = availableMemory();
   if (available > 0 && 4 * all + 4 * all / kPlacesShare > available / 2) return false;
   KmerRecords built;
-  buildKmerRecords(reads_, lengths_, params_.K, shift_, threads_, built, roundOccurrences);
+  if (!buildKmerRecords(reads_, lengths_, params_.K, shift_, threads_, built, roundOccurrences, stop_)) return false;
   records_ = std::move(built.records);
   nRecords_ = built.size;
   met_ = std::move(built.single);
@@ -552,6 +552,10 @@ bool ReadWiseScan<L>::pairReads() {
       Worker& w = *workers_[t];
       for (uint32_t at = next.fetch_add(kReadsPerTake); at < taken; at = next.fetch_add(kReadsPerTake)) {
         if (giveUp_.load(std::memory_order_relaxed)) return;
+        if (stop_ && stop_()) {
+          giveUp_.store(true, std::memory_order_relaxed);
+          return;
+        }
         const uint32_t stop = std::min(taken, at + kReadsPerTake);
         for (uint32_t i = at; i < stop; ++i) pairRead(first_ + static_cast<uint32_t>(order_[i]), w);
       }

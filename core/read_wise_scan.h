@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -59,8 +60,12 @@ class ReadWiseScan final : public ScanEngine {
   // a read has more records than a count holds (never from real reads).
   bool dropSkipped(int max_cov, uint64_t& skippedReads);
   // Then pairs the reads. False when what only the table walk does comes
-  // into play (a read past the cap, an alignment no entry holds).
+  // into play (a read past the cap, an alignment no entry holds), or when
+  // `stop` said so.
   bool pairBuilt();
+  // Asked now and then while building and pairing from the reads (from any
+  // thread): true stops the work, which then declines.
+  void setStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
 
   void scan(const HashMMAP& kmers, uint32_t ihash_st) override;
   void finish() override;
@@ -136,6 +141,7 @@ class ReadWiseScan final : public ScanEngine {
   std::vector<uint32_t> keptSize_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<bool> giveUp_{false};
+  std::function<bool()> stop_;
 
   // Progress: the k-mers copied so far, told now and then by one thread.
   std::atomic<uint64_t> kmersDone_{0};

@@ -5,6 +5,8 @@
 // writes nothing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,7 +30,8 @@ struct Outcome {
 };
 
 // The in-memory scan of the reads of dir/reads.bin, writing dir/neighbors_mem.list.
-Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, uint64_t roundOccurrences = 1 << 20) {
+Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, uint64_t roundOccurrences = 1 << 20,
+                 std::function<bool(int planned)> stop = {}) {
   const MMAPReads reads(dir.file("reads.bin").c_str());
   InMemoryScan job;
   job.params.K = K;
@@ -42,6 +45,8 @@ Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool 
   job.fsuf = "mem";
   job.unstored = dir.file("mem.keys");
   Outcome o;
+  // Told how often the plan was, so that a stop can wait for the pairing.
+  if (stop) job.stopRequested = [&o, stop] { return stop(o.planned); };
   o.plan = scanInMemory(reads, job, [&](const ShardPlan&) { ++o.planned; }, o.declined);
   return o;
 }
@@ -162,6 +167,21 @@ TEST(InMemoryScan, DeclinesWhereOnlyTheTableFilesServeAndWritesNothing) {
     const Outcome got = inMemory(dir, c.K, c.maxCov, false);
     EXPECT_FALSE(got.plan);
     EXPECT_NE(got.declined.find(c.why), std::string::npos) << got.declined;
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"reads.bin"});
+  }
+  // A stop asked for while building (in its second round) or while pairing
+  // (once the plan was told) ends the work the same way.
+  for (bool whilePairing : {false, true}) {
+    SCOPED_TRACE(whilePairing ? "stopped while pairing" : "stopped while building");
+    ts::TempDir dir;
+    ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(reads));
+    std::atomic<int> asked{0};
+    const Outcome got = inMemory(dir, 20, "4", true, 1, [&](int planned) {
+      return whilePairing ? planned > 0 : ++asked > 1;
+    });
+    EXPECT_FALSE(got.plan);
+    EXPECT_EQ(got.declined, "stopped");
+    EXPECT_EQ(got.planned, whilePairing ? 1 : 0);
     EXPECT_EQ(dir.list(), std::vector<std::string>{"reads.bin"});
   }
 }

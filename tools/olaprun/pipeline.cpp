@@ -222,6 +222,9 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
   job.fpre = s_.fpre;
   job.fsuf = stages_.listDraftSuffix();
   job.unstored = stages_.unstoredFile(0);
+  // A stop signal ends the work within a round of the build or a few
+  // hundred reads of the pairing, and the run stops as it would anywhere.
+  job.stopRequested = [this] { return signals_.pending() != 0; };
   const MMAPReads reads(work_.file("reads.bin").c_str());
   std::string declined;
   std::optional<ShardPlan> plan = ::scanInMemory(reads, job, [&](const ShardPlan& p) {
@@ -230,6 +233,7 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
     scanThreads_ = s_.j;
     reportPlan(p, "the k-mer table in memory (no table files)");
   }, declined);
+  signals_.poll();
   if (!plan) {
     RunProgress::line("scan: the k-mer table goes to disk instead of memory: " + declined);
     return std::nullopt;
