@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "le_bytes.h"
 #include "packed_kmers.h"
 #include "side_by_side.h"
 
@@ -14,8 +13,6 @@ namespace {
 // Rounds at most, 2^this: each costs every read's k-mers walked once more,
 // while the memory of a round falls with their number.
 constexpr unsigned kMostRoundBits = 3;
-// Reads viewed at a time by a walk over a thread's share.
-constexpr uint32_t kViewBlock = 4096;
 
 // A thread's contiguous share of the reads: the shares in order keep every
 // bucket's occurrences in (read, position) order.
@@ -25,10 +22,10 @@ struct Share {
 
 }  // namespace
 
-bool buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
                       unsigned threads, KmerRecords& out, uint64_t roundOccurrences,
                       const std::function<bool()>& stop) {
-  const uint32_t n = static_cast<uint32_t>(reads.nRead);
+  const uint32_t n = static_cast<uint32_t>(lengths.size());
   threads = std::max(1u, threads);
   out.single.reset(new std::atomic<uint8_t>[n]);
   for (uint32_t i = 0; i < n; ++i) out.single[i].store(0, std::memory_order_relaxed);
@@ -43,15 +40,22 @@ bool buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, i
   std::vector<Share> shares(threads);
   for (unsigned t = 0; t < threads; ++t)
     shares[t] = {static_cast<uint32_t>(uint64_t{n} * t / threads), static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads)};
-  // The k-mers of a share, a block of read views at a time.
+  // The k-mers of a share in read order, each read's in position order: a
+  // packed read's straight from its words, a read with other bytes as the
+  // table build walks its bytes (such bytes break k-mers).
+  const uint64_t kmerMask = k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1;
   auto walkShare = [&](const Share& share, auto&& f) {
-    std::vector<DNASeq> views;
-    for (uint32_t from = share.first; from < share.end; from += kViewBlock) {
-      const uint32_t to = std::min(share.end, from + kViewBlock);
-      views.clear();
-      for (uint32_t id = from; id < to; ++id)
-        views.emplace_back(reads.ReadMem + load_u64(reads.ReadIdx + id) + 1, lengths[id]);
-      PackedKmers{k, views, from}.forEach(f);
+    std::vector<DNASeq> view(1);
+    for (uint32_t id = share.first; id < share.end; ++id) {
+      const int length = lengths[id];
+      if (length < k) continue;
+      if (reads.packed(id)) {
+        for (int p = 0; p + k <= length; ++p)
+          f(Packed{reads.bases32(id, static_cast<uint64_t>(p)) & kmerMask, id, static_cast<uint32_t>(p)});
+      } else {
+        view[0] = DNASeq(reads.bytes(id), length);
+        PackedKmers{k, view, id}.forEach(f);
+      }
     }
   };
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "huge_page_memory.h"
-#include "mmap_reads.h"
+#include "packed_reads.h"
 #include "shard_plan.h"
 
 struct KmerRecords {
@@ -40,6 +40,6 @@ struct KmerRecords {
 // The table is built in rounds of at least roundOccurrences occurrences;
 // `stop`, when given, is asked before each round, and true ends the build
 // unfinished: false.
-bool buildKmerRecords(const MMAPReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
                       unsigned threads, KmerRecords& out, uint64_t roundOccurrences = uint64_t{1} << 20,
                       const std::function<bool()>& stop = {});

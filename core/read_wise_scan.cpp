@@ -51,6 +51,7 @@ struct ReadWiseScan<L>::Worker {
     uint64_t first;
   };
   std::vector<Meeting> meetings;
+  std::string spelled;  // a packed read spelled, to compare with bytes
   // Per read of the range: the entries this thread's reads kept with it as
   // their partner above, which its list will mirror in (saturating).
   std::vector<uint16_t> mirrors;
@@ -168,8 +169,11 @@ bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roundOccurrenc
   if (all >= UINT32_MAX) return false;
   const uint64_t available = availableMemory();
   if (available > 0 && 4 * all + 4 * all / kPlacesShare > available / 2) return false;
+  packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
+  // From here on only the packed reads are read.
+  reads_.release(0, reads_.size());
   KmerRecords built;
-  if (!buildKmerRecords(reads_, lengths_, params_.K, shift_, threads_, built, roundOccurrences, stop_)) return false;
+  if (!buildKmerRecords(*packed_, lengths_, params_.K, shift_, threads_, built, roundOccurrences, stop_)) return false;
   records_ = std::move(built.records);
   nRecords_ = built.size;
   met_ = std::move(built.single);
@@ -247,6 +251,7 @@ bool ReadWiseScan<L>::pairBuilt() {
 template <ListLayout L>
 void ReadWiseScan<L>::dropPairing() {
   records_.reset();
+  packed_.reset();
   places_.reset();
   met_.reset();
   copies_.clear();
@@ -607,10 +612,16 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
   std::sort(m.begin(), m.end(), [](const auto& x, const auto& y) {
     return x.partner != y.partner ? x.partner < y.partner : x.first < y.first;
   });
-  for (const auto& meeting : m) __builtin_prefetch(textOf(meeting.partner));
+  const PackedReads* const packed = packed_.get();
+  for (const auto& meeting : m) {
+    if (packed)
+      packed->prefetch(meeting.partner);
+    else
+      __builtin_prefetch(textOf(meeting.partner));
+  }
 
   const int32_t lengthA = lengths_[a];
-  const char* textA = textOf(a);
+  const char* textA = packed ? nullptr : textOf(a);
   // The walk's first meeting of the read with itself: offset 0, no mismatch,
   // within any bound the test can have.
   const bool self = (nPlaces > 0 || met_[r].load(std::memory_order_relaxed) != 0) && lengthA >= params_.h &&
@@ -636,7 +647,7 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
       selfDone = true;
     }
     const int32_t lengthB = lengths_[b];
-    const char* textB = textOf(b);
+    const char* textB = packed ? nullptr : textOf(b);
     bool have = false;
     WideNeighborInfo best;
     for (; i < m.size() && m[i].partner == b; ++i) {
@@ -651,7 +662,8 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
       const float bound = static_cast<float>(overlap) * params_.e;
       if (!(bound >= 0)) continue;
       const int limit = bound >= maxNErr ? maxNErr : static_cast<int>(bound);
-      const int nerr = countMismatchesUpTo(textA + ninfo.get_st1(), textB + ninfo.get_st2(), overlap, limit);
+      const int nerr = packed ? packed->mismatchesUpTo(a, ninfo.get_st1(), b, ninfo.get_st2(), overlap, limit, w.spelled)
+                              : countMismatchesUpTo(textA + ninfo.get_st1(), textB + ninfo.get_st2(), overlap, limit);
       if (nerr > limit) {
         // Within the bound yet more mismatches than an entry holds.
         if (bound > maxNErr) {

@@ -32,6 +32,7 @@
 
 #include "huge_page_memory.h"
 #include "kmer_records_build.h"
+#include "packed_reads.h"
 #include "neighbor_scan.h"
 
 template <ListLayout L>
@@ -121,6 +122,9 @@ class ReadWiseScan final : public ScanEngine {
   unsigned shift_ = 0;
   uint32_t posMask_ = 0;
   std::vector<int32_t> lengths_;  // of every read
+  // The reads two bits a base, when the table is built from them: then the
+  // read file's pages are handed back and the pairs compare these.
+  std::unique_ptr<PackedReads> packed_;
   int32_t sameLength_ = 0;        // all reads' length when they have one, else 0
   // Every record of the scanned k-mers, in table order, each k-mer's by read.
   std::unique_ptr<HugePageArray<uint32_t>> records_;

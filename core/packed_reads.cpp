@@ -1,0 +1,94 @@
+#include "packed_reads.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "kmer.h"
+#include "le_bytes.h"
+#include "neighbor_info.h"
+#include "packed_kmers.h"
+#include "side_by_side.h"
+
+PackedReads::PackedReads(const MMAPReads& reads, const std::vector<int>& lengths, unsigned threads)
+    : lengths_(lengths), at_(reads.nRead) {
+  const uint32_t n = static_cast<uint32_t>(reads.nRead);
+  threads = std::max(1u, threads);
+  auto textOf = [&](uint32_t id) {
+    return reinterpret_cast<const unsigned char*>(reads.ReadMem + load_u64(reads.ReadIdx + id) + 1);
+  };
+  // Which reads pack, then room for each, then the packing, each share of
+  // reads on a thread of its own.
+  auto share = [&](size_t t, uint32_t& from, uint32_t& to) {
+    from = static_cast<uint32_t>(uint64_t{n} * t / threads);
+    to = static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads);
+  };
+  runSideBySide(threads, threads, [&](size_t t) {
+    uint32_t from, to;
+    share(t, from, to);
+    for (uint32_t id = from; id < to; ++id)
+      at_[id] = packed_kmers::onlyGenomeBases(textOf(id), lengths[id]) ? 0 : kBytes;
+  });
+  uint64_t words = 0, bytes = 0;
+  for (uint32_t id = 0; id < n; ++id) {
+    const uint64_t length = static_cast<uint64_t>(lengths[id]);
+    if (at_[id] & kBytes) {
+      at_[id] = kBytes | bytes;
+      bytes += length;
+    } else {
+      at_[id] = words;
+      words += (length + 31) / 32 + 1;
+    }
+  }
+  words_.assign(words, 0);
+  bytes_.resize(bytes);
+  runSideBySide(threads, threads, [&](size_t t) {
+    uint32_t from, to;
+    share(t, from, to);
+    for (uint32_t id = from; id < to; ++id) {
+      const unsigned char* s = textOf(id);
+      const int length = lengths[id];
+      if (at_[id] & kBytes) {
+        std::memcpy(bytes_.data() + (at_[id] & ~kBytes), s, static_cast<size_t>(length));
+        continue;
+      }
+      uint64_t* w = words_.data() + at_[id];
+      for (int p = 0; p < length; ++p)
+        w[p >> 5] |= static_cast<uint64_t>(kBaseCodes[s[p]] & 3) << (2 * (p & 31));
+    }
+  });
+}
+
+const char* PackedReads::spell(uint32_t id, int st, int n, std::string& out) const {
+  if (!packed(id)) return bytes(id) + st;
+  out.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const uint64_t word = words_[at_[id] + (static_cast<uint64_t>(st + i) >> 5)];
+    out[static_cast<size_t>(i)] = "ACGT"[(word >> (2 * ((st + i) & 31))) & 3];
+  }
+  return out.data();
+}
+
+int PackedReads::mismatchesUpTo(uint32_t a, int stA, uint32_t b, int stB, int n, int limit,
+                                std::string& scratch) const {
+  if (!packed(a) || !packed(b)) {
+    // Bytes other than A, C, G, T compare as bytes: the one packed read, if
+    // any, is spelled into scratch.
+    const char* x = spell(a, stA, n, scratch);
+    const char* y = spell(b, stB, n, scratch);
+    return countMismatchesUpTo(x, y, n, limit);
+  }
+  constexpr uint64_t kLow = 0x5555555555555555ULL;  // the low bit of every base
+  int count = 0;
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const uint64_t x = bases32(a, static_cast<uint64_t>(stA + i)) ^ bases32(b, static_cast<uint64_t>(stB + i));
+    count += __builtin_popcountll((x | x >> 1) & kLow);
+    if (count > limit) return count;
+  }
+  if (i < n) {
+    const uint64_t x = bases32(a, static_cast<uint64_t>(stA + i)) ^ bases32(b, static_cast<uint64_t>(stB + i));
+    const uint64_t within = (uint64_t{1} << (2 * (n - i))) - 1;
+    count += __builtin_popcountll((x | x >> 1) & kLow & within);
+  }
+  return count;
+}

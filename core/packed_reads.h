@@ -1,0 +1,52 @@
+// The reads of a read file held two bits a base: the scan of all reads then
+// holds a quarter of the read file's bytes rather than every page of it,
+// walks k-mers a word at a time, and compares two reads 32 bases at a time.
+// A read with any byte other than A, C, G or T keeps its bytes, so that it
+// compares exactly as the bytes of the read file do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mmap_reads.h"
+
+class PackedReads {
+ public:
+  // Packs every read, whose lengths are given (as MMAPReads::lengths), on
+  // up to `threads` threads.
+  PackedReads(const MMAPReads& reads, const std::vector<int>& lengths, unsigned threads);
+
+  bool packed(uint32_t id) const { return !(at_[id] & kBytes); }
+  // 32 bases of a packed read from base pos on, base pos lowest (bases past
+  // its end read as 0).
+  uint64_t bases32(uint32_t id, uint64_t pos) const {
+    const uint64_t* w = words_.data() + at_[id] + (pos >> 5);
+    const unsigned shift = static_cast<unsigned>(pos & 31) * 2;
+    return shift == 0 ? w[0] : w[0] >> shift | w[1] << (64 - shift);
+  }
+  // The bytes of a read that is not packed.
+  const char* bytes(uint32_t id) const { return bytes_.data() + (at_[id] & ~kBytes); }
+  // Mismatching bases of read a from base stA and read b from base stB over
+  // n bases, counted as countMismatchesUpTo counts bytes (exact up to limit,
+  // above it once passed). scratch: room for spelling a packed read.
+  int mismatchesUpTo(uint32_t a, int stA, uint32_t b, int stB, int n, int limit, std::string& scratch) const;
+  void prefetch(uint32_t id) const {
+    __builtin_prefetch(packed(id) ? static_cast<const void*>(words_.data() + at_[id]) : bytes(id));
+  }
+  uint64_t memoryBytes() const { return 8 * (at_.size() + words_.size()) + bytes_.size(); }
+
+ private:
+  static constexpr uint64_t kBytes = uint64_t{1} << 63;
+  // The n bytes of a read from base st on: its own, or spelled into out.
+  const char* spell(uint32_t id, int st, int n, std::string& out) const;
+
+  const std::vector<int>& lengths_;
+  // Per read: where its words start in words_, or kBytes | where its bytes
+  // start in bytes_.
+  std::vector<uint64_t> at_;
+  // Each packed read in (length + 31) / 32 words and one more, so that 32
+  // bases can be read from any base of it.
+  std::vector<uint64_t> words_;
+  std::string bytes_;
+};
