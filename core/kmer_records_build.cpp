@@ -14,6 +14,48 @@ namespace {
 // while the memory of a round falls with their number.
 constexpr unsigned kMostRoundBits = 3;
 
+// An occurrence while the table is built: the packed k-mer and its record
+// (read << shift | position), 12 bytes, so that a round holds a quarter
+// less than kmerbuild's 16-byte entries.
+#pragma pack(push, 4)
+struct Occurrence {
+  uint64_t r;
+  uint32_t record;
+};
+#pragma pack(pop)
+static_assert(sizeof(Occurrence) == 12);
+
+uint32_t hashOf(uint64_t r) { return static_cast<uint32_t>(r) + static_cast<uint32_t>(r >> 32); }
+
+// Sorts one bucket, whose occurrences arrive in record order and whose
+// hashes agree above bit lowBits, into table order: by hash (a stable radix
+// sort), then different k-mers of one hash (rare) by text, as kmerbuild's
+// buckets are sorted. A bucket too big for the scratch area sorts in place.
+void sortBucket(const packed_kmers::PackedKmers& order, Occurrence* first, Occurrence* last, unsigned lowBits,
+                std::vector<Occurrence>& scratch, std::vector<uint32_t>& hist) {
+  const size_t n = static_cast<size_t>(last - first);
+  auto textLess = [&](const Occurrence& a, const Occurrence& b) { return order.textKey(a.r) < order.textKey(b.r); };
+  if (n > scratch.size()) {
+    std::sort(first, last, [&](const Occurrence& a, const Occurrence& b) {
+      if (a.r == b.r) return a.record < b.record;
+      const uint32_t ha = hashOf(a.r), hb = hashOf(b.r);
+      return ha != hb ? ha < hb : textLess(a, b);
+    });
+    return;
+  }
+  const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
+  packed_kmers::radixSort(first, n, scratch.data(), lowBits, [&](const Occurrence& e) { return hashOf(e.r) & lowMask; },
+                          hist);
+  if (order.k <= 16) return;  // a hash there is one k-mer
+  for (Occurrence* run = first; run != last;) {
+    Occurrence* end = run + 1;
+    bool mixed = false;
+    while (end != last && hashOf(end->r) == hashOf(run->r)) mixed |= (end++)->r != run->r;
+    if (mixed) std::stable_sort(run, end, textLess);
+    run = end;
+  }
+}
+
 // A thread's contiguous share of the reads: the shares in order keep every
 // bucket's occurrences in (read, position) order.
 struct Share {
@@ -74,16 +116,16 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   while (bits + roundBits < hashBits && bits < 10 && (perRound >> bits) > 128) ++bits;
   const unsigned bucketShift = hashBits - roundBits - bits;  // hash >> bucketShift: round and bucket
   const size_t buckets = size_t{1} << bits;
-  auto bucketOf = [&](const Packed& e) { return static_cast<size_t>(uint64_t{PackedKmers::hashOf(e)} >> bucketShift); };
+  auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{hashOf(r)} >> bucketShift); };
 
   // One counting pass for every round: each thread's occurrences per bucket.
   std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(rounds * buckets));
   runSideBySide(threads, threads, [&](size_t t) {
     uint64_t* c = at[t].data();
-    walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e)]; });
+    walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e.r)]; });
   });
 
-  std::unique_ptr<HugePageArray<Packed>> entries;
+  std::unique_ptr<HugePageArray<Occurrence>> entries;
   std::vector<uint64_t> bucketStart(buckets + 1);
   std::vector<uint64_t> bucketUsed(buckets);
   std::vector<std::vector<uint32_t>> bucketCounts(buckets);
@@ -108,48 +150,47 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     bucketStart[buckets] = total;
     if (!entries || entries->size() < total) {
       entries.reset();
-      entries = std::make_unique<HugePageArray<Packed>>(std::max<uint64_t>(total + total / 8, 1));
+      entries = std::make_unique<HugePageArray<Occurrence>>(std::max<uint64_t>(total + total / 8, 1));
     }
-    Packed* const e = entries->get();
+    Occurrence* const e = entries->get();
     runSideBySide(threads, threads, [&](size_t t) {
       uint64_t* const place = at[t].data();
       walkShare(shares[t], [&](const Packed& p) {
-        const size_t g = bucketOf(p);
-        if (g - first < buckets) e[place[g]++] = p;
+        const size_t g = bucketOf(p.r);
+        if (g - first < buckets) e[place[g]++] = Occurrence{p.r, p.read << shift | p.pos};
       });
     });
 
     // Each bucket sorted into table order and made records, beside the
     // others. A bucket's records (4 bytes) are written over its own
-    // occurrences (16 bytes) front to back: never over one not yet read.
+    // occurrences (12 bytes) front to back: never over one not yet read.
     uint64_t largest = 0;
     for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
-    const uint32_t base = static_cast<uint32_t>(round << (hashBits - roundBits));
     std::atomic<size_t> nextBucket{0};
     runSideBySide(threads, threads, [&](size_t) {
-      std::vector<Packed> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
+      std::vector<Occurrence> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
       std::vector<uint32_t> hist;
       for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
-        Packed* from = e + bucketStart[b];
-        Packed* const last = e + bucketStart[b + 1];
-        kmerOrder.sortBucket(from, last, base, bucketShift, scratch, hist);
+        Occurrence* from = e + bucketStart[b];
+        Occurrence* const last = e + bucketStart[b + 1];
+        sortBucket(kmerOrder, from, last, bucketShift, scratch, hist);
         unsigned char* const to = reinterpret_cast<unsigned char*>(e + bucketStart[b]);
         uint64_t used = 0;
         auto put = [&](uint32_t record) { std::memcpy(to + 4 * used++, &record, 4); };
         std::vector<uint32_t>& counts = bucketCounts[b];
         counts.clear();
         while (from != last) {
-          const Packed* j = from + 1;
+          const Occurrence* j = from + 1;
           while (j != last && j->r == from->r) ++j;
           // Fewer than kFirst occurrences in all: a count fits.
           counts.push_back(static_cast<uint32_t>(j - from));
           if (j - from == 1) {
-            out.single[from->read].store(1, std::memory_order_relaxed);
+            out.single[from->record >> shift].store(1, std::memory_order_relaxed);
             ++from;
             continue;
           }
-          put((from->read << shift | from->pos) | KmerRecords::kFirst);
-          for (++from; from != j; ++from) put(from->read << shift | from->pos);
+          put(from->record | KmerRecords::kFirst);
+          for (++from; from != j; ++from) put(from->record);
         }
         bucketUsed[b] = used;
       }

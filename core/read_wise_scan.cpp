@@ -18,7 +18,7 @@ constexpr uint32_t kReadsPerTake = 256;
 // The places of the reads are made a share at a time, each at most the
 // copy of the table over this (a share's places are four bytes each, as
 // the copy's records).
-constexpr uint64_t kPlacesShare = 2;
+constexpr uint64_t kPlacesShare = 4;
 
 constexpr uint64_t kNoPair = 0;
 
