@@ -125,7 +125,8 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e.r)]; });
   });
 
-  std::unique_ptr<HugePageArray<Occurrence>> entries;
+  // A round's occurrences, in four-byte words (handed on as spare room).
+  std::unique_ptr<HugePageArray<uint32_t>> entries;
   std::vector<uint64_t> bucketStart(buckets + 1);
   std::vector<uint64_t> bucketUsed(buckets);
   std::vector<std::vector<uint32_t>> bucketCounts(buckets);
@@ -148,11 +149,12 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
       }
     }
     bucketStart[buckets] = total;
-    if (!entries || entries->size() < total) {
+    constexpr uint64_t kWords = sizeof(Occurrence) / 4;
+    if (!entries || entries->size() < kWords * total) {
       entries.reset();
-      entries = std::make_unique<HugePageArray<Occurrence>>(std::max<uint64_t>(total + total / 8, 1));
+      entries = std::make_unique<HugePageArray<uint32_t>>(kWords * std::max<uint64_t>(total + total / 8, 1));
     }
-    Occurrence* const e = entries->get();
+    Occurrence* const e = reinterpret_cast<Occurrence*>(entries->get());
     runSideBySide(threads, threads, [&](size_t t) {
       uint64_t* const place = at[t].data();
       walkShare(shares[t], [&](const Packed& p) {
@@ -211,5 +213,6 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   // Past the records built, the room reserved for occurrences that came in
   // k-mers of one occurrence, or were broken, goes back.
   out.records->releaseFrom(out.size);
+  out.spare = std::move(entries);
   return true;
 }

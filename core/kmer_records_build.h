@@ -29,6 +29,9 @@ struct KmerRecords {
   // Every k-mer's occurrence count, in table order (what a plan reads from
   // the index files).
   KmerCounts counts;
+  // The room a round's occurrences took, its pages written already: for the
+  // next user of that much memory, spared the zeroing of new pages.
+  std::unique_ptr<HugePageArray<uint32_t>> spare;
 };
 
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,

@@ -18,7 +18,7 @@ constexpr uint32_t kReadsPerTake = 256;
 // The places of the reads are made a share at a time, each at most the
 // copy of the table over this (a share's places are four bytes each, as
 // the copy's records).
-constexpr uint64_t kPlacesShare = 4;
+constexpr uint64_t kPlacesShare = 3;
 
 constexpr uint64_t kNoPair = 0;
 
@@ -178,6 +178,8 @@ bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roundOccurrenc
   nRecords_ = built.size;
   met_ = std::move(built.single);
   counts = std::move(built.counts);
+  // The build's room for a round's occurrences holds the places next.
+  places_ = std::move(built.spare);
   return true;
 }
 
@@ -509,7 +511,12 @@ void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
     placeStart_[r] = static_cast<uint32_t>(total);
     total += placeCount_[r];
   }
-  places_ = std::make_unique<HugePageArray<uint32_t>>(total);
+  // One array for every share (the shares are about equal), its pages past
+  // what this share needs handed back: made again only when too small.
+  if (!places_ || places_->size() < total)
+    places_ = std::make_unique<HugePageArray<uint32_t>>(total);
+  else
+    places_->releaseFrom(total);
   runSideBySide(copies_.size(), threads_, [&](size_t t) {
     TableCopy& c = copies_[t];
     const uint32_t* rec = records_->get();
@@ -565,10 +572,10 @@ bool ReadWiseScan<L>::pairReads() {
         for (uint32_t i = at; i < stop; ++i) pairRead(first_ + static_cast<uint32_t>(order_[i]), w);
       }
     });
-    places_.reset();
     if (giveUp_.load()) return false;
     lo = hi;
   }
+  places_.reset();
   // Past the cap the walk refuses pairs in an order only it keeps.
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t size = keptSize_[i];
