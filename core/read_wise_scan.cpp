@@ -168,7 +168,10 @@ bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roundOccurrenc
   // A meeting is named by two places in the records, four bytes each.
   if (all >= UINT32_MAX) return false;
   const uint64_t available = availableMemory();
-  if (available > 0 && 4 * all + 4 * all / kPlacesShare > available / 2) return false;
+  // The table (4 bytes an occurrence), a round's occurrences or a share's
+  // places, whichever is more (at most 1.5 bytes an occurrence), and the
+  // packed reads (about a byte for 4 bases).
+  if (available > 0 && 4 * all + 3 * all / 2 + all / 4 > available / 2) return false;
   packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
   // From here on only the packed reads are read.
   reads_.release(0, reads_.size());
