@@ -25,37 +25,6 @@ struct Occurrence {
 #pragma pack(pop)
 static_assert(sizeof(Occurrence) == 12);
 
-uint32_t hashOf(uint64_t r) { return static_cast<uint32_t>(r) + static_cast<uint32_t>(r >> 32); }
-
-// Sorts one bucket, whose occurrences arrive in record order and whose
-// hashes agree above bit lowBits, into table order: by hash (a stable radix
-// sort), then different k-mers of one hash (rare) by text, as kmerbuild's
-// buckets are sorted. A bucket too big for the scratch area sorts in place.
-void sortBucket(const packed_kmers::PackedKmers& order, Occurrence* first, Occurrence* last, unsigned lowBits,
-                std::vector<Occurrence>& scratch, std::vector<uint32_t>& hist) {
-  const size_t n = static_cast<size_t>(last - first);
-  auto textLess = [&](const Occurrence& a, const Occurrence& b) { return order.textKey(a.r) < order.textKey(b.r); };
-  if (n > scratch.size()) {
-    std::sort(first, last, [&](const Occurrence& a, const Occurrence& b) {
-      if (a.r == b.r) return a.record < b.record;
-      const uint32_t ha = hashOf(a.r), hb = hashOf(b.r);
-      return ha != hb ? ha < hb : textLess(a, b);
-    });
-    return;
-  }
-  const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
-  packed_kmers::radixSort(first, n, scratch.data(), lowBits, [&](const Occurrence& e) { return hashOf(e.r) & lowMask; },
-                          hist);
-  if (order.k <= 16) return;  // a hash there is one k-mer
-  for (Occurrence* run = first; run != last;) {
-    Occurrence* end = run + 1;
-    bool mixed = false;
-    while (end != last && hashOf(end->r) == hashOf(run->r)) mixed |= (end++)->r != run->r;
-    if (mixed) std::stable_sort(run, end, textLess);
-    run = end;
-  }
-}
-
 // A thread's contiguous share of the reads: the shares in order keep every
 // bucket's occurrences in (read, position) order.
 struct Share {
@@ -116,7 +85,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   while (bits + roundBits < hashBits && bits < 10 && (perRound >> bits) > 128) ++bits;
   const unsigned bucketShift = hashBits - roundBits - bits;  // hash >> bucketShift: round and bucket
   const size_t buckets = size_t{1} << bits;
-  auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{hashOf(r)} >> bucketShift); };
+  auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{packedHash(r)} >> bucketShift); };
 
   // One counting pass for every round: each thread's occurrences per bucket.
   std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(rounds * buckets));
@@ -131,8 +100,6 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   std::vector<uint64_t> bucketUsed(buckets);
   std::vector<std::vector<uint32_t>> bucketCounts(buckets);
   uint32_t* const records = out.records->get();
-  const std::vector<DNASeq> noReads;
-  const PackedKmers kmerOrder{k, noReads, 0};
 
   for (uint64_t round = 0; round < rounds; ++round) {
     if (stop && stop()) return false;
@@ -175,7 +142,9 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
       for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
         Occurrence* from = e + bucketStart[b];
         Occurrence* const last = e + bucketStart[b + 1];
-        sortBucket(kmerOrder, from, last, bucketShift, scratch, hist);
+        // Within a round every bucket's hashes agree above bucketShift.
+        sortPackedBucket(from, last, k, 0, bucketShift, scratch, hist,
+                         [](const Occurrence& a, const Occurrence& b) { return a.record < b.record; });
         unsigned char* const to = reinterpret_cast<unsigned char*>(e + bucketStart[b]);
         uint64_t used = 0;
         auto put = [&](uint32_t record) { std::memcpy(to + 4 * used++, &record, 4); };

@@ -100,61 +100,66 @@ void radixSort(Entry* a, size_t n, Entry* tmp, unsigned keyBits, Key key,
   if (src != a) std::memcpy(a, src, n * sizeof(Entry));
 }
 
+inline uint32_t packedHash(uint64_t r) { return static_cast<uint32_t>(r) + static_cast<uint32_t>(r >> 32); }
+
+// Text order of k-mers of one length is the order of the packed value with
+// the first base most significant: reverse the 2-bit groups.
+inline uint64_t textKey(uint64_t r, int k) {
+  r = ((r >> 2) & 0x3333333333333333ULL) | ((r & 0x3333333333333333ULL) << 2);
+  r = ((r >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((r & 0x0F0F0F0F0F0F0F0FULL) << 4);
+  return __builtin_bswap64(r) >> (64 - 2 * k);
+}
+
+// Sorts one bucket of occurrences E (each with its packed k-mer r) into
+// table order. The bucket's hashes less base agree above bit lowBits (base
+// is the lowest hash kept, so those differences order as the hashes do).
+// A radix sort on the hash, stable over entries that arrive in occurrence
+// order, leaves only one thing to mend: different k-mers with equal hashes,
+// rare among the hashes of one bucket, which go by text. Sorting on the
+// hash alone rather than telling those k-mers apart in the radix key as
+// well spares a pass over the bucket. A bucket too big for the scratch
+// area (a heavy repeat) sorts in place, `before` ordering two occurrences
+// of one k-mer.
+template <class E, class Before>
+void sortPackedBucket(E* first, E* last, int k, uint32_t base, unsigned lowBits, std::vector<E>& scratch,
+                      std::vector<uint32_t>& hist, Before before) {
+  const size_t n = static_cast<size_t>(last - first);
+  auto textLess = [k](const E& a, const E& b) { return textKey(a.r, k) < textKey(b.r, k); };
+  if (n > scratch.size()) {
+    std::sort(first, last, [&](const E& a, const E& b) {
+      if (a.r == b.r) return before(a, b);
+      const uint32_t ha = packedHash(a.r), hb = packedHash(b.r);
+      return ha != hb ? ha < hb : textLess(a, b);
+    });
+    return;
+  }
+  const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
+  radixSort(first, n, scratch.data(), lowBits, [&](const E& e) { return (packedHash(e.r) - base) & lowMask; }, hist);
+  if (k <= 16) return;  // a hash there is one k-mer
+  for (E* run = first; run != last;) {
+    E* end = run + 1;
+    bool mixed = false;
+    while (end != last && packedHash(end->r) == packedHash(run->r)) mixed |= (end++)->r != run->r;
+    if (mixed) std::stable_sort(run, end, textLess);
+    run = end;
+  }
+}
+
 struct PackedKmers {
   using Entry = Packed;
   int k;
   const std::vector<DNASeq>& reads;
   uint32_t firstId;
 
-  static uint32_t hashOf(const Packed& e) { return static_cast<uint32_t>(e.r) + static_cast<uint32_t>(e.r >> 32); }
-  uint32_t hash(const Packed& e) const { return hashOf(e); }
-  // Text order of k-mers of one length is the order of the packed value
-  // with the first base most significant: reverse the 2-bit groups.
-  uint64_t textKey(uint64_t r) const {
-    r = ((r >> 2) & 0x3333333333333333ULL) | ((r & 0x3333333333333333ULL) << 2);
-    r = ((r >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((r & 0x0F0F0F0F0F0F0F0FULL) << 4);
-    return __builtin_bswap64(r) >> (64 - 2 * k);
-  }
-  bool less(const Packed& a, const Packed& b) const {
-    if (a.r != b.r) {
-      uint32_t ha = hash(a), hb = hash(b);
-      if (ha != hb) return ha < hb;
-      return textKey(a.r) < textKey(b.r);
-    }
-    return occurrenceLess(a.read, a.pos, b.read, b.pos);
-  }
+  uint32_t hash(const Packed& e) const { return packedHash(e.r); }
   bool same(const Packed& a, const Packed& b) const { return a.r == b.r; }
   void prefetch(const Packed&) const {}
 
-  // Sorts one bucket whose hashes less base agree above bit lowBits (base
-  // is the lowest hash kept, so those differences order as the hashes do).
-  // A radix sort on the hash, stable over entries that arrive in (read,
-  // position) order, leaves only one thing to mend: different k-mers with
-  // equal hashes, rare among the hashes of one bucket, which go by text.
-  // Sorting on the hash alone rather than telling those k-mers apart in the
-  // radix key as well spares a pass over the bucket.
   void sortBucket(Packed* first, Packed* last, uint32_t base, unsigned lowBits,
                   std::vector<Packed>& scratch, std::vector<uint32_t>& hist) const {
-    const size_t n = static_cast<size_t>(last - first);
-    if (n > scratch.size()) {
-      // A bucket too big for the scratch area (a heavy repeat) sorts in place.
-      std::sort(first, last, [this](const Packed& a, const Packed& b) { return less(a, b); });
-      return;
-    }
-    const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
-    radixSort(first, n, scratch.data(), lowBits, [&](const Packed& e) { return (hash(e) - base) & lowMask; },
-              hist);
-    if (k <= 16) return;  // a hash there is one k-mer
-    for (Packed* run = first; run != last;) {
-      Packed* end = run + 1;
-      bool mixed = false;
-      while (end != last && hash(*end) == hash(*run)) mixed |= (end++)->r != run->r;
-      if (mixed)
-        std::stable_sort(run, end, [this](const Packed& a, const Packed& b) {
-          return textKey(a.r) < textKey(b.r);
-        });
-      run = end;
-    }
+    sortPackedBucket(first, last, k, base, lowBits, scratch, hist, [](const Packed& a, const Packed& b) {
+      return occurrenceLess(a.read, a.pos, b.read, b.pos);
+    });
   }
 
   // The letters are spelled into buf, whole bytes of the packed value at a
