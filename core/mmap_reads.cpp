@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "le_bytes.h"
+#include "side_by_side.h"
 
 namespace {
 
@@ -90,9 +91,15 @@ DNASeq MMAPReads::view(unsigned int readid) const {
   return text ? DNASeq(text, static_cast<int>(std::strlen(text))) : DNASeq();
 }
 
-std::vector<int> MMAPReads::lengths() const {
+std::vector<int> MMAPReads::lengths(unsigned threads) const {
   std::vector<int> len(nRead);
-  for (unsigned long long i = 0; i < nRead; ++i) len[i] = static_cast<int>(std::strlen(textOf(i)));
+  threads = std::max(1u, threads);
+  // Consecutive ranges: the lowest range that fails holds the first damaged
+  // read, and its failure is the one passed on.
+  runSideBySide(threads, threads, [&](size_t t) {
+    const unsigned long long from = nRead * t / threads, to = nRead * (t + 1) / threads;
+    for (unsigned long long i = from; i < to; ++i) len[i] = static_cast<int>(std::strlen(textOf(i)));
+  });
   return len;
 }
 

@@ -26,8 +26,9 @@ class MMAPReads : public MMAP {
   DNASeq view(unsigned int readid) const;
 
   // The length of every read, in read id order, each text checked as by
-  // operator[]. For readers that need many reads' lengths.
-  std::vector<int> lengths() const;
+  // operator[] (a damaged one is the Failure of the first in order), on up
+  // to `threads` threads. For readers that need many reads' lengths.
+  std::vector<int> lengths(unsigned threads = 1) const;
   // The length of the longest read (0 without reads), each text checked
   // alike, without holding every length.
   int longestLength() const;

@@ -39,7 +39,7 @@ PackedReads::PackedReads(const MMAPReads& reads, const std::vector<int>& lengths
       words += (length + 31) / 32 + 1;
     }
   }
-  words_.assign(words, 0);
+  words_ = std::make_unique<HugePageArray<uint64_t>>(std::max<uint64_t>(words, 1));
   bytes_.resize(bytes);
   runSideBySide(threads, threads, [&](size_t t) {
     uint32_t from, to;
@@ -51,9 +51,18 @@ PackedReads::PackedReads(const MMAPReads& reads, const std::vector<int>& lengths
         std::memcpy(bytes_.data() + (at_[id] & ~kBytes), s, static_cast<size_t>(length));
         continue;
       }
-      uint64_t* w = words_.data() + at_[id];
-      for (int p = 0; p < length; ++p)
-        w[p >> 5] |= static_cast<uint64_t>(kBaseCodes[s[p]] & 3) << (2 * (p & 31));
+      // 32 bases a word, each word stored once, the one past the end 0.
+      uint64_t* w = words_->get() + at_[id];
+      uint64_t word = 0;
+      for (int p = 0; p < length; ++p) {
+        word |= static_cast<uint64_t>(kBaseCodes[s[p]] & 3) << (2 * (p & 31));
+        if ((p & 31) == 31) {
+          *w++ = word;
+          word = 0;
+        }
+      }
+      if (length & 31) *w++ = word;
+      *w = 0;
     }
   });
 }
@@ -62,7 +71,7 @@ const char* PackedReads::spell(uint32_t id, int st, int n, std::string& out) con
   if (!packed(id)) return bytes(id) + st;
   out.resize(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
-    const uint64_t word = words_[at_[id] + (static_cast<uint64_t>(st + i) >> 5)];
+    const uint64_t word = (*words_)[at_[id] + (static_cast<uint64_t>(st + i) >> 5)];
     out[static_cast<size_t>(i)] = "ACGT"[(word >> (2 * ((st + i) & 31))) & 3];
   }
   return out.data();

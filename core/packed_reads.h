@@ -6,9 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "huge_page_memory.h"
 #include "mmap_reads.h"
 
 class PackedReads {
@@ -21,7 +23,7 @@ class PackedReads {
   // 32 bases of a packed read from base pos on, base pos lowest (bases past
   // its end read as 0).
   uint64_t bases32(uint32_t id, uint64_t pos) const {
-    const uint64_t* w = words_.data() + at_[id] + (pos >> 5);
+    const uint64_t* w = words_->get() + at_[id] + (pos >> 5);
     const unsigned shift = static_cast<unsigned>(pos & 31) * 2;
     return shift == 0 ? w[0] : w[0] >> shift | w[1] << (64 - shift);
   }
@@ -32,9 +34,9 @@ class PackedReads {
   // above it once passed). scratch: room for spelling a packed read.
   int mismatchesUpTo(uint32_t a, int stA, uint32_t b, int stB, int n, int limit, std::string& scratch) const;
   void prefetch(uint32_t id) const {
-    __builtin_prefetch(packed(id) ? static_cast<const void*>(words_.data() + at_[id]) : bytes(id));
+    __builtin_prefetch(packed(id) ? static_cast<const void*>(words_->get() + at_[id]) : bytes(id));
   }
-  uint64_t memoryBytes() const { return 8 * (at_.size() + words_.size()) + bytes_.size(); }
+  uint64_t memoryBytes() const { return 8 * (at_.size() + words_->size()) + bytes_.size(); }
 
  private:
   static constexpr uint64_t kBytes = uint64_t{1} << 63;
@@ -46,7 +48,8 @@ class PackedReads {
   // start in bytes_.
   std::vector<uint64_t> at_;
   // Each packed read in (length + 31) / 32 words and one more, so that 32
-  // bases can be read from any base of it.
-  std::vector<uint64_t> words_;
+  // bases can be read from any base of it; written by the threads that pack
+  // (so its pages are taken on all of them).
+  std::unique_ptr<HugePageArray<uint64_t>> words_;
   std::string bytes_;
 };

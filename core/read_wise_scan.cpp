@@ -6,6 +6,7 @@
 
 #include "memory_budget.h"
 #include "mirrored_lists.h"
+#include "packed_kmers.h"
 #include "side_by_side.h"
 #include "threaded_scan.h"
 
@@ -322,7 +323,7 @@ template <ListLayout L>
 bool ReadWiseScan<L>::setUpRecords() {
   // Every text checked as the read file's reader checks it; a damaged one
   // is left to the walk, which says what is wrong.
-  lengths_ = reads_.lengths();
+  lengths_ = reads_.lengths(threads_);
   const uint64_t n = reads_.nRead;
   const int32_t longest = n > 0 ? std::max(1, *std::max_element(lengths_.begin(), lengths_.end())) : 1;
   sameLength_ = n > 0 ? lengths_[0] : 0;
@@ -521,22 +522,31 @@ void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
   else
     places_->releaseFrom(total);
   runSideBySide(copies_.size(), threads_, [&](size_t t) {
-    TableCopy& c = copies_[t];
+    const TableCopy& c = copies_[t];
+    // Where each read of the share puts its next place from this run: one
+    // array the size of the share, most of it in the cache.
+    std::vector<uint32_t> next(hi - lo);
+    for (uint32_t r = lo; r < hi; ++r) next[r - lo] = placeStart_[r] + c.counts[r];
+    uint32_t* const places = places_->get();
     const uint32_t* rec = records_->get();
+    const uint32_t shareSize = hi - lo, from = first_ + lo;
     for (uint64_t i = c.base; i < c.base + c.used; ++i) {
-      const uint32_t r = readOf(rec[i]) - first_;
-      if (r < lo || r >= hi) continue;
-      (*places_)[placeStart_[r] + c.counts[r]++] = static_cast<uint32_t>(i);
+      const uint32_t r = readOf(rec[i]) - from;
+      if (r < shareSize) places[next[r]++] = static_cast<uint32_t>(i);
     }
   });
   // The share's reads are taken in the order of their first k-mer in the
   // table: reads that share it overlap, so they share most k-mers and most
   // partners, and one read finds in the cache much of what the one before
   // fetched.
+  // A stable radix sort on the first place keeps reads of one first place
+  // (those with none) in read order.
   order_.clear();
   for (uint32_t r = lo; r < hi; ++r)
     order_.push_back(static_cast<uint64_t>(placeCount_[r] > 0 ? (*places_)[placeStart_[r]] : UINT32_MAX) << 32 | r);
-  std::sort(order_.begin(), order_.end());
+  std::vector<uint64_t> scratch(order_.size());
+  std::vector<uint32_t> hist;
+  packed_kmers::radixSort(order_.data(), order_.size(), scratch.data(), 32, [](uint64_t e) { return e >> 32; }, hist);
 }
 
 template <ListLayout L>
