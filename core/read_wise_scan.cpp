@@ -525,14 +525,21 @@ void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
     const TableCopy& c = copies_[t];
     // Where each read of the share puts its next place from this run: one
     // array the size of the share, most of it in the cache.
-    std::vector<uint32_t> next(hi - lo);
+    // A record of another share goes to a last slot past the share's
+    // places, which nothing reads: no branch to mispredict on a third of
+    // the records.
+    const uint32_t shareSize = hi - lo, from = first_ + lo;
+    std::vector<uint32_t> next(shareSize + 1);
     for (uint32_t r = lo; r < hi; ++r) next[r - lo] = placeStart_[r] + c.counts[r];
     uint32_t* const places = places_->get();
+    uint32_t sink[1];
     const uint32_t* rec = records_->get();
-    const uint32_t shareSize = hi - lo, from = first_ + lo;
     for (uint64_t i = c.base; i < c.base + c.used; ++i) {
       const uint32_t r = readOf(rec[i]) - from;
-      if (r < shareSize) places[next[r]++] = static_cast<uint32_t>(i);
+      const bool in = r < shareSize;
+      uint32_t* const to = in ? places + next[r] : sink;
+      *to = static_cast<uint32_t>(i);
+      next[in ? r : shareSize] += in;
     }
   });
   // The share's reads are taken in the order of their first k-mer in the
@@ -564,7 +571,9 @@ bool ReadWiseScan<L>::pairReads() {
   // The places are made for a share of the reads at a time, consecutive
   // reads with at most a part of the copy's size in places, at the cost of
   // a pass over the copy per share.
-  const uint64_t budget = std::max<uint64_t>(nRecords_ / kPlacesShare, uint64_t{1} << 20);
+  // (A share may pass its part by one read's places, fewer than 2^16: so
+  // many shares and not one more for what rounding leaves.)
+  const uint64_t budget = std::max<uint64_t>((nRecords_ + kPlacesShare - 1) / kPlacesShare + UINT16_MAX, uint64_t{1} << 20);
   placeStart_.assign(n, 0);
   for (uint32_t lo = 0; lo < n;) {
     uint32_t hi = lo;
