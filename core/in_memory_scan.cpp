@@ -57,14 +57,16 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       return std::nullopt;
     }
     if (!paired) {
-      declined = stopped() ? "stopped"
-                           : "a read reached the cap of neighbors, or an alignment needs more than a list entry holds";
+      declined = stopped() ? "stopped" : "an alignment needs more than a list entry holds";
       return std::nullopt;
     }
     writeUnstoredPairs(unstored, {});
     unstored.close();
-    // Writing the list completes it.
-    scan.write(list);
+    // Writing the list completes it; a read past the cap stops it first.
+    if (!scan.writeBuilt(list)) {
+      declined = "a read reached the cap of neighbors";
+      return std::nullopt;
+    }
   }
   unstored.commit();
   return plan;

@@ -28,8 +28,8 @@ constexpr unsigned kMaxPlacers = 8;
 }  // namespace
 
 template <ListLayout L>
-void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
-                        NeighborSetDumper& out, uint32_t readsPerPiece) {
+bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
+                        NeighborSetDumper& out, uint32_t readsPerPiece, uint32_t cap) {
   constexpr size_t entry = listEntrySize(L);
   const uint32_t n = end - first;
   const unsigned workers = std::max(1u, std::min<unsigned>(threads, n == 0 ? 1 : n));
@@ -64,6 +64,13 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
       sum += c;
     }
     start[p + 1] = start[p] + sum;
+  }
+  if (cap > 0) {
+    for (uint32_t id = first; id < end; ++id) {
+      uint32_t size = 0;
+      kept(id, size);
+      if (size + (start[id - first + 1] - start[id - first]) > cap) return false;
+    }
   }
   // Not cleared first: every byte is written below, by the workers.
   const std::unique_ptr<unsigned char[]> mirrored(new unsigned char[start.back() * entry]);
@@ -127,9 +134,10 @@ void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   }
   if (writing.valid()) writing.get();
   out.close();
+  return true;
 }
 
-template void writeMirroredLists<ListLayout::Classic>(uint32_t, uint32_t, const KeptEntries&, unsigned,
-                                                      NeighborSetDumper&, uint32_t);
-template void writeMirroredLists<ListLayout::Wide>(uint32_t, uint32_t, const KeptEntries&, unsigned,
-                                                   NeighborSetDumper&, uint32_t);
+template bool writeMirroredLists<ListLayout::Classic>(uint32_t, uint32_t, const KeptEntries&, unsigned,
+                                                      NeighborSetDumper&, uint32_t, uint32_t);
+template bool writeMirroredLists<ListLayout::Wide>(uint32_t, uint32_t, const KeptEntries&, unsigned,
+                                                   NeighborSetDumper&, uint32_t, uint32_t);

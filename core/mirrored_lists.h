@@ -23,6 +23,8 @@ constexpr uint32_t kMirroredReadsPerPiece = 1 << 14;
 // from id on (a read keeps no partner in [first, id)). Uses up to `threads`
 // threads, each formatting readsPerPiece reads at a time; out is written
 // by one thread at a time, beside the formatting of the next pieces.
+// With a cap (not 0), a read whose list would hold more entries than that
+// stops it before anything is written: false, and out is left open.
 template <ListLayout L>
-void writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
-                        NeighborSetDumper& out, uint32_t readsPerPiece = kMirroredReadsPerPiece);
+bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
+                        NeighborSetDumper& out, uint32_t readsPerPiece = kMirroredReadsPerPiece, uint32_t cap = 0);

@@ -155,7 +155,7 @@ ReadWiseScan<L>::~ReadWiseScan() = default;
 
 template <ListLayout L>
 ReadWiseScan<L>::ReadWiseScan(const MMAPReads& reads, const ScanParams& params, unsigned threads, FromReads)
-    : reads_(reads), params_(params), listener_(nullptr), threads_(threads) {
+    : reads_(reads), params_(params), listener_(nullptr), threads_(threads), countMirrors_(false) {
   first_ = 0;
   end_ = static_cast<uint32_t>(reads.nRead);
 }
@@ -566,7 +566,7 @@ bool ReadWiseScan<L>::pairReads() {
   for (unsigned t = 0; t < threads_; ++t) {
     workers_.push_back(std::make_unique<Worker>());
     workers_.back()->resize(10);
-    workers_.back()->mirrors.assign(n, 0);
+    if (countMirrors_) workers_.back()->mirrors.assign(n, 0);
   }
   // The places are made for a share of the reads at a time, consecutive
   // reads with at most a part of the copy's size in places, at the cost of
@@ -599,7 +599,7 @@ bool ReadWiseScan<L>::pairReads() {
   }
   places_.reset();
   // Past the cap the walk refuses pairs in an order only it keeps.
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < n && countMirrors_; ++i) {
     uint32_t size = keptSize_[i];
     for (const auto& w : workers_) size += w->mirrors[i];
     if (size > NeighborSet::MaxNNeighbors) return false;
@@ -642,6 +642,7 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
     return x.partner != y.partner ? x.partner < y.partner : x.first < y.first;
   });
   const PackedReads* const packed = packed_.get();
+  const bool countMirrors = countMirrors_;
   for (const auto& meeting : m) {
     if (packed)
       packed->prefetch(meeting.partner);
@@ -709,7 +710,7 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
     }
     if (have) {
       put(b, best);
-      if (b > a && b < end_) {
+      if (countMirrors && b > a && b < end_) {
         uint16_t& c = w.mirrors[b - first_];
         if (c < UINT16_MAX) ++c;
       }
@@ -732,6 +733,18 @@ void ReadWiseScan<L>::write(NeighborSetDumper& out) const {
         return kept_[id - first_];
       },
       threads_, out);
+}
+
+template <ListLayout L>
+bool ReadWiseScan<L>::writeBuilt(NeighborSetDumper& out) const {
+  // The writer counts every read's mirrors anyway: it checks the cap.
+  return writeMirroredLists<L>(
+      first_, end_,
+      [this](uint32_t id, uint32_t& size) {
+        size = keptSize_[id - first_];
+        return kept_[id - first_];
+      },
+      threads_, out, kMirroredReadsPerPiece, NeighborSet::MaxNNeighbors);
 }
 
 template <ListLayout L>

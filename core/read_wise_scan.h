@@ -61,9 +61,11 @@ class ReadWiseScan final : public ScanEngine {
   // a read has more records than a count holds (never from real reads).
   bool dropSkipped(int max_cov, uint64_t& skippedReads);
   // Then pairs the reads. False when what only the table walk does comes
-  // into play (a read past the cap, an alignment no entry holds), or when
-  // `stop` said so.
+  // into play (an alignment no entry holds), or when `stop` said so.
   bool pairBuilt();
+  // Then writes the lists; false, with nothing written, when a read would
+  // pass the cap (there the walk refuses pairs in an order only it keeps).
+  bool writeBuilt(NeighborSetDumper& out) const;
   // Asked now and then while building and pairing from the reads (from any
   // thread): true stops the work, which then declines.
   void setStopCheck(std::function<bool()> stop) { stop_ = std::move(stop); }
@@ -114,6 +116,10 @@ class ReadWiseScan final : public ScanEngine {
   ScanParams params_;
   ScanListener* listener_;
   unsigned threads_;
+  // Whether the pairing counts each read's mirrored entries, to find a read
+  // past the cap before the lists are written (the table's way, which can
+  // still walk instead); pairing from the reads leaves that to the writer.
+  bool countMirrors_ = true;
   uint32_t first_ = 0, end_ = 0;  // the range of reads listed
   std::vector<Table> tables_;
   // The table walk, when it gives the lists instead.

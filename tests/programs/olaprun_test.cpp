@@ -313,6 +313,8 @@ TEST(Olaprun, CappedReadsGiveTheSameListForEveryCut) {
       EXPECT_NE(run.err.find("olaprun: scan: the k-mer table goes to disk instead of memory: a read reached the cap"),
                 std::string::npos)
           << run.err;
+      // The list it began is gone: the results are the table files' road's.
+      EXPECT_EQ(out.list(), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
     }
     if (first.empty())
       first = list;
