@@ -1,0 +1,61 @@
+// The reads held two bits a base compare exactly as their bytes do, across
+// word boundaries and at their ends, and a read with another byte keeps
+// its bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mmap_reads.h"
+#include "neighbor_info.h"
+#include "packed_reads.h"
+#include "sequences.h"
+#include "test_support.h"
+
+namespace {
+
+namespace ts = testing_support;
+
+TEST(PackedReads, ComparesAsTheBytesDo) {
+  std::mt19937 rng(7);
+  std::vector<std::string> texts;
+  for (int length : {1, 31, 32, 33, 63, 64, 65, 100, 150, 250}) {
+    std::string plain = ts::randomBases(rng, static_cast<size_t>(length));
+    texts.push_back(plain);
+    // Alike but for a base or two, so that counts stay small as well.
+    std::string near = plain;
+    near[rng() % near.size()] = near[0] == 'A' ? 'C' : 'A';
+    texts.push_back(near);
+    // Bytes other than A, C, G, T: each compares as itself.
+    std::string odd = plain;
+    odd[rng() % odd.size()] = "NnZa"[rng() % 4];
+    texts.push_back(odd);
+  }
+  ts::TempDir dir;
+  ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(texts));
+  const MMAPReads reads(dir.file("reads.bin").c_str());
+  const std::vector<int> lengths = reads.lengths(3);
+  const PackedReads packed(reads, lengths, 3);
+  for (uint32_t id = 0; id < texts.size(); ++id)
+    EXPECT_EQ(packed.packed(id), texts[id].find_first_not_of("ACGT") == std::string::npos) << texts[id];
+
+  std::string scratch;
+  for (int trial = 0; trial < 20000; ++trial) {
+    const uint32_t a = static_cast<uint32_t>(rng() % texts.size()), b = static_cast<uint32_t>(rng() % texts.size());
+    const int la = lengths[a], lb = lengths[b];
+    const int stA = static_cast<int>(rng() % static_cast<unsigned>(la));
+    const int stB = static_cast<int>(rng() % static_cast<unsigned>(lb));
+    const int n = 1 + static_cast<int>(rng() % static_cast<unsigned>(std::min(la - stA, lb - stB)));
+    const int limit = static_cast<int>(rng() % 12);
+    const int bytes = countMismatchesUpTo(texts[a].data() + stA, texts[b].data() + stB, n, limit);
+    const int got = packed.mismatchesUpTo(a, stA, b, stB, n, limit, scratch);
+    // Exact up to the limit; past it, only that it is past.
+    if (bytes <= limit)
+      ASSERT_EQ(got, bytes) << a << "@" << stA << " " << b << "@" << stB << " n " << n;
+    else
+      ASSERT_GT(got, limit) << a << "@" << stA << " " << b << "@" << stB << " n " << n;
+  }
+}
+
+}  // namespace
