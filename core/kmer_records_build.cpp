@@ -70,12 +70,12 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     }
   };
 
-  // The table in rounds, each a range of hash values (below roundOccurrences
-  // a round's fixed cost, a pass over every read, outweighs the memory it
-  // saves): the rounds in order
-  // are the table in order, and only a round's occurrences are held, at 16
-  // bytes each. Each round is cut into buckets by the next bits of the hash,
-  // which sort on their own, mostly in cache (as kmerbuild's buckets).
+  // The table in rounds, each a range of hash values: the rounds in order
+  // are the table in order, and only a round's occurrences are held, at 12
+  // bytes each (below roundOccurrences a round's fixed cost, a pass over
+  // every read, outweighs the memory it saves). Each round is cut into
+  // buckets by the next bits of the hash, which sort on their own, mostly
+  // in cache (as kmerbuild's buckets).
   const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
   unsigned roundBits = 0;
   while (roundBits < kMostRoundBits && roundBits < hashBits && (all >> roundBits) > roundOccurrences) ++roundBits;
