@@ -31,7 +31,7 @@ HashMMAP::HashMMAP(const char* fname, const char* findex, unsigned int ihash_st,
   // a large index does not keep the whole index in memory.
   const unsigned char* idx = index_mmap.bytes();
   const uint64_t hashSize = hash_mmap.size();
-  constexpr uint64_t kReleaseStep = 32ULL << 20;
+  constexpr uint64_t kReleaseStep = 8ULL << 20;
   uint64_t released = 0, pos = kmer_pair::kHeaderBytes, records = 0, id = 0;
   auto sumTo = [&](uint64_t endPos) {
     for (; pos < endPos; pos += entry, ++id) {

@@ -139,8 +139,10 @@ uint32_t LayoutScan<L>::lowerBound(const unsigned char* row, uint32_t id) const 
 }
 
 template <ListLayout L>
-LayoutScan<L>::LayoutScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener)
+LayoutScan<L>::LayoutScan(const MMAPReads& reads, const PackedReads& bases, const ScanParams& params,
+                          ScanListener* listener)
     : reads_(reads),
+      bases_(bases),
       params_(params),
       listener_(listener),
       rowBase_(params.listRange ? params.read_st : 0),
@@ -160,11 +162,6 @@ LayoutScan<L>::LayoutScan(const MMAPReads& reads, const ScanParams& params, Scan
     sameLength_ = params_.share->sameLength;
     lengths_ = params_.share->lengths.data();
   }
-  if (params_.listRange) {
-    packed_ = reads_.packedInOrder();
-    if (packed_ && reads_.nRead > 0)
-      lastLength_ = static_cast<int32_t>(std::strlen(reads_[static_cast<unsigned>(reads_.nRead - 1)]));
-  }
 }
 
 template <ListLayout L>
@@ -182,7 +179,7 @@ void LayoutScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   // The walk passes over both files once. What lies behind it is handed
   // back now and then, so that the files of a large data set do not stay in
   // the run's memory as a whole.
-  constexpr unsigned long long kReleaseStep = 32ULL << 20;
+  constexpr unsigned long long kReleaseStep = 8ULL << 20;
   unsigned long long hashDone = 0, indexDone = 0;
   // The range was located with every entry taken to be as long as entry 0,
   // and its records summed to lie inside the hash file: the walk steps
@@ -322,8 +319,7 @@ void LayoutScan<L>::collect(const HashMMAP& kmers, const KmerRecords& kmer, uint
 
 template <ListLayout L>
 unsigned char* LayoutScan<L>::newRow(uint32_t id) {
-  // Each read is met in many k-mers; its text is checked and measured once.
-  const int32_t length = static_cast<int32_t>(std::strlen(reads_[id]));
+  const int32_t length = bases_.lengths()[id];
   unsigned char* row = pool_.allocate(keepsMap(id) ? 1 : 0);
   std::memcpy(row, &length, 4);
   setRowSize(row, 0);
@@ -347,9 +343,8 @@ void LayoutScan<L>::prefetch(const unsigned char* record, unsigned long long lef
 }
 
 template <ListLayout L>
-const char* LayoutScan<L>::textOf(uint32_t id) const {
-  // Checked by reads_[id] when the read was first met.
-  return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+int LayoutScan<L>::mismatches(uint32_t a, int stA, uint32_t b, int stB, int n, int limit) const {
+  return bases_.mismatchesUpTo(a, stA, b, stB, n, limit, scratch_);
 }
 
 template <ListLayout L>
@@ -432,8 +427,7 @@ void LayoutScan<L>::visit(const Occurrence& a, const Occurrence& b, uint32_t at)
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return;
   const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
-  const int nerr = countMismatchesUpTo(textOf(a.read) + ninfo.get_st1(),
-                                       textOf(b.read) + ninfo.get_st2(), overlap, limit);
+  const int nerr = mismatches(a.read, ninfo.get_st1(), b.read, ninfo.get_st2(), overlap, limit);
   if (nerr > limit) {
     // More mismatches than an entry holds may still be within the bound.
     if (bound > maxNErr_) [[unlikely]]
@@ -470,7 +464,7 @@ void LayoutScan<L>::unstorable(const Occurrence& a, const Occurrence& b) {
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return;
   const int limit = bound >= static_cast<float>(overlap) ? static_cast<int>(overlap) : static_cast<int>(bound);
-  const int nerr = countMismatchesUpTo(textOf(a.read) + st1, textOf(b.read) + st2, static_cast<int>(overlap), limit);
+  const int nerr = mismatches(a.read, static_cast<int>(st1), b.read, static_cast<int>(st2), static_cast<int>(overlap), limit);
   if (nerr > limit) return;
   seconds.insert(at, b.read);
   ++unstoredCount_;
@@ -593,10 +587,7 @@ int32_t LayoutScan<L>::outsideLength(uint32_t id) const {
   if (owner_ && inWholeRange(id)) {
     return sameLength_ >= 0 ? sameLength_ : lengths_[id - rowBase_];
   }
-  if (!packed_) return static_cast<int32_t>(std::strlen(reads_[id]));
-  // Packed texts end where the next one starts, the last one at its NUL.
-  if (id + 1 == reads_.nRead) return lastLength_;
-  return static_cast<int32_t>(load_u64(reads_.ReadIdx + id + 1) - load_u64(reads_.ReadIdx + id) - 1);
+  return bases_.lengths()[id];
 }
 
 template <ListLayout L>
@@ -813,8 +804,7 @@ int LayoutScan<L>::apply(const RangeOccurrence& x, const RangeOccurrence& y, uin
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return -1;
   const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
-  const int nerr = countMismatchesUpTo(textOf(x.read) + ninfo.get_st1(), textOf(y.read) + ninfo.get_st2(),
-                                       overlap, limit);
+  const int nerr = mismatches(x.read, ninfo.get_st1(), y.read, ninfo.get_st2(), overlap, limit);
   if (nerr > limit) {
     if (bound > maxNErr_) [[unlikely]]
       unstorableRange(x, y);
@@ -847,7 +837,7 @@ void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurre
   const float bound = static_cast<float>(overlap) * params_.e;
   if (!(bound >= 0)) return;
   const int limit = bound >= static_cast<float>(overlap) ? static_cast<int>(overlap) : static_cast<int>(bound);
-  const int nerr = countMismatchesUpTo(textOf(a.read) + st1, textOf(b.read) + st2, static_cast<int>(overlap), limit);
+  const int nerr = mismatches(a.read, static_cast<int>(st1), b.read, static_cast<int>(st2), static_cast<int>(overlap), limit);
   if (nerr > limit) return;
   partners.insert(at, partner);
   ++unstoredCount_;
@@ -865,10 +855,11 @@ NeighborScan::NeighborScan(const MMAPReads& reads, const ScanParams& params, Sca
       engine_ = std::make_unique<ReadWiseScan<ListLayout::Classic>>(reads, params, listener, threads);
     return;
   }
+  bases_ = std::make_unique<PackedReads>(reads, 1);
   if (params.layout == ListLayout::Wide)
-    engine_ = std::make_unique<LayoutScan<ListLayout::Wide>>(reads, params, listener);
+    engine_ = std::make_unique<LayoutScan<ListLayout::Wide>>(reads, *bases_, params, listener);
   else
-    engine_ = std::make_unique<LayoutScan<ListLayout::Classic>>(reads, params, listener);
+    engine_ = std::make_unique<LayoutScan<ListLayout::Classic>>(reads, *bases_, params, listener);
 }
 NeighborScan::~NeighborScan() = default;
 void NeighborScan::scan(const HashMMAP& kmers, uint32_t ihash_st) { engine_->scan(kmers, ihash_st); }

@@ -18,6 +18,7 @@
 #include "neighbor_list_file.h"
 #include "neighbor_set.h"
 #include "options.h"
+#include "packed_reads.h"
 
 struct ScanShare;
 
@@ -161,6 +162,9 @@ class NeighborScan {
   void finish();
 
  private:
+  // The reads two bits a base, for a scan in one thread (a split scan packs
+  // its own).
+  std::unique_ptr<PackedReads> bases_;
   // The scan proper, for the layout of params.layout: its rows hold the
   // entries as the list file does, their size fixed at compile time.
   std::unique_ptr<ScanEngine> engine_;
@@ -173,8 +177,9 @@ class LayoutScan final : public ScanEngine {
   // Occurrences of one k-mer from which its pair loop counts as huge.
   static constexpr uint64_t HugeOccurrences = NeighborScan::HugeOccurrences;
 
-  // listener, when given, hears progress and huge k-mers.
-  LayoutScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener);
+  // listener, when given, hears progress and huge k-mers. The reads are
+  // compared, and measured, from bases (packed from reads).
+  LayoutScan(const MMAPReads& reads, const PackedReads& bases, const ScanParams& params, ScanListener* listener);
 
   // Scans every k-mer of kmers' range, in index-file order. An occurrence
   // whose read is not in the read file, or whose position is not inside its
@@ -325,7 +330,8 @@ class LayoutScan final : public ScanEngine {
     return !params_.readRange || (params_.read_st <= id && id < params_.read_ed);
   }
   unsigned char* newRow(uint32_t id);
-  const char* textOf(uint32_t id) const;
+  // Mismatches of a from stA and b from stB over n bases, exact up to limit.
+  int mismatches(uint32_t a, int stA, uint32_t b, int stB, int n, int limit) const;
   // Stores the entry (id, info) of read `read` at position at, where id is
   // (found) or would go (not found); the block may move.
   void store(uint32_t read, uint32_t at, bool found, uint32_t id, WideNeighborInfo info);
@@ -347,7 +353,9 @@ class LayoutScan final : public ScanEngine {
     return d >= -maxOffset_ && d <= maxOffset_;
   }
 
-  const MMAPReads& reads_;
+  const MMAPReads& reads_;  // for its name and read count: the texts are bases_'
+  const PackedReads& bases_;
+  mutable std::string scratch_;  // spells a packed read beside one with other bytes
   ScanParams params_;
   ScanListener* listener_;
   BlockPool pool_;
@@ -366,11 +374,6 @@ class LayoutScan final : public ScanEngine {
   // The largest offset (both ways) and mismatch count an entry holds.
   static constexpr int maxOffset_ = wide_ ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset;
   static constexpr int maxNErr_ = wide_ ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr;
-  // Range mode, reads outside the range: their lengths come from the offset
-  // table when the texts lie packed in read order (no per-read state), and
-  // are measured on each meeting otherwise.
-  bool packed_ = false;
-  int32_t lastLength_ = 0;  // of the file's last read, when packed_
   // Split scan: ScanShare's read lengths, copied here, since they are read
   // for nearly every record and the threads write near the share.
   int32_t sameLength_ = -1;

@@ -1,6 +1,7 @@
-// The reads of a read file held two bits a base: the scan of all reads then
-// holds a quarter of the read file's bytes rather than every page of it,
-// walks k-mers a word at a time, and compares two reads 32 bases at a time.
+// The reads of a read file held two bits a base: a scan then holds about a
+// third of the read file's bytes rather than every page of it (a scan's
+// partners lie anywhere in the file), walks k-mers a word at a time, and
+// compares two reads 32 bases at a time.
 // A read with any byte other than A, C, G or T keeps its bytes, so that it
 // compares exactly as the bytes of the read file do.
 #pragma once
@@ -18,10 +19,19 @@ class PackedReads {
   // Packs every read, whose lengths are given (as MMAPReads::lengths), on
   // up to `threads` threads.
   PackedReads(const MMAPReads& reads, const std::vector<int>& lengths, unsigned threads);
+  // Measures every read, its text checked as MMAPReads::lengths checks it (a
+  // damaged one is the Failure of the first in order), and packs it.
+  PackedReads(const MMAPReads& reads, unsigned threads);
+
+  // Either way the reads are packed a slice at a time and each slice's
+  // pages of the read file are handed back once packed, the offset table's
+  // at the end: the file's pages and the packed reads are never held
+  // together whole. Read the texts from here from then on.
+  const std::vector<int>& lengths() const { return lengths_; }
 
   bool packed(uint32_t id) const { return !(at_[id] & kBytes); }
-  // 32 bases of a packed read from base pos on, base pos lowest (bases past
-  // its end read as 0).
+  // 32 bases of a packed read from base pos (inside the read) on, base pos
+  // lowest; bits past the read's end hold anything.
   uint64_t bases32(uint32_t id, uint64_t pos) const {
     const uint64_t* w = words_->get() + at_[id] + (pos >> 5);
     const unsigned shift = static_cast<unsigned>(pos & 31) * 2;
@@ -36,20 +46,21 @@ class PackedReads {
   void prefetch(uint32_t id) const {
     __builtin_prefetch(packed(id) ? static_cast<const void*>(words_->get() + at_[id]) : bytes(id));
   }
-  uint64_t memoryBytes() const { return 8 * (at_.size() + words_->size()) + bytes_.size(); }
-
  private:
   static constexpr uint64_t kBytes = uint64_t{1} << 63;
   // The n bytes of a read from base st on: its own, or spelled into out.
   const char* spell(uint32_t id, int st, int n, std::string& out) const;
+  // Packs the reads slice by slice, measuring them first when `measure`.
+  void pack(const MMAPReads& reads, unsigned threads, bool measure);
 
+  std::vector<int> measured_;  // the lengths, when measured here
   const std::vector<int>& lengths_;
   // Per read: where its words start in words_, or kBytes | where its bytes
   // start in bytes_.
   std::vector<uint64_t> at_;
-  // Each packed read in (length + 31) / 32 words and one more, so that 32
-  // bases can be read from any base of it; written by the threads that pack
-  // (so its pages are taken on all of them).
+  // Each packed read in (length + 31) / 32 words, one after another, and
+  // one word more at the end, so that 32 bases can be read from any base;
+  // written by the threads that pack (so its pages are taken on all of them).
   std::unique_ptr<HugePageArray<uint64_t>> words_;
   std::string bytes_;
 };

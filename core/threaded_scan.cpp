@@ -14,14 +14,12 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
   // the two modes give the same lists.
   first_ = params.listRange ? params.read_st : 0;
   end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
+  bases_ = std::make_unique<PackedReads>(reads, threads);
   share_ = std::make_unique<ScanShare>(end_ - first_);
   std::vector<int32_t>& lengths = share_->lengths;
-  lengths.resize(end_ - first_);
+  lengths.assign(bases_->lengths().begin() + first_, bases_->lengths().begin() + end_);
   bool same = true;
-  for (uint32_t id = first_; id < end_; ++id) {
-    lengths[id - first_] = static_cast<int32_t>(std::strlen(reads[id]));
-    same = same && lengths[id - first_] == lengths[0];
-  }
+  for (int32_t length : lengths) same = same && length == lengths[0];
   if (same && !lengths.empty()) {
     share_->sameLength = lengths[0];
     std::vector<int32_t>().swap(lengths);
@@ -42,7 +40,7 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
     p.ownerIndex = t;
     p.share = share_.get();
     p.releaseWalked = false;
-    threads_.push_back(std::make_unique<LayoutScan<L>>(reads, p, t == 0 ? listener : nullptr));
+    threads_.push_back(std::make_unique<LayoutScan<L>>(reads, *bases_, p, t == 0 ? listener : nullptr));
   }
 }
 
@@ -73,7 +71,7 @@ void ThreadedScan<L>::finish() {
   // thread scan gives the lists (and the message) the unsplit scan gives.
   threads_.clear();
   share_.reset();
-  single_ = std::make_unique<LayoutScan<L>>(reads_, params_, listener_);
+  single_ = std::make_unique<LayoutScan<L>>(reads_, *bases_, params_, listener_);
   for (const Walked& w : walked_) single_->scan(*w.kmers, w.ihash_st);
 }
 

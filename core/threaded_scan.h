@@ -48,6 +48,7 @@ class ThreadedScan final : public ScanEngine {
   ScanListener* listener_;
   uint32_t first_ = 0, end_ = 0;  // the range of reads listed
   unsigned blockBits_ = 0;        // the threads' reads come in blocks of 2^blockBits_
+  std::unique_ptr<PackedReads> bases_;  // the reads every thread compares
   std::unique_ptr<ScanShare> share_;
   std::vector<std::unique_ptr<LayoutScan<L>>> threads_;
   std::vector<Walked> walked_;  // every table handed to scan(), in order

@@ -1,12 +1,15 @@
 // The reads held two bits a base compare exactly as their bytes do, across
 // word boundaries and at their ends, and a read with another byte keeps
-// its bytes.
+// its bytes; packed slice by slice, measured or not, a file of many reads
+// gives every read as it is, and a damaged one fails at the first damage.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "failure.h"
+#include "le_bytes.h"
 #include "mmap_reads.h"
 #include "neighbor_info.h"
 #include "packed_reads.h"
@@ -55,6 +58,58 @@ TEST(PackedReads, ComparesAsTheBytesDo) {
       ASSERT_EQ(got, bytes) << a << "@" << stA << " " << b << "@" << stB << " n " << n;
     else
       ASSERT_GT(got, limit) << a << "@" << stA << " " << b << "@" << stB << " n " << n;
+  }
+}
+
+// Enough reads for several slices, of every length near a word's, some
+// with other bytes: both ways of packing give the read file's lengths and
+// compare every read with its neighbor in the file as their bytes do.
+TEST(PackedReads, ManySlicesMeasuredOrNotGiveEveryRead) {
+  std::mt19937 rng(11);
+  std::vector<std::string> texts(200000);
+  for (std::string& t : texts) {
+    t = ts::randomBases(rng, rng() % 70);
+    if (!t.empty() && rng() % 50 == 0) t[rng() % t.size()] = 'N';
+  }
+  ts::TempDir dir;
+  ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(texts));
+  const MMAPReads reads(dir.file("reads.bin").c_str());
+  const std::vector<int> lengths = reads.lengths(1);
+  for (unsigned threads : {1u, 5u}) {
+    const PackedReads given(reads, lengths, threads);
+    const PackedReads measured(reads, threads);
+    ASSERT_EQ(measured.lengths(), lengths);
+    std::string scratch;
+    for (uint32_t id = 0; id + 1 < texts.size(); ++id) {
+      const int n = std::min(lengths[id], lengths[id + 1]);
+      if (n == 0) continue;
+      const int bytes = countMismatchesUpTo(texts[id].data(), texts[id + 1].data(), n, n);
+      ASSERT_EQ(given.mismatchesUpTo(id, 0, id + 1, 0, n, n, scratch), bytes) << id << " threads " << threads;
+      ASSERT_EQ(measured.mismatchesUpTo(id, 0, id + 1, 0, n, n, scratch), bytes) << id << " threads " << threads;
+    }
+  }
+}
+
+TEST(PackedReads, ADamagedReadFailsAtTheFirstDamageInReadOrder) {
+  std::vector<std::string> texts(150000, "ACGT");
+  ts::TempDir dir;
+  std::string bytes = ts::readFileBytes(texts);
+  // Two reads whose text offsets point past the text area, in two slices.
+  for (uint64_t id : {uint64_t{140000}, uint64_t{90000}}) {
+    const size_t at = 8 + 8 * id;
+    const uint64_t outside = uint64_t{1} << 40;
+    for (int b = 0; b < 8; ++b) bytes[at + b] = static_cast<char>(outside >> (8 * b));
+  }
+  ts::writeBytes(dir.file("reads.bin"), bytes);
+  const MMAPReads reads(dir.file("reads.bin").c_str());
+  for (unsigned threads : {1u, 4u}) {
+    try {
+      const PackedReads packed(reads, threads);
+      FAIL() << "a damaged read file was packed";
+    } catch (const Failure& e) {
+      EXPECT_NE(std::string(e.what()).find("read 90000:"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(dir.file("reads.bin")), std::string::npos) << e.what();
+    }
   }
 }
 
