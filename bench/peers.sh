@@ -5,7 +5,7 @@
 # stage's figures grow from the first coverage to the others.
 #
 #   bash bench/peers.sh [--skip NAME@COV]... [--work DIR] [--sga-limit S]
-#                       [--table] [COVERAGES...]
+#                       [--base BIN] [--table] [COVERAGES...]
 #
 #   COVERAGES      read coverages to simulate with bench/make-data.sh
 #                  (default 10 30); growth is measured from the first
@@ -14,6 +14,10 @@
 #                  takes a quarter of an hour at 10x, far longer at 30x)
 #   --work DIR     where the intermediate files go (default bench/data/peers,
 #                  out of git); removed per coverage when done
+#   --base BIN     the folder of another build's olapscan (an earlier
+#                  commit's, say): its full-range scan is timed too, as the
+#                  peer of this build's full-range scans, and its list must
+#                  equal theirs
 #   --table        only print the table of the figures already measured in
 #                  the work folder (for a run that was stopped, say)
 #   --sga-limit S  stop sga overlap after S seconds (default 1200): its time
@@ -67,12 +71,13 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root=$bench_root
 
-covs=() skips=() work=bench/data/peers sga_limit=1200 tableOnly=0
+covs=() skips=() work=bench/data/peers sga_limit=1200 tableOnly=0 base=""
 while (($#)); do
   case $1 in
     --skip) skips+=("$2"); shift 2 ;;
     --work) work=$2; shift 2 ;;
     --sga-limit) sga_limit=$2; shift 2 ;;
+    --base) base=$(cd "$2" && pwd) || exit 1; shift 2 ;;
     --table) tableOnly=1; shift ;;
     -*) echo "peers.sh: unknown option $1" >&2; exit 1 ;;
     *) covs+=("$1"); shift ;;
@@ -104,6 +109,7 @@ table() {
           split(order[i], f, "|")
           s = f[1]; p = f[2]; label = f[3]; plabel = f[4]
           if (!((c, s) in wall)) continue
+          if (p == "base_scan" && !((c, p) in wall)) continue
           pw = p != "" && ((c, p) in wall) ? wall[c, p] : ""
           pc = pw != "" ? cpu[c, p] : ""
           pp = pw != "" ? peak[c, p] : ""
@@ -127,6 +133,7 @@ table() {
             note[c, "pairs"], cpu[c, "olapscan"] * 1e9 / note[c, "pairs"], cpu[c, "model"] * 1e9 / note[c, "pairs"], note[c, "scan_equal"])
         }
         line = line "; hash parts joined equal the whole table; the 8 read-range lists joined equal the full-range scan list"
+        if ((c, "base_equal") in note) line = line "; the full-range scan list equals that of --base"
         if ((c, "scan_eighth") in peak && (c, "olapscan") in peak)
           line = line sprintf("; 1/8 read-range scan peak / full scan peak %.3f", peak[c, "scan_eighth"] / peak[c, "olapscan"])
         if ((c, "work_peak") in note)
@@ -153,6 +160,8 @@ olapscan|model|olapscan, full range|scan model
 scan_eighth|olapscan|olapscan, 1/8 read range|olapscan, full range
 scan_ranges|olapscan|olapscan, 8 read ranges side by side|olapscan, full range
 scan_threads|olapscan|olapscan, full range, -threads 8|olapscan, full range
+olapscan|base_scan|olapscan, full range|olapscan of --base, full range
+scan_threads|base_scan|olapscan, full range, -threads 8|olapscan of --base, full range
 olapdump|cat_list|olapdump -format paf|cat
 olaprun|minimap2|olaprun -j 8 (PSS sum of processes)|minimap2 -t 8
 olaprun_largest|minimap2|olaprun -j 8 (largest process)|minimap2 -t 8
@@ -287,6 +296,14 @@ for cov in "${covs[@]}"; do
   cmp "$dir/neighbors_threads.list" "$dir/neighbors_full.list" ||
     { echo "peers.sh: olapscan -threads 8 and olapscan differ" >&2; exit 1; }
   rm -f "$dir/neighbors_threads.list"
+  if [[ -n $base ]]; then
+    record measure "$cov" base_scan "$base/olapscan" "${whole[@]}" "${common[@]}" -ihash_st 0 -ihash_ed "$nkmer" \
+      -fsuf base
+    cmp "$dir/neighbors_base.list" "$dir/neighbors_full.list" ||
+      { echo "peers.sh: olapscan and the olapscan of --base differ" >&2; exit 1; }
+    rm -f "$dir/neighbors_base.list"
+    echo "$cov base_equal 1" >>"$notes"
+  fi
   echo "$cov max_cov $maxcov" >>"$notes"
   echo "$cov reads $nread" >>"$notes"
   echo "$cov kmers $nkmer" >>"$notes"
