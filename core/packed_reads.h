@@ -28,6 +28,11 @@ class PackedReads {
   // at the end: the file's pages and the packed reads are never held
   // together whole. Read the texts from here from then on.
   const std::vector<int>& lengths() const { return lengths_; }
+  // About what the reads of a read file take here, from their number and
+  // mean length (a read with other bytes takes about as much).
+  static uint64_t bytesFor(uint64_t reads, double meanLength) {
+    return static_cast<uint64_t>(static_cast<double>(reads) * (20 + meanLength / 4));
+  }
 
   bool packed(uint32_t id) const { return !(at_[id] & kBytes); }
   // 32 bases of a packed read from base pos (inside the read) on, base pos

@@ -15,6 +15,7 @@
 #include "neighbor_list_file.h"
 #include "output_file.h"
 #include "overlap_guarantee.h"
+#include "packed_reads.h"
 #include "pair_key_union.h"
 #include "run_results.h"
 #include "stage_progress.h"
@@ -149,17 +150,18 @@ void Pipeline::reportPlan(const ShardPlan& plan, const std::string& table) const
                       " reads occur only in skipped k-mers and get no neighbors");
 }
 
-uint64_t Pipeline::scanMemoryFor(uint64_t reads) const {
+uint64_t Pipeline::scanMemoryFor(uint64_t reads, uint64_t allReads) const {
   // The lists, with the mirrored entries a split scan gathers when writing
-  // (half the entries again), and the threads' per-read counts and lengths.
+  // (half the entries again), the threads' per-read counts and lengths, and
+  // every read two bits a base (its reads' partners are anywhere).
   const uint64_t lists = scanMemory(reads, meanLength_, coveragePeak_, std::stoi(s_.K), std::stoi(s_.h),
                                     listEntrySize(wide_ ? ListLayout::Wide : ListLayout::Classic));
-  return lists + lists / 2 + 8 * reads + (64ULL << 20);
+  return lists + lists / 2 + 8 * reads + PackedReads::bytesFor(allReads, meanLength_) + (64ULL << 20);
 }
 
 unsigned Pipeline::shardsFor(uint64_t nRead) const {
   const uint64_t budget = availableMemory() / 2;
-  const uint64_t whole = scanMemoryFor(nRead);
+  const uint64_t whole = scanMemoryFor(nRead, nRead);
   if (budget == 0 || whole <= budget) return 1;
   return static_cast<unsigned>(std::min<uint64_t>((whole + budget - 1) / budget, 4096));
 }
@@ -171,11 +173,12 @@ void Pipeline::scan(const ShardPlan& plan) {
   if (plan.kmers == 0) RunProgress::line("scan: the k-mer table is empty, no read has a neighbor");
   uint64_t tableBytes = 0;
   for (const KmerTableFiles& t : stages_.tables()) tableBytes += pathSize(t.hash) + pathSize(t.index);
-  // The table and the reads are mapped and shared by every scan; each scan
-  // keeps the neighbors of its share of the reads only.
+  // The table and the read file are mapped and shared by every scan; each
+  // scan keeps the neighbors of its share of the reads only, and every read
+  // packed.
   const uint64_t shared = tableBytes + fileSize("reads.bin");
   const uint64_t nRead = plan.reads;
-  const uint64_t perScan = scanMemoryFor((nRead + scans.size() - 1) / std::max<size_t>(scans.size(), 1));
+  const uint64_t perScan = scanMemoryFor((nRead + scans.size() - 1) / std::max<size_t>(scans.size(), 1), nRead);
   const unsigned parallel = fit("scan", scans.size(), shared, perScan);
   // A scan stage can run for minutes: the scans' own progress lines are
   // summed into one line every few seconds. Every scan walks the whole table.

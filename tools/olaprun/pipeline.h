@@ -44,7 +44,8 @@ class Pipeline {
   // Read ranges when -shards is not given: 1, or as many as needed for one
   // scan's lists to fit in half the free memory.
   unsigned shardsFor(uint64_t nRead) const;
-  uint64_t scanMemoryFor(uint64_t reads) const;
+  // One scan listing `reads` of the `allReads` of the read file.
+  uint64_t scanMemoryFor(uint64_t reads, uint64_t allReads) const;
   void scan(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
