@@ -27,7 +27,7 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
     auto stopped = [&] { return job.stopRequested && job.stopRequested(); };
     KmerCounts counts;
     try {
-      if (!scan.buildFromReads(counts, job.roundOccurrences)) {
+      if (!scan.buildFromReads(counts, job.roomPast)) {
         declined = stopped() ? "stopped" : "its records do not fit four bytes each, or the memory for them is short";
         return std::nullopt;
       }

@@ -20,9 +20,10 @@ struct InMemoryScan {
   ScanParams params;
   int max_cov = -1;
   unsigned threads = 2;
-  // The table is built in rounds of at least this many occurrences (up to
-  // 8 rounds): fewer rounds walk the reads fewer times, more hold less.
-  uint64_t roundOccurrences = uint64_t{1} << 20;
+  // Four-byte words of room past the table while it is built, where its
+  // rounds go (0: as many as the pairing's places take, about a third of
+  // the table): more room, fewer rounds, each a pass over the reads.
+  uint64_t roomPast = 0;
   // The list file's name parts, as olapscan's -fpre and -fsuf, and the file
   // of unstored pairs (none are: such a pair makes this way decline).
   std::string fpre, fsuf, unstored;

@@ -10,9 +10,9 @@ using namespace packed_kmers;
 
 namespace {
 
-// Rounds at most, 2^this: each costs every read's k-mers walked once more,
-// while the memory of a round falls with their number.
-constexpr unsigned kMostRoundBits = 3;
+// Buckets of the hash at most, 2^this: a few thousand occurrences each at
+// bacterial depth, each sorted on its own.
+constexpr unsigned kBucketBits = 13;
 
 // An occurrence while the table is built: the packed k-mer and its record
 // (read << shift | position), 12 bytes, so that a round holds a quarter
@@ -34,8 +34,7 @@ struct Share {
 }  // namespace
 
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences,
-                      const std::function<bool()>& stop) {
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop) {
   const uint32_t n = static_cast<uint32_t>(lengths.size());
   threads = std::max(1u, threads);
   out.single.reset(new std::atomic<uint8_t>[n]);
@@ -46,7 +45,6 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   uint64_t all = 0;  // occurrences if no k-mer were broken
   for (uint32_t id = 0; id < n; ++id)
     if (lengths[id] >= k) all += static_cast<uint64_t>(lengths[id] - k + 1);
-  out.records = std::make_unique<HugePageArray<uint32_t>>(std::max<uint64_t>(all, 1));
 
   std::vector<Share> shares(threads);
   for (unsigned t = 0; t < threads; ++t)
@@ -70,42 +68,58 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     }
   };
 
-  // The table in rounds, each a range of hash values: the rounds in order
-  // are the table in order, and only a round's occurrences are held, at 12
-  // bytes each (below roundOccurrences a round's fixed cost, a pass over
-  // every read, outweighs the memory it saves). Each round is cut into
-  // buckets by the next bits of the hash, which sort on their own, mostly
-  // in cache (as kmerbuild's buckets).
+  // The table in rounds, each a run of buckets (ranges of hash values, in
+  // order): the rounds in order are the table in order, and only a round's
+  // occurrences are held, at 12 bytes each. Buckets sort on their own,
+  // mostly in cache (as kmerbuild's buckets).
   const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
-  unsigned roundBits = 0;
-  while (roundBits < kMostRoundBits && roundBits < hashBits && (all >> roundBits) > roundOccurrences) ++roundBits;
-  const uint64_t rounds = uint64_t{1} << roundBits;
-  const uint64_t perRound = all / rounds + 1;
-  unsigned bits = 0;
-  while (bits + roundBits < hashBits && bits < 10 && (perRound >> bits) > 128) ++bits;
-  const unsigned bucketShift = hashBits - roundBits - bits;  // hash >> bucketShift: round and bucket
-  const size_t buckets = size_t{1} << bits;
+  unsigned bucketBits = 0;
+  while (bucketBits < hashBits && bucketBits < kBucketBits && (all >> bucketBits) > 128) ++bucketBits;
+  const unsigned bucketShift = hashBits - bucketBits;  // hash >> bucketShift: the bucket
+  const size_t allBuckets = size_t{1} << bucketBits;
   auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{packedHash(r)} >> bucketShift); };
 
   // One counting pass for every round: each thread's occurrences per bucket.
-  std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(rounds * buckets));
+  std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(allBuckets));
   runSideBySide(threads, threads, [&](size_t t) {
     uint64_t* c = at[t].data();
     walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e.r)]; });
   });
+  std::vector<uint64_t> inBucket(allBuckets);
+  for (size_t g = 0; g < allBuckets; ++g)
+    for (unsigned t = 0; t < threads; ++t) inBucket[g] += at[t][g];
 
-  // A round's occurrences, in four-byte words (handed on as spare room).
-  std::unique_ptr<HugePageArray<uint32_t>> entries;
-  std::vector<uint64_t> bucketStart(buckets + 1);
-  std::vector<uint64_t> bucketUsed(buckets);
-  std::vector<std::vector<uint32_t>> bucketCounts(buckets);
+  // One block of memory: the table from its start, and a round's
+  // occurrences (three words each) at its end, in the room the table has
+  // not reached yet. Each round costs a pass over every read, so a round
+  // takes as many buckets as that room holds: early rounds, with little of
+  // the table built, take the most. The room past the table is at least a
+  // bucket's occurrences, so that every round holds one.
+  uint64_t largestBucket = 0;
+  for (uint64_t c : inBucket) largestBucket = std::max(largestBucket, c);
+  const uint64_t words = all + std::max(roomPast, 3 * largestBucket) + 1;
+  out.records = std::make_unique<HugePageArray<uint32_t>>(words);
+  std::vector<size_t> roundEnd;  // the bucket after each round's last
+  for (uint64_t built = 0, g = 0; g < allBuckets;) {
+    uint64_t round = inBucket[g++];
+    while (g < allBuckets && built + 4 * (round + inBucket[g]) <= words) round += inBucket[g++];
+    built += round;
+    roundEnd.push_back(g);
+  }
+
+  std::vector<uint64_t> bucketStart, bucketUsed;
+  std::vector<std::vector<uint32_t>> bucketCounts;
   uint32_t* const records = out.records->get();
 
-  for (uint64_t round = 0; round < rounds; ++round) {
+  for (size_t round = 0; round < roundEnd.size(); ++round) {
     if (stop && stop()) return false;
+    const size_t first = round == 0 ? 0 : roundEnd[round - 1];
+    const size_t buckets = roundEnd[round] - first;
+    bucketStart.assign(buckets + 1, 0);
+    bucketUsed.assign(buckets, 0);
+    bucketCounts.resize(std::max(bucketCounts.size(), buckets));
     // Each thread's occurrences of a bucket go after those of the shares
     // before it.
-    const size_t first = round * buckets;
     uint64_t total = 0;
     for (size_t b = 0; b < buckets; ++b) {
       bucketStart[b] = total;
@@ -116,12 +130,10 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
       }
     }
     bucketStart[buckets] = total;
-    constexpr uint64_t kWords = sizeof(Occurrence) / 4;
-    if (!entries || entries->size() < kWords * total) {
-      entries.reset();
-      entries = std::make_unique<HugePageArray<uint32_t>>(kWords * std::max<uint64_t>(total + total / 8, 1));
-    }
-    Occurrence* const e = reinterpret_cast<Occurrence*>(entries->get());
+    // The round's records end where its occurrences start: the copy of a
+    // bucket's records into the table never meets them.
+    static_assert(sizeof(Occurrence) == 12 && alignof(Occurrence) == 4);
+    Occurrence* const e = reinterpret_cast<Occurrence*>(records + words - 3 * total);
     runSideBySide(threads, threads, [&](size_t t) {
       uint64_t* const place = at[t].data();
       walkShare(shares[t], [&](const Packed& p) {
@@ -167,7 +179,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
       }
     });
     // The buckets' records one after another in the table, copied side by
-    // side (the copy is the first touch of the table's pages).
+    // side.
     std::vector<uint64_t> copyTo(buckets);
     for (size_t b = 0; b < buckets; ++b) {
       copyTo[b] = out.size;
@@ -179,9 +191,6 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
         std::memcpy(records + copyTo[b], e + bucketStart[b], 4 * bucketUsed[b]);
     });
   }
-  // Past the records built, the room reserved for occurrences that came in
-  // k-mers of one occurrence, or were broken, goes back.
-  out.records->releaseFrom(out.size);
-  out.spare = std::move(entries);
+  // Past the records, the room is handed on (its pages written already).
   return true;
 }

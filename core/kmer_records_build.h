@@ -20,7 +20,9 @@ struct KmerRecords {
   // A record is read << shift | position, with this bit set on the first
   // record of each k-mer.
   static constexpr uint32_t kFirst = 1u << 31;
-  // The k-mers of two or more occurrences, in table order.
+  // The k-mers of two or more occurrences, in table order: `size` records,
+  // then room the build wrote its rounds in (its pages written already),
+  // for the caller's next use.
   std::unique_ptr<HugePageArray<uint32_t>> records;
   uint64_t size = 0;
   // Per read: whether it occurs in a k-mer of one occurrence, which pairs
@@ -29,20 +31,17 @@ struct KmerRecords {
   // Every k-mer's occurrence count, in table order (what a plan reads from
   // the index files).
   KmerCounts counts;
-  // The room a round's occurrences took, its pages written already: for the
-  // next user of that much memory, spared the zeroing of new pages.
-  std::unique_ptr<HugePageArray<uint32_t>> spare;
 };
 
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,
 // whose lengths are given, on up to `threads` threads. Every read id shifted
 // by `shift`, or'ed with a position below 2^shift, must stay below kFirst.
-// Memory: four bytes per occurrence, and while building 20 bytes per
-// occurrence of one hash range of the table (a round), of which there are
-// up to 8. std::bad_alloc when that cannot be had.
-// The table is built in rounds of at least roundOccurrences occurrences;
-// `stop`, when given, is asked before each round, and true ends the build
-// unfinished: false.
+// Memory: one block of four bytes per occurrence and roomPast words more
+// (at least three per occurrence of the largest bucket): the table is built
+// in rounds, each a run of hash ranges whose occurrences (12 bytes each)
+// fit in the part of the block the table has not reached; with room for a
+// third of the occurrences, about five rounds. std::bad_alloc when that
+// cannot be had. `stop`, when given, is asked before each round, and true
+// ends the build unfinished: false.
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roundOccurrences = uint64_t{1} << 20,
-                      const std::function<bool()>& stop = {});
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {});

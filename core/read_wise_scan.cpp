@@ -21,6 +21,13 @@ constexpr uint32_t kReadsPerTake = 256;
 // the copy's records).
 constexpr uint64_t kPlacesShare = 3;
 
+// The most places of a share of reads among `records` records: a share may
+// pass its part by one read's places, fewer than 2^16 (so many shares and
+// not one more for what rounding leaves).
+uint64_t placesShareWords(uint64_t records) {
+  return std::max<uint64_t>((records + kPlacesShare - 1) / kPlacesShare + UINT16_MAX, uint64_t{1} << 20);
+}
+
 constexpr uint64_t kNoPair = 0;
 
 }  // namespace
@@ -161,29 +168,29 @@ ReadWiseScan<L>::ReadWiseScan(const MMAPReads& reads, const ScanParams& params, 
 }
 
 template <ListLayout L>
-bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roundOccurrences) {
+bool ReadWiseScan<L>::buildFromReads(KmerCounts& counts, uint64_t roomPast) {
   if (params_.K < 1 || params_.K > 32 || reads_.nRead >= kFirst || !setUpRecords()) return false;
   uint64_t all = 0;
   for (int32_t length : lengths_)
     if (length >= params_.K) all += static_cast<uint64_t>(length - params_.K + 1);
   // A meeting is named by two places in the records, four bytes each.
   if (all >= UINT32_MAX) return false;
+  // Past the table, room for the places of a share of the reads, which the
+  // build's rounds use first.
+  if (roomPast == 0) roomPast = placesShareWords(all);
   const uint64_t available = availableMemory();
-  // The table (4 bytes an occurrence), a round's occurrences or a share's
-  // places, whichever is more (at most 1.5 bytes an occurrence), and the
-  // packed reads (about a byte for 4 bases).
-  if (available > 0 && 4 * all + 3 * all / 2 + all / 4 > available / 2) return false;
+  // The table (4 bytes an occurrence) and the room past it, and the packed
+  // reads (about a byte for 4 bases).
+  if (available > 0 && 4 * (all + roomPast) + all / 4 > available / 2) return false;
   packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
   // From here on only the packed reads are read.
   reads_.release(0, reads_.size());
   KmerRecords built;
-  if (!buildKmerRecords(*packed_, lengths_, params_.K, shift_, threads_, built, roundOccurrences, stop_)) return false;
+  if (!buildKmerRecords(*packed_, lengths_, params_.K, shift_, threads_, built, roomPast, stop_)) return false;
   records_ = std::move(built.records);
   nRecords_ = built.size;
   met_ = std::move(built.single);
   counts = std::move(built.counts);
-  // The build's room for a round's occurrences holds the places next.
-  places_ = std::move(built.spare);
   return true;
 }
 
@@ -231,7 +238,7 @@ bool ReadWiseScan<L>::dropSkipped(int max_cov, uint64_t& skippedReads) {
     c.base = nRecords_;
     nRecords_ += c.used;
   }
-  records_->releaseFrom(nRecords_);
+  // Past the records the room stays, its pages written: the places next.
   skippedReads = 0;
   for (uint32_t r = 0; r < n; ++r) {
     if (!inSkipped[r].load(std::memory_order_relaxed) || met_[r].load(std::memory_order_relaxed)) continue;
@@ -259,6 +266,7 @@ void ReadWiseScan<L>::dropPairing() {
   records_.reset();
   packed_.reset();
   places_.reset();
+  placesAt_ = nullptr;
   met_.reset();
   copies_.clear();
   std::vector<int32_t>().swap(lengths_);
@@ -515,12 +523,21 @@ void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
     placeStart_[r] = static_cast<uint32_t>(total);
     total += placeCount_[r];
   }
-  // One array for every share (the shares are about equal), its pages past
-  // what this share needs handed back: made again only when too small.
-  if (!places_ || places_->size() < total)
-    places_ = std::make_unique<HugePageArray<uint32_t>>(total);
-  else
-    places_->releaseFrom(total);
+  // The room past the records when it holds them (the build's, its pages
+  // written), else one array for every share (the shares are about equal),
+  // made again only when too small; either way, the pages past what this
+  // share needs handed back.
+  if (records_->size() - nRecords_ >= total) {
+    places_.reset();
+    placesAt_ = records_->get() + nRecords_;
+    records_->releaseFrom(nRecords_ + total);
+  } else {
+    if (!places_ || places_->size() < total)
+      places_ = std::make_unique<HugePageArray<uint32_t>>(total);
+    else
+      places_->releaseFrom(total);
+    placesAt_ = places_->get();
+  }
   runSideBySide(copies_.size(), threads_, [&](size_t t) {
     const TableCopy& c = copies_[t];
     // Where each read of the share puts its next place from this run: one
@@ -531,7 +548,7 @@ void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
     const uint32_t shareSize = hi - lo, from = first_ + lo;
     std::vector<uint32_t> next(shareSize + 1);
     for (uint32_t r = lo; r < hi; ++r) next[r - lo] = placeStart_[r] + c.counts[r];
-    uint32_t* const places = places_->get();
+    uint32_t* const places = placesAt_;
     uint32_t sink[1];
     const uint32_t* rec = records_->get();
     for (uint64_t i = c.base; i < c.base + c.used; ++i) {
@@ -550,7 +567,7 @@ void ReadWiseScan<L>::placeShare(uint32_t lo, uint32_t hi) {
   // (those with none) in read order.
   order_.clear();
   for (uint32_t r = lo; r < hi; ++r)
-    order_.push_back(static_cast<uint64_t>(placeCount_[r] > 0 ? (*places_)[placeStart_[r]] : UINT32_MAX) << 32 | r);
+    order_.push_back(static_cast<uint64_t>(placeCount_[r] > 0 ? placesAt_[placeStart_[r]] : UINT32_MAX) << 32 | r);
   std::vector<uint64_t> scratch(order_.size());
   std::vector<uint32_t> hist;
   packed_kmers::radixSort(order_.data(), order_.size(), scratch.data(), 32, [](uint64_t e) { return e >> 32; }, hist);
@@ -571,9 +588,7 @@ bool ReadWiseScan<L>::pairReads() {
   // The places are made for a share of the reads at a time, consecutive
   // reads with at most a part of the copy's size in places, at the cost of
   // a pass over the copy per share.
-  // (A share may pass its part by one read's places, fewer than 2^16: so
-  // many shares and not one more for what rounding leaves.)
-  const uint64_t budget = std::max<uint64_t>((nRecords_ + kPlacesShare - 1) / kPlacesShare + UINT16_MAX, uint64_t{1} << 20);
+  const uint64_t budget = placesShareWords(nRecords_);
   placeStart_.assign(n, 0);
   for (uint32_t lo = 0; lo < n;) {
     uint32_t hi = lo;
@@ -598,6 +613,8 @@ bool ReadWiseScan<L>::pairReads() {
     lo = hi;
   }
   places_.reset();
+  placesAt_ = nullptr;
+  records_->releaseFrom(nRecords_);
   // Past the cap the walk refuses pairs in an order only it keeps.
   for (uint32_t i = 0; i < n && countMirrors_; ++i) {
     uint32_t size = keptSize_[i];
@@ -612,7 +629,7 @@ template <ListLayout L>
 void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
   const uint32_t r = a - first_;
   const uint32_t* rec = records_->get();
-  const uint32_t* place = places_->get() + placeStart_[r];
+  const uint32_t* place = placesAt_ + placeStart_[r];
   const uint32_t nPlaces = placeCount_[r];
   // Each place is a miss on the copy: the k-mers some places on are asked
   // for early.

@@ -52,10 +52,11 @@ class ReadWiseScan final : public ScanEngine {
   struct FromReads {};
   ReadWiseScan(const MMAPReads& reads, const ScanParams& params, unsigned threads, FromReads);
   // Builds the table; counts gets every k-mer's occurrence count in table
-  // order, built in rounds of at least roundOccurrences occurrences. False
-  // when the records do not fit four bytes each or the memory for them is
-  // not there.
-  bool buildFromReads(KmerCounts& counts, uint64_t roundOccurrences);
+  // order. roomPast: words of room past the table, where the build's rounds
+  // go and then the places of the pairing (0: as many as a share's places
+  // take; fewer make more rounds). False when the records do not fit four
+  // bytes each or the memory for them is not there.
+  bool buildFromReads(KmerCounts& counts, uint64_t roomPast);
   // Drops the k-mers of 3 * max_cov (> 0) or more occurrences; the reads
   // that occur only in such k-mers are counted in skippedReads. False when
   // a read has more records than a count holds (never from real reads).
@@ -142,6 +143,9 @@ class ReadWiseScan final : public ScanEngine {
   std::vector<uint32_t> placeCount_;
   std::vector<uint32_t> placeStart_;
   std::unique_ptr<HugePageArray<uint32_t>> places_;
+  // Where the share's places are: past the records (the room the build
+  // wrote its rounds in) or in places_.
+  uint32_t* placesAt_ = nullptr;
   // The reads of the share in the order they are paired, with their first
   // place (read | first place << 32).
   std::vector<uint64_t> order_;

@@ -30,7 +30,7 @@ struct Outcome {
 };
 
 // The in-memory scan of the reads of dir/reads.bin, writing dir/neighbors_mem.list.
-Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, uint64_t roundOccurrences = 1 << 20,
+Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, uint64_t roomPast = 1 << 20,
                  std::function<bool(int planned)> stop = {}) {
   const MMAPReads reads(dir.file("reads.bin").c_str());
   InMemoryScan job;
@@ -40,7 +40,7 @@ Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool 
   job.params.layout = wide ? ListLayout::Wide : ListLayout::Classic;
   job.max_cov = maxCov == "auto" ? -1 : std::stoi(maxCov);
   job.threads = 3;
-  job.roundOccurrences = roundOccurrences;
+  job.roomPast = roomPast;
   job.fpre = dir.path() + "/";
   job.fsuf = "mem";
   job.unstored = dir.file("mem.keys");
@@ -125,7 +125,8 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
     ts::TempDir dir;
     ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(c.reads));
     const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
-    // The table built in one round, or in as many as there can be.
+    // The table built in one round (and the places in the room past it), or
+    // in as many as there can be (and the places in an array of their own).
     const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, c.rounds ? 1 : 1 << 20);
     ASSERT_TRUE(got.plan) << got.declined;
     EXPECT_EQ(got.planned, 1);
