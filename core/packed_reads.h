@@ -1,7 +1,7 @@
-// The reads of a read file held two bits a base: a scan then holds about a
-// third of the read file's bytes rather than every page of it (a scan's
-// partners lie anywhere in the file), walks k-mers a word at a time, and
-// compares two reads 32 bases at a time.
+// The reads of a read file held two bits a base: a scan then holds 12 bytes
+// a read and 8 per 32 bases (0.4 of a 100-base read file) rather than every
+// page of the file (a scan's partners lie anywhere in it), walks k-mers a
+// word at a time, and compares two reads 32 bases at a time.
 // A read with any byte other than A, C, G or T keeps its bytes, so that it
 // compares exactly as the bytes of the read file do.
 #pragma once
