@@ -49,6 +49,9 @@ const char kUsageTail[] =
     "or full, so the list files of consecutive ranges, concatenated in order, are\n"
     "the list file of all reads; without a capped read, the same as the plain\n"
     "scan's. A warning at the end counts the reads of the range that were capped.\n"
+    "A walk of the table holds every read two bits a base (12 bytes a read and\n"
+    "8 per 32 bases), packed from the read file as it starts, whose pages it\n"
+    "hands back: a range's memory is its share of the lists and the packed reads.\n"
     "\n"
     "With -threads N the reads are split among N threads in blocks, and each pair\n"
     "of reads is tested by the thread of its smaller read alone, in the order one\n"
@@ -86,7 +89,7 @@ OptionTable optionTable(Options& o) {
   t["-unstored"].shows("FILE", "write the pairs of reads that overlap at an alignment the list cannot hold to FILE (see below) instead of warning about them");
   t["-wide"].shows("0|1", "1: write the wide list layout (offsets and mismatch counts up to 32767; see below); 0: the classic one");
   t.whole("-threads", &o.threads, 1, 1024)
-      .shows("N", "scan in N threads sharing the table and the read file; the list is the same as with 1 (see below)");
+      .shows("N", "scan in N threads sharing the table and the packed reads; the list is the same as with 1 (see below)");
   t["-fpre"].shows("TEXT", "output name prefix");
   t["-fsuf"].shows("TEXT", "output name suffix");
   t.ordered("-ihash_st", "-ihash_ed");
