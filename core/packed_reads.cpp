@@ -23,8 +23,10 @@ PackedReads::PackedReads(const MMAPReads& reads, unsigned threads)
 void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
   const uint32_t n = static_cast<uint32_t>(reads.nRead);
   threads = std::max(1u, threads);
-  // A read takes at most length / 32 + 1 words and the lengths add up to
-  // less than the file: room for that much is address space until written.
+  // A read takes at most length / 32 + 1 words, and the lengths of texts
+  // that lie apart add up to less than the file: room for that much is
+  // address space until written. (Texts that share their bytes, which only
+  // a damaged or hand-made file has, can need more: the room then grows.)
   words_ = std::make_unique<HugePageArray<uint64_t>>(reads.size() / 32 + uint64_t{n} + 1);
   const uint64_t textStart =
       static_cast<uint64_t>(reinterpret_cast<const unsigned char*>(reads.ReadMem) - reads.bytes());
@@ -36,6 +38,7 @@ void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
   const uint32_t slice = std::max<uint32_t>(1u << 16, threads << 13);
   uint64_t words = 0;
   for (uint32_t first = 0; first < n;) {
+    const uint64_t wordsBefore = words;
     const uint32_t last = static_cast<uint32_t>(std::min<uint64_t>(n, uint64_t{first} + slice));
     // Consecutive shares: the lowest that fails holds the first damaged
     // read, and its failure is the one passed on.
@@ -68,6 +71,11 @@ void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
       highText = std::max(highText, before + length + 2);
     }
     bytes_.resize(bytes);
+    if (words + 1 > words_->size()) {
+      auto larger = std::make_unique<HugePageArray<uint64_t>>(std::max(words + 1, 2 * words_->size()));
+      std::memcpy(larger->get(), words_->get(), 8 * wordsBefore);
+      words_ = std::move(larger);
+    }
     runSideBySide(threads, threads, [&](size_t t) {
       uint32_t from, to;
       share(t, from, to);

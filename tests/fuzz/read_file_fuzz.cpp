@@ -1,6 +1,8 @@
 // The read file: mapped, every read taken as a view the way the scans and
-// olapfuse take them, and all lengths at once as olapdump takes them. A damaged file must end in a Failure, never in a read
-// outside the file.
+// olapfuse take them, all lengths at once as olapdump takes them, and every
+// read packed two bits a base as the scans hold them, comparing as its
+// bytes do. A damaged file must end in a Failure, never in a read outside
+// the file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include "failure.h"
 #include "fuzz_input.h"
 #include "mmap_reads.h"
+#include "neighbor_info.h"
+#include "packed_reads.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStreams();
@@ -36,6 +40,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       const std::vector<int> lengths = reads.lengths();
       if (lengths.size() != reads.nRead) std::abort();
+      const PackedReads packed(reads, 2);
+      if (packed.lengths() != lengths) std::abort();
+      std::string scratch;
+      for (unsigned long long i = 0; i + 1 < n; ++i) {
+        const int common = lengths[i] < lengths[i + 1] ? lengths[i] : lengths[i + 1];
+        if (common == 0) continue;
+        const DNASeq a = reads.view(static_cast<unsigned>(i)), b = reads.view(static_cast<unsigned>(i + 1));
+        const int bytes = countMismatchesUpTo(a.seq, b.seq, common, common);
+        const uint32_t id = static_cast<uint32_t>(i);
+        if (packed.mismatchesUpTo(id, 0, id + 1, 0, common, common, scratch) != bytes) std::abort();
+      }
     } catch (const Failure&) {
     }
     // Ids past the table give nothing, quietly.

@@ -113,4 +113,26 @@ TEST(PackedReads, ADamagedReadFailsAtTheFirstDamageInReadOrder) {
   }
 }
 
+// A hand-made file whose reads all share one text: their bases add up to
+// far more than the file holds, and each is packed whole all the same.
+TEST(PackedReads, ReadsSharingOneTextArePackedWhole) {
+  std::mt19937 rng(5);
+  const std::string text = ts::randomBases(rng, 2000);
+  const uint64_t n = 100000;
+  std::string bytes(8 + 8 * n, '\0');
+  for (int b = 0; b < 8; ++b) bytes[b] = static_cast<char>(n >> (8 * b));
+  bytes += '\0' + text + '\0';  // every offset 0: the byte before the text
+  ts::TempDir dir;
+  ts::writeBytes(dir.file("reads.bin"), bytes);
+  const MMAPReads reads(dir.file("reads.bin").c_str());
+  const PackedReads packed(reads, 3);
+  std::string scratch;
+  for (uint32_t id : {0u, 1u, 65535u, 65536u, 99999u}) {
+    ASSERT_EQ(packed.lengths()[id], 2000);
+    EXPECT_EQ(packed.mismatchesUpTo(id, 0, 99999 - id, 0, 2000, 2000, scratch), 0) << id;
+    EXPECT_EQ(packed.mismatchesUpTo(id, 1, 99999 - id, 0, 1999, 2000, scratch),
+              countMismatchesUpTo(text.data() + 1, text.data(), 1999, 2000)) << id;
+  }
+}
+
 }  // namespace
