@@ -160,7 +160,7 @@ LayoutScan<L>::LayoutScan(const MMAPReads& reads, const PackedReads& bases, cons
   rows_.assign(static_cast<size_t>(slotBlock_.size()) << blockBits_, nullptr);
   if (owner_) {
     sameLength_ = params_.share->sameLength;
-    lengths_ = params_.share->lengths.data();
+    lengths_ = params_.share->lengths;
   }
 }
 

@@ -68,10 +68,11 @@ struct ScanShare {
   std::unique_ptr<std::atomic<uint32_t>[]> neighbors;
   // Read by every thread at every k-mer: a cache line of its own.
   alignas(64) std::atomic<bool> stop{false};
-  // The length of every read of the range: most partners of a thread's
-  // reads are other threads' reads. When all have one length (reads as
-  // sequenced, untrimmed) it is sameLength and lengths is empty.
-  alignas(64) std::vector<int32_t> lengths;
+  // The length of every read of the range, from the range's first read on
+  // (the packed reads' lengths): most partners of a thread's reads are other
+  // threads' reads. When all have one length (reads as sequenced, untrimmed)
+  // it is sameLength, which spares a look-up per record.
+  alignas(64) const int32_t* lengths = nullptr;
   int32_t sameLength = -1;
 };
 
@@ -374,8 +375,9 @@ class LayoutScan final : public ScanEngine {
   // The largest offset (both ways) and mismatch count an entry holds.
   static constexpr int maxOffset_ = wide_ ? WideNeighborInfo::MaxOffset : NeighborInfo::MaxOffset;
   static constexpr int maxNErr_ = wide_ ? WideNeighborInfo::MaxNErr : NeighborInfo::MaxNErr;
-  // Split scan: ScanShare's read lengths, copied here, since they are read
-  // for nearly every record and the threads write near the share.
+  // Split scan: ScanShare's read lengths, the pointer copied here, since
+  // they are read for nearly every record and the threads write near the
+  // share.
   int32_t sameLength_ = -1;
   const int32_t* lengths_ = nullptr;
   std::vector<RangeOccurrence> occ_, occSorted_;  // range mode: the k-mer's occurrences

@@ -16,14 +16,11 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
   end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
   bases_ = std::make_unique<PackedReads>(reads, threads);
   share_ = std::make_unique<ScanShare>(end_ - first_);
-  std::vector<int32_t>& lengths = share_->lengths;
-  lengths.assign(bases_->lengths().begin() + first_, bases_->lengths().begin() + end_);
-  bool same = true;
-  for (int32_t length : lengths) same = same && length == lengths[0];
-  if (same && !lengths.empty()) {
-    share_->sameLength = lengths[0];
-    std::vector<int32_t>().swap(lengths);
-  }
+  const int32_t* const lengths = bases_->lengths().data() + first_;
+  share_->lengths = lengths;
+  bool same = end_ > first_;
+  for (uint32_t i = 0; same && i < end_ - first_; ++i) same = lengths[i] == lengths[0];
+  if (same) share_->sameLength = lengths[0];
   // Blocks of up to 4096 reads, at least 16 per thread, so that each thread
   // gets reads from all over the range (reads early in it have more pairs
   // to take: their partners above them).
