@@ -552,13 +552,14 @@ void fastxCases(const GoodSet& g, std::vector<Case>& out) {
     CutRule rule;
     rule.accepted = [recordStarts, all, &fa](uint64_t len, Case& c) {
       // A cut inside a sequence line is still a FASTA file, with a shorter
-      // last read; a cut inside or right after a header is not.
+      // last read, and so is one right after a header's line end (a read of
+      // no bases); a cut inside a header is not.
       size_t r = 0;
       while (r + 1 < recordStarts.size() && recordStarts[r + 1] <= len) ++r;
       const uint64_t seq = fa.find('\n', recordStarts[r]) + 1;
       if (len == recordStarts[r] && r > 0) {
         c.fastxReads.assign(all.begin(), all.begin() + static_cast<long>(r));
-      } else if (len > seq) {
+      } else if (len >= seq) {
         c.fastxReads.assign(all.begin(), all.begin() + static_cast<long>(r) + 1);
         std::string lines = fa.substr(seq, len - seq);
         lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
