@@ -775,6 +775,9 @@ void optionCases(std::vector<Case>& out) {
       {{"olaprun"}, {"-j", "0"}, "-j: " + whole + "1 to 4096, got \"0\""},
       {{"olaprun"}, {"-e", "0.1abc"}, "-e: " + fraction + "\"0.1abc\""},
       {{"olaprun"}, {"-keep", "yes2"}, "-keep: " + onOff + "\"yes2\""},
+      // The results would be PREFIX + ".paf" and so on: hidden files in a
+      // folder prefix such as out/.
+      {{"olaprun"}, {"-fsuf", ""}, "-fsuf: an empty suffix (give a plain name, such as the default overlaps)"},
   };
   for (const auto& l : lines)
     for (const char* program : l.programs) {
@@ -798,7 +801,7 @@ GoodSet makeGoodSet(const std::string& scratch) {
   const int offsets[] = {0, 6, 12, 18, 24, 30, 36};
   const int lengths[] = {22, 20, 24, 21, 23, 20, 24};
   for (size_t i = 0; i < std::size(offsets); ++i) {
-    g.names.push_back("r" + std::to_string(i));
+    g.names.push_back(std::string("r").append(std::to_string(i)));  // not operator+: g++ 12 warns wrongly
     g.reads.push_back(genome.substr(static_cast<size_t>(offsets[i]), static_cast<size_t>(lengths[i])));
   }
   // One substitution, so that some alignments carry a mismatch.
