@@ -66,6 +66,38 @@ TEST(PlanGuarantee, OlaprunPrintsItAfterThePlanLine) {
   EXPECT_EQ(r.err.rfind('\n', at - 1), r.err.find('\n', plan)) << "the line right after the plan line:\n" << r.err;
 }
 
+// -e -0 is taken as 0 and told as 0 wherever the settings are echoed.
+TEST(PlanGuarantee, NegativeZeroIsToldAsZero) {
+  TempDir dir;
+  const std::vector<std::string> reads = randomReads(12, 30, 50, 80);
+  writeBytes(dir.file("reads.bin"), readFileBytes(reads));
+  ASSERT_EQ(runTool("kmerbuild", {"-read", dir.file("reads.bin"), "-K", "12", "-fpre", dir.file("k")}).status, 0);
+  std::string fq;
+  for (size_t i = 0; i < reads.size(); ++i) fq += fastqRecord(std::string("r").append(std::to_string(i)), reads[i]);
+  writeBytes(dir.file("in.fq"), fq);
+  const struct {
+    const char* program;
+    std::vector<std::string> args;
+    std::string line;  // the echo's start
+  } cases[] = {
+      {"olapplan",
+       {"-input", dir.file("k.hash"), "-input", dir.file("k.index"), "-read", dir.file("reads.bin"), "-K", "12",
+        "-h", "30", "-e", "-0"},
+       "# guarantee: K 12, h 30, e 0: "},
+      {"olaprun", {"-input", dir.file("in.fq"), "-fpre", dir.file("out_"), "-K", "12", "-h", "30", "-e", "-0"},
+       "olaprun: guarantee: K 12, h 30, e 0: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const RunResult r = runTool(c.program, c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& said = std::string(c.program) == "olaprun" ? r.err : r.out;
+    EXPECT_NE(said.find(c.line), std::string::npos) << said;
+    EXPECT_NE(said.find("(m <= 0 L)"), std::string::npos) << said;
+    EXPECT_EQ(said.find("e -0"), std::string::npos) << said;
+  }
+}
+
 // Reads of `length` bases from a random genome, one starting every `step`
 // bases (forward only), or `deep` reads at random places.
 std::string tiledFastq(uint32_t seed, size_t genomeLength, size_t length, size_t step, int deep = 0) {
