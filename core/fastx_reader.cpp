@@ -289,6 +289,7 @@ bool FastxReader::readLine(const char*& begin, size_t& len) {
       begin = base + start_;
       len = stop - start_;
       start_ = stop + 1;
+      lineEnded_ = true;
       break;
     }
     searched = end_ - start_;  // offsets move to the front in fill()
@@ -298,6 +299,7 @@ bool FastxReader::readLine(const char*& begin, size_t& len) {
       begin = buf_.data() + start_;
       len = end_ - start_;
       start_ = end_;
+      lineEnded_ = false;
       break;
     }
   }
@@ -309,10 +311,12 @@ bool FastxReader::next(FastxRecord& rec) {
   const char* line;
   size_t len;
   std::string header;
+  bool headerEnded;
   inRecord_ = false;
   if (!started_) startText();
   if (hasPending_) {
     header.swap(pendingHeader_);
+    headerEnded = pendingEnded_;
     hasPending_ = false;
   } else {
     do {
@@ -332,6 +336,7 @@ bool FastxReader::next(FastxRecord& rec) {
       }
     } while (len == 0);  // blank lines between records
     header.assign(line, len);
+    headerEnded = lineEnded_;
   }
   ++records_;
   inRecord_ = true;
@@ -349,14 +354,16 @@ bool FastxReader::next(FastxRecord& rec) {
       // not bases to turn into N.
       if (len > 0 && (line[0] == '>' || line[0] == '@')) {
         pendingHeader_.assign(line, len);
+        pendingEnded_ = lineEnded_;
         hasPending_ = true;
         break;
       }
       appendBases(rec.bases, line, len);
     }
-    // Only the next header proves that a record without bases is complete.
-    if (!hasPending_ && rec.bases.empty())
-      failRecord("has no sequence after its header (cut off?)");
+    // A record of no bases is whole once its header line ends, at the end of
+    // the input as before the next header; a header cut before its line end
+    // is not.
+    if (!headerEnded && rec.bases.empty()) failRecord("cut off in its header line (no line end, no sequence)");
   } else {
     if (!readLine(line, len)) failRecord("cut off after its header (no sequence line)");
     appendBases(rec.bases, line, len);

@@ -17,8 +17,9 @@ struct FastxRecord {
 // as one or more gzip members, and anything after the last member that is not
 // another member is an error (zlib's own reader would drop it silently); an
 // input compressed with bzip2, xz or zstd is refused by name. FASTA sequence
-// lines are joined up to the next line starting with '>' or '@'; FASTQ
-// records are four lines. A trailing '\r' is stripped from every line; blank
+// lines are joined up to the next line starting with '>' or '@' (none: a
+// read of no bases, wherever the record lies, once its header line ends);
+// FASTQ records are four lines. A trailing '\r' is stripped from every line; blank
 // lines between records are skipped. A UTF-8 byte-order mark at the start of
 // the text is skipped; a text whose lines end in a CR alone (classic Mac OS)
 // is refused as such.
@@ -95,5 +96,7 @@ class FastxReader {
   // A FASTA record ends at the next header, which is kept for the next
   // record.
   std::string pendingHeader_;
+  bool pendingEnded_ = false;  // the kept header's line had its end
   bool hasPending_ = false;
+  bool lineEnded_ = false;  // the last line readLine gave ended in a line end
 };

@@ -63,7 +63,8 @@ GfaWriter::GfaWriter(TextOut& out, const MMAPReads& reads, const std::vector<int
     p = putText(p, "S\t");
     p = putText(p, n);
     *p++ = '\t';
-    if (sequences) {
+    // An empty field is no sequence in GFA 1.0: a read of no bases is '*'.
+    if (sequences && len > 0) {
       p = putText(p, std::string_view(reads[static_cast<unsigned>(id)], static_cast<size_t>(len)));
     } else {
       *p++ = '*';

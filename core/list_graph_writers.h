@@ -41,8 +41,8 @@ class GfaWriter {
  public:
   // nameOf: the names (may be empty: ids name the reads). Names must be
   // valid GFA 1.0 segment names and tell the reads apart: otherwise a Failure
-  // naming the read. sequences: S lines carry the bases (else '*'); LN:i is
-  // always given. Writes the header and the S lines here.
+  // naming the read. sequences: S lines carry the bases (else '*', as for
+  // a read of no bases); LN:i is always given. Writes the header and the S lines here.
   GfaWriter(TextOut& out, const MMAPReads& reads, const std::vector<int>& lengths, const ReadLabel& nameOf,
             uint64_t forward, bool once, bool sequences);
 

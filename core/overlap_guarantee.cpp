@@ -38,7 +38,8 @@ namespace {
 
 std::string decimal(float e) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", double(e));
+  // -e -0 is 0 to the test; "-0" would read as a setting of its own.
+  std::snprintf(buf, sizeof buf, "%g", e == 0 ? 0.0 : double(e));
   return buf;
 }
 

@@ -552,13 +552,14 @@ void fastxCases(const GoodSet& g, std::vector<Case>& out) {
     CutRule rule;
     rule.accepted = [recordStarts, all, &fa](uint64_t len, Case& c) {
       // A cut inside a sequence line is still a FASTA file, with a shorter
-      // last read; a cut inside or right after a header is not.
+      // last read, and so is one right after a header's line end (a read of
+      // no bases); a cut inside a header is not.
       size_t r = 0;
       while (r + 1 < recordStarts.size() && recordStarts[r + 1] <= len) ++r;
       const uint64_t seq = fa.find('\n', recordStarts[r]) + 1;
       if (len == recordStarts[r] && r > 0) {
         c.fastxReads.assign(all.begin(), all.begin() + static_cast<long>(r));
-      } else if (len > seq) {
+      } else if (len >= seq) {
         c.fastxReads.assign(all.begin(), all.begin() + static_cast<long>(r) + 1);
         std::string lines = fa.substr(seq, len - seq);
         lines.erase(std::remove(lines.begin(), lines.end(), '\n'), lines.end());
@@ -774,6 +775,9 @@ void optionCases(std::vector<Case>& out) {
       {{"olaprun"}, {"-j", "0"}, "-j: " + whole + "1 to 4096, got \"0\""},
       {{"olaprun"}, {"-e", "0.1abc"}, "-e: " + fraction + "\"0.1abc\""},
       {{"olaprun"}, {"-keep", "yes2"}, "-keep: " + onOff + "\"yes2\""},
+      // The results would be PREFIX + ".paf" and so on: hidden files in a
+      // folder prefix such as out/.
+      {{"olaprun"}, {"-fsuf", ""}, "-fsuf: an empty suffix (give a plain name, such as the default overlaps)"},
   };
   for (const auto& l : lines)
     for (const char* program : l.programs) {
@@ -797,7 +801,7 @@ GoodSet makeGoodSet(const std::string& scratch) {
   const int offsets[] = {0, 6, 12, 18, 24, 30, 36};
   const int lengths[] = {22, 20, 24, 21, 23, 20, 24};
   for (size_t i = 0; i < std::size(offsets); ++i) {
-    g.names.push_back("r" + std::to_string(i));
+    g.names.push_back(std::string("r").append(std::to_string(i)));  // not operator+: g++ 12 warns wrongly
     g.reads.push_back(genome.substr(static_cast<size_t>(offsets[i]), static_cast<size_t>(lengths[i])));
   }
   // One substitution, so that some alignments carry a mismatch.

@@ -559,6 +559,7 @@ TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
       {{"-input", fq, "-fpre", pre, "-max_cov", "atuo"}, "olaprun: -max_cov: expected a whole number"},
       {{"-input", fq, "-fpre", pre, "-revcomp", "2"}, "olaprun: -revcomp: expected 1, true, yes or on, or 0, false, no or off, got \"2\""},
       {{"-input", fq, "-fpre", pre, "-fsuf", "a/b"}, "olaprun: -fsuf: a suffix cannot name a folder"},
+      {{"-input", fq, "-fpre", pre, "-fsuf", ""}, "olaprun: -fsuf: an empty suffix (give a plain name"},
       {{"-input", fq, "-fpre"}, "olaprun: -fpre: no value follows"},
   };
   for (const auto& c : cases) {

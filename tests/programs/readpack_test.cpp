@@ -85,6 +85,11 @@ TEST(Readpack, PacksFastaAndFastqInputs) {
       {"blank lines between records; empty reads where the record is complete",
        {{"a.fq", "\n@e\n\n+\n\n\n\n@f\nA\n+\nI\n\n"}, {"b.fa", ">x\n>y\nAC\n\n"}},
        {"a.fq", "b.fa"}, "", {"", "A", "", "AC"}, {"e", "f", "x", "y"}},
+      // A record of no bases is complete once its header line ends, at the
+      // end of the input as mid-file.
+      {"FASTA ending in a record of no bases, plain, CR LF, blank lines and gzip",
+       {{"a.fa", ">x\nAC\n>e\n"}, {"b.fa", ">f\r\n"}, {"c.fa.gz", gzipBytes(">g\nA\n>h\n\n\n")}},
+       {"a.fa", "b.fa", "c.fa.gz"}, "", {"AC", "", "", "A", ""}, {"x", "e", "f", "g", "h"}},
       {"empty names", {{"a.fa", ">\nAC\n> x\nG\n"}}, {"a.fa"}, "", {"AC", "G"}, {"", ""}},
       // A choice: the mark is no part of the data, so it is skipped.
       {"UTF-8 byte-order mark before the first record, plain and in gzip",
@@ -306,7 +311,9 @@ TEST(Readpack, RejectsMalformedInputsWithoutLeavingOutputs) {
       {"FASTQ cut after the sequence", good + "@b\nAC\n", "record 2: ", "cut off"},
       {"FASTQ cut before the quality", "@a\nAC\n+\n", "record 1: ", "cut off"},
       {"FASTQ third line not '+'", "@a\nAC\n-\nII\n", "record 1: ", "'+'"},
-      {"FASTA header without sequence at the end", ">a\nAC\n>b\n", "record 2: ", "no sequence"},
+      {"FASTA header cut off at the end, before its line end", ">a\nAC\n>b", "record 2: ",
+       "cut off in its header line (no line end, no sequence)"},
+      {"FASTA header alone, cut off before its line end", ">b", "record 1: ", "cut off in its header line"},
       {"record starting with neither '>' nor '@'", good + "b\nAC\n", "record 2: ", "starts with 'b'"},
       {"binary first byte", std::string("\x01\x02", 2), "record 1: ", "0x01"},
       {"empty file", "", "", "no records"},

@@ -301,6 +301,40 @@ TEST(ListGraphWriters, GfaIsValidAndEveryLinkFitsTheReads) {
   }
 }
 
+// GFA 1.0 gives a segment without bases as '*': an empty field is no
+// sequence. With the bases and without, a read of 0 bases reads back as '*'
+// and its length.
+TEST(ListGraphWriters, GfaGivesAReadOfNoBasesAsStar) {
+  TempDir dir;
+  const std::vector<std::string> reads = {"ACGTTGCA", "", "GGA", ""};
+  testing_support::writeBytes(dir.file("reads.bin"), testing_support::readFileBytes(reads));
+  const MMAPReads file(dir.file("reads.bin").c_str());
+  std::vector<int> lengths;
+  for (const std::string& r : reads) lengths.push_back(static_cast<int>(r.size()));
+  const std::vector<std::string> names = {"a", "empty", "b", ""};  // the last named by its id
+  const auto nameOf = [&](uint32_t id) { return std::string_view(names[id]); };
+  const struct {
+    bool sequences;
+    std::vector<std::string> want;  // each read's sequence field
+  } cases[] = {
+      {true, {"ACGTTGCA", "*", "GGA", "*"}},
+      {false, {"*", "*", "*", "*"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sequences ? "with bases" : "without bases");
+    const std::string text = written([&](TextOut& out) {
+      GfaWriter(out, file, lengths, nameOf, reads.size(), true, c.sequences);
+    });
+    const Gfa g = testing_support::parseGfa(text);
+    ASSERT_EQ(g.segmentOrder, (std::vector<std::string>{"a", "empty", "b", "3"})) << text;
+    for (size_t i = 0; i < reads.size(); ++i) {
+      const auto& s = g.segments.at(g.segmentOrder[i]);
+      EXPECT_EQ(s.sequence, c.want[i]) << text;
+      EXPECT_EQ(s.length, lengths[i]) << text;
+    }
+  }
+}
+
 TEST(ListGraphWriters, GfaRefusesNamesThatAreNoSegmentNames) {
   const Data& d = data();
   for (const char* bad : {"r1", "*x", "=x", "a b"}) {

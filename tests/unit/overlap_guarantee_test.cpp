@@ -100,6 +100,11 @@ TEST(OverlapGuarantee, Line) {
             "K 20, h 40, e 0.04: an overlap of L >= 40 bases with m mismatches (m <= 0.04 L) is certain to be "
             "found when L >= 20 (m + 1), an error-free 20-mer; the shortest: 40 bases with at most 1 mismatch "
             "(the test passes 1); every overlap the test passes is certain from 80 bases on");
+  // -e -0 is 0: its sign means nothing to the test of an overlap.
+  EXPECT_EQ(describeGuarantee(overlapGuarantee(20, 40, -0.0f)),
+            "K 20, h 40, e 0: an overlap of L >= 40 bases with m mismatches (m <= 0 L) is certain to be "
+            "found when L >= 20 (m + 1), an error-free 20-mer; the shortest: 40 bases with at most 0 mismatches "
+            "(the test passes 0); every overlap the test passes is certain from 40 bases on");
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   return plan;
 }
 
-void Pipeline::reportPlan(const ShardPlan& plan, const std::string& table) const {
+void Pipeline::reportPlan(const ShardPlan& plan, const std::string& table) {
   std::string cov = "max_cov " + std::to_string(plan.max_cov);
   if (plan.autoCov && plan.coverage.peak > 0)
     cov += " (automatic: coverage peak at " + std::to_string(plan.coverage.peak) + " occurrences; k-mers with " +
@@ -134,20 +134,29 @@ void Pipeline::reportPlan(const ShardPlan& plan, const std::string& table) const
   else if (plan.max_cov == 0)
     cov += " (no k-mer is skipped)";
   const size_t scans = plan.lists.size();
-  RunProgress::line("plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", " +
-                    table + ", " + std::to_string(scans) +
-                    (scans == 1 ? " read-range scan" : " read-range scans") +
-                    (scanThreads_ > 1 ? " of " + std::to_string(scanThreads_) + " threads" +
-                                            (scans == 1 ? std::string() : std::string(" each"))
-                                      : std::string()));
+  const std::string head = "plan: " + std::to_string(plan.kmers) + " k-mers, " + cov + ", ";
+  const std::string tail = ", " + std::to_string(scans) + (scans == 1 ? " read-range scan" : " read-range scans") +
+                           (scanThreads_ > 1 ? " of " + std::to_string(scanThreads_) + " threads" +
+                                                   (scans == 1 ? std::string() : std::string(" each"))
+                                             : std::string());
   // What the scans are certain to find with these K, h and e.
-  RunProgress::line("guarantee: " + describeGuarantee(overlapGuarantee(std::stoi(s_.K), std::stoi(s_.h),
-                                                                         static_cast<float>(std::stod(s_.e)))));
+  std::vector<std::string> lines{
+      "guarantee: " + describeGuarantee(overlapGuarantee(std::stoi(s_.K), std::stoi(s_.h),
+                                                          static_cast<float>(std::stod(s_.e))))};
   if (plan.max_cov > 0)
-    RunProgress::line("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
-                      std::to_string(plan.skipped.occurrences) + " occurrences); " +
-                      std::to_string(plan.skipped.reads.value_or(0)) + " of the " + std::to_string(plan.reads) +
-                      " reads occur only in skipped k-mers and get no neighbors");
+    lines.push_back("coverage filter: skips " + std::to_string(plan.skipped.kmers) + " k-mers (" +
+                    std::to_string(plan.skipped.occurrences) + " occurrences); " +
+                    std::to_string(plan.skipped.reads.value_or(0)) + " of the " + std::to_string(plan.reads) +
+                    " reads occur only in skipped k-mers and get no neighbors");
+  // The in-memory road tells its plan before pairing; when it declines
+  // after that, the table files' plan comes from the same counts and is
+  // only told again where it says something else.
+  std::string told = head + tail;
+  for (const std::string& l : lines) told += "\n" + l;
+  if (told == toldPlan_) return;
+  toldPlan_ = told;
+  RunProgress::line(head + table + tail);
+  for (const std::string& l : lines) RunProgress::line(l);
 }
 
 uint64_t Pipeline::scanMemoryFor(uint64_t reads, uint64_t allReads) const {

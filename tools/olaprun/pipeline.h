@@ -35,8 +35,9 @@ class Pipeline {
   void buildKmers(uint64_t nRead);
   ShardPlan plan(uint64_t nRead);
   // The plan's lines: its k-mers and bound, `table` (where the table is),
-  // the scans, what the scans are certain to find, what the bound skips.
-  void reportPlan(const ShardPlan& plan, const std::string& table) const;
+  // the scans, what the scans are certain to find, what the bound skips;
+  // nothing when a plan told before says the same but for `table`.
+  void reportPlan(const ShardPlan& plan, const std::string& table);
   // The one scan of all reads with the k-mer table built in memory, planned
   // from it: no table files. nullopt when this way declines (the table
   // files are built then).
@@ -66,6 +67,7 @@ class Pipeline {
   double meanLength_ = 0;      // of the reads, for memory estimates
   uint32_t coveragePeak_ = 0;  // of the k-mer counts, 0 if none
   unsigned scanThreads_ = 1;   // threads of each scan
+  std::string toldPlan_;       // the plan's lines as told, but for the table
   RunProgress progress_;
   WorkFolder work_;
   RunStages stages_;

@@ -28,7 +28,7 @@ OptionTable optionTable(RunOptions& o) {
              "file), PREFIX + SUFFIX + \".paf\" and PREFIX + SUFFIX + \".summary.txt\"; -fpre "
              "out/ gives out/neighbors_overlaps.list, out/overlaps.paf and "
              "out/overlaps.summary.txt. The folder must exist.");
-  t.text("-fsuf", &o.fsuf).shows("SUFFIX", "the suffix of the result names");
+  t.text("-fsuf", &o.fsuf).shows("SUFFIX", "the suffix of the result names, a plain name (not empty)");
   t.whole("-K", &o.K, 1, 1024).shows("N", "k-mer length");
   t.whole("-h", &o.h, 1, INT_MAX).shows("N", "minimum overlap in bases");
   t.decimal("-e", &o.e, 0, 1).shows("X", "largest fraction of mismatching bases in an overlap");
@@ -77,6 +77,8 @@ RunSettings parseSettings(int argc, char** argv) {
   table.parse(argc, argv);
   if (o.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
   if (o.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
+  // PREFIX + ".paf" and the rest: hidden files in a folder prefix.
+  if (o.fsuf.empty()) throw OptionError("-fsuf: an empty suffix (give a plain name, such as the default overlaps)");
   if (o.fsuf.find('/') != std::string::npos)
     throw UsageError("-fsuf: a suffix cannot name a folder (\"" + o.fsuf + "\")");
   RunSettings s;
