@@ -145,7 +145,9 @@ OptionTable optionTable(DumpCommandLine& c) {
   t["-revcomp"].shows("0|1",
                       "1: the read file holds N reads and then their reverse complements (read "
                       "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
-                      "true, yes or on turn it on, 0, false, no or off leave it off");
+                      "true, yes or on turn it on, 0, false, no or off leave it off. A value that "
+                      "readpack's record beside the read file (READS.pack) contradicts stops the run")
+      .defaultIs("as READS.pack says; off without it");
   t["-format"].shows("FORMAT", "tsv, paf, summary, gfa or contained");
   t["-pairs"].shows("both|once",
                     "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once "
@@ -167,7 +169,8 @@ OptionTable optionTable(DumpCommandLine& c) {
 
 ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   DumpCommandLine c;
-  optionTable(c).parse(argc, argv);
+  OptionTable table = optionTable(c);
+  table.parse(argc, argv);
   const Options& opt = c.suite;
   if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
   if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
@@ -176,7 +179,8 @@ ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   d.list = opt.inputFNames[0];
   d.reads = opt.readFName;
   d.names = c.names;
-  d.revcomp = c.revcomp;
+  // Left out, the read file's pack record says it.
+  if (table.given("-revcomp")) d.revcomp = c.revcomp;
   d.format = std::strcmp(c.format, "paf") == 0         ? ListFormat::Paf
              : std::strcmp(c.format, "summary") == 0   ? ListFormat::Summary
              : std::strcmp(c.format, "gfa") == 0       ? ListFormat::Gfa
