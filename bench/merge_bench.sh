@@ -43,7 +43,7 @@ work=$(cd "$work" && pwd)
 stamp="$(readlink -f "$fastq") $(stat -c %s "$fastq") parts=$parts ranges=$ranges"
 if [[ $(cat "$work/settings" 2>/dev/null) != "$stamp" ]]; then
   rm -f "$work"/part*.hash "$work"/part*.index "$work"/merged* "$work"/scanneighbors_*.list \
-    "$work"/reads.bin "$work"/reads.names "$work/settings"
+    "$work"/reads.bin "$work"/reads.bin.pack "$work"/reads.names "$work/settings"
   echo "making the data in $work ..."
   "$bin/readpack" -input "$fastq" -fpre "$work/" -revcomp 1
   nread=$(read_count "$work/reads.bin")

@@ -335,7 +335,7 @@ for cov in "${covs[@]}"; do
   rm -f "$dir/list.copy"
   record measure "$cov" olapdump "$bin/olapdump" -input "$dir/neighbors_full.list" -read "$dir/reads.bin" \
     -names "$dir/reads.names" -revcomp 1 -format paf -o "$dir/dump.paf"
-  rm -f "$dir"/dump.paf "$dir"/*reads.bin "$dir"/*reads.names
+  rm -f "$dir"/dump.paf "$dir"/*reads.bin "$dir"/*reads.bin.pack "$dir"/*reads.names
 
   # whole runs from FASTQ
   mkdir -p "$dir/run"

@@ -9,6 +9,7 @@
 #include "list_graph_writers.h"
 #include "list_text_writers.h"
 #include "names_file.h"
+#include "pack_record.h"
 #include "pair_key_union.h"
 #include "threaded_dump.h"
 
@@ -151,14 +152,17 @@ ShardPlan readCheckedPlan(const char* path, const MMAPReads& reads) {
 }  // namespace
 
 ListDump::ListDump(const ListDumpRequest& request)
-    : request_(request), reads_(request.reads), list_(request.list, idReadCount(reads_)) {
+    : request_(request),
+      reads_(request.reads),
+      revcomp_(packedRevcomp(reads_.path(), reads_.nRead, reads_.size(), request.revcomp)),
+      list_(request.list, idReadCount(reads_)) {
   if (!list_.isOpen())
     throw Failure(std::string(request.list) + ": cannot open the neighbor list file: " +
                   std::strerror(list_.openError()));
 }
 
 void ListDump::write(TextOut& out) {
-  const std::vector<int> lengths = strandReadLengths(reads_, request_.revcomp);
+  const std::vector<int> lengths = strandReadLengths(reads_, revcomp_);
   std::optional<ReadNames> names;
   if (request_.names) names.emplace(request_.names, reads_.nRead, reads_.path());
   // Read and checked before the list, so a wrong plan costs no work.
@@ -167,7 +171,7 @@ void ListDump::write(TextOut& out) {
 
   ListDumpInputs in;
   in.lengths = &lengths;
-  in.revcomp = request_.revcomp;
+  in.revcomp = revcomp_;
   if (names) in.names = [&names](uint32_t id) { return names->name(id); };
   in.plan = plan ? &*plan : nullptr;
   in.pairsOnce = request_.pairsOnce;

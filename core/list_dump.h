@@ -50,7 +50,9 @@ struct ListDumpRequest {
   const char* list = nullptr;   // the neighbor list file
   const char* reads = nullptr;  // the read file the list was made from
   const char* names = nullptr;  // the names file, or none
-  bool revcomp = false;
+  // Whether the read file holds the complements; when not given, as its
+  // pack record says (no record: no).
+  std::optional<bool> revcomp;
   ListFormat format = ListFormat::Tsv;
   const char* plan = nullptr;         // summary: the run's plan, or none
   std::vector<std::string> unstored;  // summary: the scans' files of unstored pairs
@@ -61,8 +63,10 @@ struct ListDumpRequest {
 };
 
 // The dump of one request, from its files. Opening maps the read file (more
-// reads than 32-bit ids can name is a Failure) and opens the list (a list
-// that cannot be opened is a Failure naming it); write() then reads the
+// reads than 32-bit ids can name is a Failure), reads its pack record (one
+// of another read file, or one the request's revcomp contradicts, is a
+// Failure naming it) and opens the list (a list that cannot be opened is a
+// Failure naming it); write() then reads the
 // names, the plan (a plan of another read count, or one without the
 // skipped reads while it filtered by coverage, is a Failure naming it) and
 // the unstored pairs, all checked before the list, and writes the dump.
@@ -74,5 +78,6 @@ class ListDump {
  private:
   const ListDumpRequest& request_;
   MMAPReads reads_;
+  bool revcomp_;
   NeighborListReader list_;
 };

@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "dna_seq.h"
 #include "failure.h"
 
 OverlapPlace placeOverlap(const EntryOverlap& o, uint64_t xf, uint64_t yf, int l1, int l2) {
@@ -33,6 +34,19 @@ bool validSegmentName(std::string_view s) {
   return true;
 }
 
+// Whether read `id`, taken as a forward read, is where the complements of
+// a read file packed with -revcomp would start: half of all reads, read 0
+// backwards and complemented.
+bool secondHalfComplements(const MMAPReads& reads, const std::vector<int>& lengths, uint64_t forward, uint64_t id) {
+  if (forward != lengths.size() || forward % 2 != 0 || id != forward / 2 || lengths[0] != lengths[id]) return false;
+  const char* a = reads[0];
+  const char* b = reads[static_cast<unsigned>(id)];
+  const size_t len = static_cast<size_t>(lengths[0]);
+  for (size_t j = 0; j < len; ++j)
+    if (b[len - 1 - j] != DNASeq::ComplementBase[static_cast<unsigned char>(a[j])]) return false;
+  return true;
+}
+
 }  // namespace
 
 GfaWriter::GfaWriter(TextOut& out, const MMAPReads& reads, const std::vector<int>& lengths,
@@ -53,10 +67,15 @@ GfaWriter::GfaWriter(TextOut& out, const MMAPReads& reads, const std::vector<int
         throw Failure("read " + std::to_string(id) + ": its name \"" + std::string(n) +
                       "\" is no GFA 1.0 segment name (printable, no space, not starting with * or =)");
       // An empty name line gives the id, which could be another read's name.
-      if (!seen.emplace(n).second)
+      if (!seen.emplace(n).second) {
+        if (secondHalfComplements(reads, lengths, forward, id) && n == nameOf_(0))
+          throw Failure("read " + std::to_string(id) + ": its name \"" + std::string(n) +
+                        "\" is read 0's too, and it is read 0's reverse complement: the read file looks "
+                        "packed with readpack -revcomp 1 (give -revcomp 1)");
         throw Failure("read " + std::to_string(id) + ": its name \"" + std::string(n) +
                       "\" is an earlier read's too; GFA segment names must differ (leave out -names to "
                       "name the reads by their ids)");
+      }
     }
     const int len = lengths[id];
     char* p = out_.reserve(n.size() + static_cast<size_t>(len) + 3 * kNumberRoom + 16);

@@ -33,6 +33,9 @@ class ReadFileWriter {
   // Completes the file under its final name.
   void commit() { out_->commit(); }
 
+  // The file's size, once written.
+  uint64_t bytes() const { return out_->bytesWritten(); }
+
   const std::string& path() const { return out_->path(); }
 
  private:

@@ -26,6 +26,7 @@ const char* formatName(Format f) {
     case Format::List: return "list file";
     case Format::List2: return "second list file";
     case Format::Names: return "names file";
+    case Format::PackRecord: return "pack record";
   }
   return "?";
 }
@@ -48,6 +49,7 @@ std::string inputName(Format f) {
     case Format::List: return "input.list";
     case Format::List2: return "second.list";
     case Format::Names: return "input.names";
+    case Format::PackRecord: return inputName(Format::Reads) + ".pack";
   }
   return "?";
 }
@@ -695,6 +697,68 @@ void namesCases(const GoodSet& g, std::vector<Case>& out) {
                           "a read without a name is named by its id"));
 }
 
+// readpack's record beside the read file. The good set has none, so every
+// case writes one: what a record of the good read file holds, damaged.
+std::string goodPackRecord(const GoodSet& g) {
+  return "reads " + std::to_string(g.nReads()) + "\nbytes " + std::to_string(g.files.at(Format::Reads).size()) +
+         "\nrevcomp 0\n";
+}
+
+void packRecordCases(const GoodSet& g, std::vector<Case>& out) {
+  const std::string good = goodPackRecord(g);
+  out.push_back(bytesCase(Format::PackRecord, "the record of the read file", good, Expect::Same, {},
+                          "it says what the command line says: no complements"));
+  out.push_back(bytesCase(Format::PackRecord, "a line of a word of a later record after the others",
+                          good + "packed_by readpack 2\n", Expect::Same, {}, "words the reader does not know are skipped"));
+  std::vector<Boundary> b;
+  size_t line = 0;
+  for (size_t at = 0; at < good.size(); at = good.find('\n', at) + 1)
+    b.push_back({at, "line " + std::to_string(++line)});
+  b.push_back({good.size() - 1, "the newline ending the last line"});
+  addCuts(out, Format::PackRecord, good, b);
+  const std::string n = std::to_string(g.nReads()), size = std::to_string(g.files.at(Format::Reads).size());
+  const std::string rest = "\nrevcomp 0\n";
+  out.push_back(bytesCase(Format::PackRecord, "read count one above the read file's",
+                          "reads " + std::to_string(g.nReads() + 1) + "\nbytes " + size + rest, Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "size one below the read file's",
+                          "reads " + n + "\nbytes " + std::to_string(g.files.at(Format::Reads).size() - 1) + rest,
+                          Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "revcomp 2", "reads " + n + "\nbytes " + size + "\nrevcomp 2\n",
+                          Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "revcomp yes", "reads " + n + "\nbytes " + size + "\nrevcomp yes\n",
+                          Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "read count with a trailing letter",
+                          "reads " + n + "x\nbytes " + size + rest, Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "read count 2^64 (one past the largest)",
+                          "reads 18446744073709551616\nbytes " + size + rest, Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "the revcomp line twice", good + "revcomp 0\n", Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "a line without a value", "reads\n" + good, Expect::Fail));
+  std::string crlf;
+  for (char ch : good) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+  out.push_back(bytesCase(Format::PackRecord, "Windows line ends", crlf, Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "the names file in its place", g.files.at(Format::Names), Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "5000 bytes of spaces and line ends",
+                          std::string(2500, ' ') + std::string(2500, '\n'), Expect::Fail));
+  // No record at all is a read file of an older readpack; the other forms
+  // are no file a record can be read from.
+  for (auto [form, what] : {std::pair{Case::Form::Missing, "missing"},
+                            std::pair{Case::Form::Directory, "a folder"},
+                            std::pair{Case::Form::Unreadable, "unreadable (mode 000, run as another user)"},
+                            std::pair{Case::Form::Endless, "an endless stream of zero bytes (a link to /dev/zero)"},
+                            std::pair{Case::Form::Fifo, "a named pipe that no one writes to"}}) {
+    Case c;
+    c.format = Format::PackRecord;
+    c.form = form;
+    c.name = std::string(formatName(Format::PackRecord)) + ": " + what;
+    c.files[Format::PackRecord] = good;
+    if (form == Case::Form::Missing) {
+      c.expect = Expect::Same;
+      c.why = "a read file without a record, as older readpacks and hands make them";
+    }
+    out.push_back(std::move(c));
+  }
+}
+
 // Inputs that are no files, or none that can be read.
 void specialCases(std::vector<Case>& out) {
   for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names}) {
@@ -845,6 +909,7 @@ std::vector<Case> makeCases(const GoodSet& good) {
   hashCases(good, cases);
   listCases(good, cases);
   namesCases(good, cases);
+  packRecordCases(good, cases);
   specialCases(cases);
   optionCases(cases);
   return cases;
@@ -855,7 +920,11 @@ Paths writeInputs(const GoodSet& good, const Case* c, const std::string& in, con
   p.fpre = fpre;
   ::mkdir(in.c_str(), 0755);
   ::chmod(in.c_str(), 0755);
-  for (const auto& [f, bytes] : good.files) {
+  // The good files, and those only the case has.
+  std::map<Format, std::string> files = good.files;
+  if (c)
+    for (const auto& [f, bytes] : c->files) files.emplace(f, bytes);
+  for (const auto& [f, bytes] : files) {
     const std::string path = in + "/" + inputName(f);
     p.in[f] = path;
     if (c && f == c->format && c->form != Case::Form::Bytes && c->form != Case::Form::Options) {

@@ -20,8 +20,10 @@ namespace corpus {
 
 // The kinds of input file. List2 is a second, always good, list file, so
 // that olapfuse really merges. Names is the names file readpack writes beside
-// the read file (one read name a line).
-enum class Format { Fastx, Reads, Hash, Index, List, List2, Names };
+// the read file (one read name a line), PackRecord its record of how it
+// packed the reads (the read file's name + ".pack"). The good set has no
+// record, as a read file made by hand has none: only its cases write one.
+enum class Format { Fastx, Reads, Hash, Index, List, List2, Names, PackRecord };
 const char* formatName(Format f);
 
 // The good files every case starts from.
@@ -58,7 +60,8 @@ struct Case {
   Format format;                    // the damaged input
   Form form = Form::Bytes;
   // Replacement contents, by format; `format` is among them for Form::Bytes.
-  // A case may change a second file to keep the pair consistent.
+  // A case may change a second file to keep the pair consistent, or add a
+  // file the good set lacks (a pack record).
   std::map<Format, std::string> files;
   Expect expect = Expect::Fail;     // for programs not in `per`
   std::map<std::string, Expect> per;

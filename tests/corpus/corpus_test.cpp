@@ -629,7 +629,8 @@ TEST(Corpus, CoversEveryFormatAndKindOfDamage) {
       if (n.find(part) != std::string::npos) return true;
     return false;
   };
-  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names}) {
+  for (Format f : {Format::Fastx, Format::Reads, Format::Hash, Format::Index, Format::List, Format::Names,
+                   Format::PackRecord}) {
     SCOPED_TRACE(corpus::formatName(f));
     for (const char* kind : {"cut to 0 bytes", "1 byte into", "missing", "a folder", "unreadable", "endless"})
       EXPECT_TRUE(has(f, kind)) << kind;
@@ -648,6 +649,7 @@ TEST(Corpus, CoversEveryFormatAndKindOfDamage) {
   EXPECT_TRUE(has(Format::List, "swapped"));
   EXPECT_TRUE(has(Format::List, "repeated"));
   EXPECT_TRUE(has(Format::Names, "one name more than the reads"));
+  EXPECT_TRUE(has(Format::PackRecord, "read count one above the read file's"));
   // Expectations name programs that exist.
   for (const Case& c : k.cases)
     for (const auto& [program, e] : c.per)

@@ -259,7 +259,8 @@ std::vector<Program> makePrograms() {
         return std::vector<std::string>{"-input", p.in.at(Format::Fastx), "-fpre", p.fpre, "-fsuf", p.fsuf};
       },
       [](const Paths& p) {
-        return std::vector<std::string>{withEnding(p, "reads", ".bin"), withEnding(p, "reads", ".names")};
+        return std::vector<std::string>{withEnding(p, "reads", ".bin"), withEnding(p, "reads", ".names"),
+                                        withEnding(p, "reads", ".bin.pack")};
       },
       [](const Paths& p, const GoodSet& g, const Case* c, const std::string&) {
         std::vector<std::string> texts = g.reads, names = g.names;
@@ -273,8 +274,11 @@ std::vector<Program> makePrograms() {
         }
         std::string namesFile;
         for (const std::string& n : names) namesFile += n + "\n";
-        return Outputs{{withEnding(p, "reads", ".bin"), ts::readFileBytes(texts)},
-                       {withEnding(p, "reads", ".names"), namesFile}};
+        const std::string readFile = ts::readFileBytes(texts);
+        return Outputs{{withEnding(p, "reads", ".bin"), readFile},
+                       {withEnding(p, "reads", ".names"), namesFile},
+                       {withEnding(p, "reads", ".bin.pack"), "reads " + std::to_string(texts.size()) + "\nbytes " +
+                                                                 std::to_string(readFile.size()) + "\nrevcomp 0\n"}};
       },
       Format::Fastx});
   ps.push_back(Program{
@@ -336,7 +340,7 @@ std::vector<Program> makePrograms() {
   {
     Program dump{
         "olapdump",
-        {Format::Reads, Format::List, Format::Names},
+        {Format::Reads, Format::List, Format::Names, Format::PackRecord},
         [](const Paths& p, const GoodSet&) {
           return std::vector<std::string>{"-input", p.in.at(Format::List), "-read", p.in.at(Format::Reads),
                                           "-names", p.in.at(Format::Names), "-format", "paf",

@@ -206,6 +206,119 @@ TEST(Olapdump, PafMapsComplementNeighborsToTheForwardStrand) {
   EXPECT_EQ(rows(t1.out).size(), 4u);
 }
 
+// Reads f0 and f1 packed by readpack, with or without their complements
+// (then reads 2 and 3), and a list of the pairs that exist in that file:
+// read 0 against read 1, and with the complements read 0 against rc(f1).
+struct PackedPair {
+  TempDir dir;
+  std::string reads = dir.file("reads.bin");
+  std::string record = dir.file("reads.bin.pack");
+  std::string names = dir.file("reads.names");
+  std::string list = dir.file("in.list");
+
+  explicit PackedPair(bool revcomp) {
+    const std::string f0 = "ACGTTGCAAGCTTCAGGCATCGATCGGATC", f1 = "TTGACCATGGCAATCGTACG";
+    writeBytes(dir.file("in.fq"), fastqRecord("f0 x", f0) + fastqRecord("f1 y", f1));
+    std::vector<std::string> pack = {"-input", dir.file("in.fq"), "-fpre", dir.path() + "/"};
+    if (revcomp) pack.insert(pack.end(), {"-revcomp", "1"});
+    const RunResult r = runTool("readpack", pack);
+    EXPECT_EQ(r.status, 0) << r.err;
+    writeBytes(list, listFileBytes(revcomp ? std::vector<ListRecord>{{0, {{0, 0, 0}, {1, -3, 4}, {3, 12, 1}}},
+                                                                     {3, {{0, -12, 1}}}}
+                                           : std::vector<ListRecord>{{0, {{0, 0, 0}, {1, -3, 4}}}, {1, {{0, 3, 4}}}}));
+  }
+  std::vector<std::string> args(std::vector<std::string> more) const {
+    std::vector<std::string> a{"-input", list, "-read", reads, "-names", names};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  }
+};
+
+TEST(Olapdump, TakesTheComplementsFromReadpacksRecord) {
+  PackedPair in(true);
+  EXPECT_TRUE(fileExists(in.record));
+  // Every format as with -revcomp 1: the complements are no reads of their
+  // own, so nothing shows twice and no name repeats.
+  const std::vector<std::vector<std::string>> formats = {
+      {"-format", "paf"},       {"-format", "paf", "-pairs", "once"},     {"-format", "tsv", "-pairs", "once"},
+      {"-format", "summary"},   {"-format", "gfa", "-pairs", "once"},     {"-format", "contained"},
+      {"-format", "paf", "-threads", "3"}};
+  for (const std::vector<std::string>& f : formats) {
+    SCOPED_TRACE(f[1] + (f.size() > 2 ? " " + f[2] + " " + f[3] : ""));
+    std::vector<std::string> told = f;
+    told.insert(told.end(), {"-revcomp", "1"});
+    const RunResult given = runTool("olapdump", in.args(told));
+    const RunResult taken = runTool("olapdump", in.args(f));
+    ASSERT_EQ(given.status, 0) << given.err;
+    ASSERT_EQ(taken.status, 0) << taken.err;
+    EXPECT_EQ(taken.err, "");
+    EXPECT_EQ(taken.out, given.out);
+  }
+  // The forward read's two overlaps, one on each strand, once each.
+  const RunResult paf = runTool("olapdump", in.args({"-format", "paf"}));
+  const std::vector<std::vector<std::string>> lines = rows(paf.out);
+  ASSERT_EQ(lines.size(), 2u) << paf.out;
+  EXPECT_EQ(lines[0][4], "+");
+  EXPECT_EQ(lines[1][4], "-");
+  EXPECT_EQ(lines[1][5], "f1");
+}
+
+TEST(Olapdump, RefusesARevcompThatTheRecordContradicts) {
+  const struct {
+    bool packed;
+    std::string option;  // the value given to olapdump
+    bool refused;
+  } cases[] = {
+      {true, "0", true}, {true, "off", true}, {false, "1", true}, {false, "yes", true},
+      {true, "1", false}, {false, "0", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.packed ? "packed with -revcomp 1" : "packed without -revcomp") + ", -revcomp " +
+                 c.option);
+    PackedPair in(c.packed);
+    const std::string out = in.dir.file("out.paf");
+    const RunResult r = runTool("olapdump", in.args({"-format", "paf", "-revcomp", c.option, "-o", out}));
+    if (!c.refused) {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(fileExists(out));
+      continue;
+    }
+    EXPECT_EQ(r.status, 1);
+    const std::string given = c.packed ? "-revcomp 0" : "-revcomp 1", recorded = c.packed ? "-revcomp 1" : "-revcomp 0";
+    EXPECT_EQ(r.err, "olapdump: " + given + " contradicts " + in.record + ": " + in.reads + " was packed with " +
+                         recorded + " (leave out -revcomp to take the record)\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fileExists(out));
+  }
+}
+
+// A read file without a record (an older readpack's, or made by hand) is
+// taken as the command line says; a GFA of one holding the complements,
+// dumped without -revcomp, stops at the first complement's name, and the
+// message says what the repeat means.
+TEST(Olapdump, GfaNamesTheComplementsWhenTheirNamesRepeat) {
+  const std::string f0 = "ACGTTGCAAGCTTCAGGCATCGATCGGATC", f1 = "TTGACCATGGCAATCGTACG";
+  const struct {
+    const char* what;
+    std::vector<std::string> reads;
+    std::string message;
+  } cases[] = {
+      {"reads 2 and 3 are the complements", {f0, f1, reverseComplement(f0), reverseComplement(f1)},
+       "olapdump: read 2: its name \"f0\" is read 0's too, and it is read 0's reverse complement: the read file "
+       "looks packed with readpack -revcomp 1 (give -revcomp 1)\n"},
+      {"reads 2 and 3 are copies", {f0, f1, f0, f1},
+       "olapdump: read 2: its name \"f0\" is an earlier read's too; GFA segment names must differ (leave out "
+       "-names to name the reads by their ids)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Inputs in(c.reads, {{0, {{0, 0, 0}}}}, "f0\nf1\nf0\nf1\n");
+    const RunResult r = runTool("olapdump", in.args({"-names", in.names, "-format", "gfa"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // PAF checked against the reads: reads cut from both strands of a genome,
 // their list found by trying every offset, and every PAF line's intervals
@@ -754,7 +867,12 @@ ManyRecords manyRecords(uint32_t forward) {
     m.list.push_back(r);
   }
   for (uint32_t copy = 0; copy < 2; ++copy)
-    for (uint32_t i = 0; i < forward; ++i) m.names += i % 5 ? "r" + std::to_string(i) + "\n" : "\n";
+    for (uint32_t i = 0; i < forward; ++i) {
+      // Appended rather than "r" + ...: g++ 12 warns of an overlapping copy
+      // in that inlined insert (-Wrestrict, a false alarm).
+      if (i % 5) m.names.append("r").append(std::to_string(i));
+      m.names += '\n';
+    }
   return m;
 }
 

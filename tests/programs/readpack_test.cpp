@@ -182,6 +182,34 @@ TEST(Readpack, AddsReverseComplementsAfterTheReads) {
   EXPECT_TRUE(r0.reads == readFileBytes({"ACGTN"}));
 }
 
+// Beside the read file, how it was packed: its read count and size, to tell
+// it from another read file, and whether the complements follow the reads.
+TEST(Readpack, RecordsHowItPackedTheReads) {
+  const struct {
+    std::vector<std::string> words;
+    std::vector<std::string> reads;
+    const char* revcomp;
+  } cases[] = {
+      {{}, {"ACGTN", "GGA", ""}, "0"},
+      {{"-revcomp", "0"}, {"ACGTN", "GGA", ""}, "0"},
+      {{"-revcomp", "1"}, {"ACGTN", "GGA", "", "NACGT", "TCC", ""}, "1"},
+      {{"-revcomp", "on", "-fsuf", "_x"}, {"ACGTN", "GGA", "", "NACGT", "TCC", ""}, "1"},
+  };
+  for (const auto& c : cases) {
+    std::string what;
+    for (const std::string& w : c.words) what += w + " ";
+    SCOPED_TRACE(what);
+    TempDir dir;
+    PackRun r = pack(dir, {{"a.fq", "@a\nACGTn\n+\nIIIII\n@b\nGGA\n+\nIII\n@c\n\n+\n\n"}}, {"a.fq"}, "", c.words);
+    ASSERT_EQ(r.run.status, 0) << r.run.err;
+    const std::string stem = dir.file(c.words.size() > 2 ? "reads_x" : "reads");
+    const std::string readFile = readBytes(stem + ".bin");
+    EXPECT_TRUE(readFile == readFileBytes(c.reads)) << "read file differs";
+    EXPECT_EQ(readBytes(stem + ".bin.pack"), "reads " + std::to_string(c.reads.size()) + "\nbytes " +
+                                                std::to_string(readFile.size()) + "\nrevcomp " + c.revcomp + "\n");
+  }
+}
+
 TEST(Readpack, PacksLargeInputs) {
   // More than the reader's buffer, a line longer than it, and a gzip input
   // that needs many reads from zlib.
@@ -380,7 +408,7 @@ TEST(Readpack, NamesOutputsFromPrefixAndSuffix) {
   writeBytes(dir.file("a.fa"), ">a\nAC\n");
   RunResult r = runTool("readpack", {"-input", dir.file("a.fa"), "-fpre", dir.file("s_"), "-fsuf", "_1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.fa", "s_reads_1.bin", "s_reads_1.names"}));
+  EXPECT_EQ(dir.list(), (std::vector<std::string>{"a.fa", "s_reads_1.bin", "s_reads_1.bin.pack", "s_reads_1.names"}));
 }
 
 TEST(Readpack, HelpDocumentsTheComplementMapping) {

@@ -62,7 +62,9 @@ const char kUsageTail[] =
     "  C line when every base of one lies inside the other (container on '+',\n"
     "  the contained read's start on it), each with the CIGAR <overlap>M and\n"
     "  NM:i:<mismatches>; the read is on '+', the neighbor on its strand. Names\n"
-    "  must be valid segment names and differ (otherwise leave out -names).\n"
+    "  must be valid segment names and differ (otherwise leave out -names); a\n"
+    "  read file holding the complements, read without -revcomp 1, repeats its\n"
+    "  names from read N on, and the message says so.\n"
     "\n"
     "contained: the names of the reads every base of which lies inside a\n"
     "  neighbor (what assemblers drop before building a graph), one a line, in\n"
@@ -97,6 +99,14 @@ const char kUsageTail[] =
     "number of reads, and with -revcomp a read file with an odd number of reads\n"
     "or a read N + i not as long as read i. Output already sent to standard\n"
     "output stays there; OUT is not left behind.\n"
+    "\n"
+    "readpack leaves a record of how it packed the reads beside the read file\n"
+    "(READS.pack: its read count, its size and whether it holds the complements).\n"
+    "Without -revcomp, olapdump takes the setting from it; a -revcomp it\n"
+    "contradicts, a record of another read file (count or size differ) or a\n"
+    "malformed one stops the run before any output, naming the record. A read\n"
+    "file without one (an older readpack's, or made by hand) is taken as\n"
+    "-revcomp says, off when it is left out.\n"
     "\n"
     "List files come in two layouts, told apart by their first bytes; both are\n"
     "read alike. Records: read id (4 bytes), neighbor count n (4), then n\n"
@@ -145,7 +155,9 @@ OptionTable optionTable(DumpCommandLine& c) {
   t["-revcomp"].shows("0|1",
                       "1: the read file holds N reads and then their reverse complements (read "
                       "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
-                      "true, yes or on turn it on, 0, false, no or off leave it off");
+                      "true, yes or on turn it on, 0, false, no or off leave it off. A value that "
+                      "readpack's record beside the read file (READS.pack) contradicts stops the run")
+      .defaultIs("as READS.pack says; off without it");
   t["-format"].shows("FORMAT", "tsv, paf, summary, gfa or contained");
   t["-pairs"].shows("both|once",
                     "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once "
@@ -167,7 +179,8 @@ OptionTable optionTable(DumpCommandLine& c) {
 
 ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   DumpCommandLine c;
-  optionTable(c).parse(argc, argv);
+  OptionTable table = optionTable(c);
+  table.parse(argc, argv);
   const Options& opt = c.suite;
   if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
   if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
@@ -176,7 +189,8 @@ ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   d.list = opt.inputFNames[0];
   d.reads = opt.readFName;
   d.names = c.names;
-  d.revcomp = c.revcomp;
+  // Left out, the read file's pack record says it.
+  if (table.given("-revcomp")) d.revcomp = c.revcomp;
   d.format = std::strcmp(c.format, "paf") == 0         ? ListFormat::Paf
              : std::strcmp(c.format, "summary") == 0   ? ListFormat::Summary
              : std::strcmp(c.format, "gfa") == 0       ? ListFormat::Gfa

@@ -1,11 +1,14 @@
 // readpack: packs FASTA/FASTQ reads into a read file and a names file.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "failure.h"
 #include "fastx_reader.h"
 #include "names_file.h"
 #include "options.h"
+#include "output_file.h"
+#include "pack_record.h"
 #include "program_main.h"
 #include "read_file_writer.h"
 #include "read_pack.h"
@@ -27,6 +30,10 @@ const char kUsageTail[] =
     "has 2N lines, line N + i + 1 repeating the name of read i for its complement.\n"
     "When reads share a name (mate files with Casava headers \"@X 1:N:0\" and\n"
     "\"@X 2:N:0\" both give \"X\"), readpack warns once with their count.\n"
+    "\n"
+    "The pack record (the read file's name + \".pack\") says how the reads were\n"
+    "packed, in three lines: \"reads R\" and \"bytes B\" (the read file's count and\n"
+    "size), and \"revcomp 0\" or \"revcomp 1\". olapdump takes -revcomp from it.\n"
     "\n"
     "Bases are upper-cased; every other byte than A, C, G, T becomes N. FASTA\n"
     "records may span several lines (up to the next line starting with '>' or\n"
@@ -64,8 +71,9 @@ OptionTable optionTable(PackOptions& o) {
                     "bzip2, xz and zstd data are refused by name.");
   t["-fpre"].shows("PREFIX",
                    "names the outputs PREFIX + \"reads\" + SUFFIX + \".bin\" (the read file) and "
-                   "PREFIX + \"reads\" + SUFFIX + \".names\" (the names file); -fpre out/ gives "
-                   "out/reads.bin.");
+                   "PREFIX + \"reads\" + SUFFIX + \".names\" (the names file), and beside the read "
+                   "file its pack record (the read file's name + \".pack\"); -fpre out/ gives "
+                   "out/reads.bin, out/reads.names and out/reads.bin.pack.");
   t["-fsuf"].shows("SUFFIX", "the suffix of the output names; may be left out.");
   t["-revcomp"].shows("0|1",
                       "also store the reverse complement of every read, so overlaps between "
@@ -90,15 +98,23 @@ int run(int argc, char** argv) {
   for (const char* input : opt.inputFNames) FastxReader::check(input);
   ReadFileWriter reads(outputName(opt.fpre, "reads", opt.fsuf, ".bin"));
   NamesFileWriter names(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
+  OutputFile record(packRecordPath(reads.path()));
 
   const ReadPackCounts counts = packReads({opt.inputFNames.begin(), opt.inputFNames.end()}, options.revcomp, reads, names);
+  const std::string recordText =
+      packRecordText({counts.reads * (options.revcomp ? 2 : 1), reads.bytes(), options.revcomp});
+  record.write(recordText.data(), recordText.size());
 
   reads.commit();
+  std::vector<std::string> committed{reads.path()};
   try {
     names.commit();
+    committed.push_back(names.path());
+    record.commit();
   } catch (...) {
-    // A read file without its names would look like a complete run.
-    std::remove(reads.path().c_str());
+    // A read file without its names or its record would look like a
+    // complete run.
+    for (const std::string& path : committed) std::remove(path.c_str());
     throw;
   }
   std::fputs(readPackWarnings(counts).c_str(), stderr);
