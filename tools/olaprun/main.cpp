@@ -94,8 +94,10 @@ const char kUsageTail[] =
     "When a program fails, the others are stopped, its step, command and\n"
     "message are reported, the work folder is removed and no result appears;\n"
     "the same on SIGINT, SIGTERM or SIGHUP, and when standard output or error\n"
-    "cannot be written (a closed pipe). The results appear together, only\n"
-    "when every step succeeded. The programs end with olaprun even when it is\n"
+    "cannot be written (a closed pipe). A signal that comes once the report is\n"
+    "being written stops nothing: the results are moved into place and olaprun\n"
+    "ends with status 0. The results appear together, only when every step\n"
+    "succeeded. The programs end with olaprun even when it is\n"
     "killed outright (kill -9); its work folder then stays behind, and the next\n"
     "olaprun with the same PREFIX removes it and the drafts of results beside it\n"
     "(not a -paf FILE's in another folder), saying so (a folder of PREFIX that\n"
@@ -143,6 +145,9 @@ int body(int argc, char** argv) {
     RunProgress::line(std::string("olapkit ") + kOlapkitVersion);
     reportLeftWorkFolders(settings.fpre);
     Pipeline(settings, bin, signals).run();
+    // The results are in place: a stop request that came after the last
+    // look for one (before the report) no longer makes this a failure.
+    signals.commit();
     return 0;
   } catch (const Stopped& stop) {
     std::fprintf(stderr, "olaprun: %s; workers stopped, no result written\n", stop.what());
