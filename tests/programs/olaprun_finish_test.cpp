@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,68 @@ using namespace testing_support;
 std::string fileText(const std::string& path) {
   std::ifstream in(path);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The figure after "work folder peaked at ", "12.3 MB" and the like, in
+// bytes, and half a unit of its last digit; nullopt without one.
+struct Shown {
+  double bytes;
+  double rounding;
+};
+std::optional<Shown> peakShown(const std::string& err) {
+  const std::string start = "olaprun: work folder peaked at ";
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(start, 0) != 0) continue;
+    std::istringstream figure(line.substr(start.size()));
+    double v;
+    std::string unit;
+    if (!(figure >> v >> unit)) return std::nullopt;
+    const double scale = unit == "GB" ? double(1 << 30) : unit == "MB" ? double(1 << 20) : 1024.0;
+    return Shown{v * scale, 0.05 * scale};
+  }
+  return std::nullopt;
+}
+
+// readpack writes the read file and the names file, and before them the
+// texts and the names once more into scratch files that have no name: the
+// work folder's peak holds them all. The reads cover a genome of 100,000
+// bases about 20 times, so that the k-mer table stays in memory and
+// readpack's files are the largest the run has.
+TEST(OlaprunFinish, TheWorkFolderPeakHoldsReadpacksScratchFiles) {
+  std::mt19937 rng(11);
+  const std::string genome = randomBases(rng, 100000);
+  std::vector<std::string> reads;
+  while (reads.size() < 20000) {
+    const size_t length = 80 + rng() % 41;
+    std::string r = genome.substr(rng() % (genome.size() - length), length);
+    reads.push_back(rng() % 2 ? reverseComplement(r) : r);
+  }
+  std::string fq;
+  uint64_t texts = 0, names = 0;
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const std::string name = "read" + std::to_string(i);
+    fq += fastqRecord(name + " sample", reads[i]);
+    texts += reads[i].size() + 1;
+    names += name.size() + 1;
+  }
+  TempDir data;
+  writeBytes(data.file("reads.fq"), fq);
+  for (const bool revcomp : {true, false}) {
+    SCOPED_TRACE(revcomp ? "-revcomp 1" : "-revcomp 0");
+    TempDir out;
+    const RunResult r = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+                                            "-revcomp", revcomp ? "1" : "0"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const uint64_t copies = revcomp ? 2 : 1;
+    const uint64_t readFile = 8 + 8 * copies * reads.size() + 1 + copies * texts;
+    const uint64_t namesFile = copies * names;
+    const uint64_t scratch = 1 + texts + names;
+    const std::optional<Shown> peak = peakShown(r.err);
+    ASSERT_TRUE(peak) << r.err;
+    EXPECT_GE(peak->bytes + peak->rounding, double(readFile + namesFile + scratch))
+        << r.err << "the read file " << readFile << ", the names " << namesFile << ", the scratch files " << scratch;
+  }
 }
 
 // A pipe the test fills before olaprun writes to it, so that olaprun's
