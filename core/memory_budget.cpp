@@ -4,7 +4,11 @@
 #include <fstream>
 #include <string>
 
-uint64_t availableMemory() {
+#include "cgroup_memory.h"
+
+namespace {
+
+uint64_t memInfoAvailable() {
   std::ifstream in("/proc/meminfo");
   std::string key;
   uint64_t kb;
@@ -15,6 +19,17 @@ uint64_t availableMemory() {
   }
   return 0;
 }
+
+}  // namespace
+
+uint64_t lesserAvailable(uint64_t machine, std::optional<uint64_t> groups) {
+  if (!groups) return machine;
+  // 0 would read as "unknown", which is no limit at all.
+  const uint64_t left = std::max<uint64_t>(*groups, 1);
+  return machine == 0 ? left : std::min(machine, left);
+}
+
+uint64_t availableMemory() { return lesserAvailable(memInfoAvailable(), cgroupAvailable()); }
 
 unsigned workersThatFit(unsigned wanted, uint64_t available, uint64_t shared, uint64_t perWorker) {
   if (available == 0 || perWorker == 0) return std::max(wanted, 1u);

@@ -6,9 +6,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
-// Memory the system reports as available (MemAvailable), or 0 if unknown.
+// Memory this process may still take: what the system reports as available
+// (MemAvailable), or less where a control group's limit (a Slurm job's,
+// a container's) leaves less (cgroup_memory.h); 0 if unknown.
 uint64_t availableMemory();
+
+// The lesser of the machine's available memory (0: unknown) and what the
+// control groups leave (nullopt: no limit); never 0 when a group has a
+// limit, however full it is.
+uint64_t lesserAvailable(uint64_t machine, std::optional<uint64_t> groups);
 
 // Workers that may run at once: at most `wanted`, at least 1, and no more
 // than fit into 80% of `available` after `shared` bytes (files every worker

@@ -34,6 +34,15 @@ class NamesFileWriter {
 
   const std::string& path() const { return out_.path(); }
 
+  // The bytes of the scratch file, which has no name (a walk of its folder
+  // cannot see it) and lasts as long as the writer.
+  uint64_t scratchBytes() const { return text_.size(); }
+  // The same, from what was written: a names file of fileSize bytes holding
+  // the names `copies` times over.
+  static uint64_t scratchBytesOf(uint64_t fileSize, int copies) {
+    return copies > 0 ? fileSize / static_cast<uint64_t>(copies) : 0;
+  }
+
  private:
   OutputFile out_;
   ScratchFile text_;

@@ -29,6 +29,14 @@ void ReadFileWriter::add(std::string_view bases) {
   longest_ = std::max<uint64_t>(longest_, bases.size());
 }
 
+uint64_t ReadFileWriter::scratchBytesOf(uint64_t fileSize, uint64_t nRead, bool reverseComplements) {
+  const uint64_t start = read_file::textAreaStart(nRead);
+  const uint64_t area = fileSize > start ? fileSize - start : 0;
+  // The scratch holds the spare byte and the texts given; complements add
+  // the same texts again, without a spare byte.
+  return reverseComplements ? (area + 1) / 2 : area;
+}
+
 void ReadFileWriter::write(bool reverseComplements) {
   const uint64_t n = offsets_.size();
   const uint64_t textLen = text_.size();  // forward texts with the spare byte

@@ -38,6 +38,13 @@ class ReadFileWriter {
 
   const std::string& path() const { return out_->path(); }
 
+  // The bytes of the scratch file, which has no name (a walk of its folder
+  // cannot see it) and lasts as long as the writer.
+  uint64_t scratchBytes() const { return text_.size(); }
+  // The same, from what was written: a read file of fileSize bytes and
+  // nRead reads, complements included when reverseComplements.
+  static uint64_t scratchBytesOf(uint64_t fileSize, uint64_t nRead, bool reverseComplements);
+
  private:
   std::unique_ptr<OutputFile> out_;
   ScratchFile text_;

@@ -3,6 +3,7 @@
 // folder's size at the end of each stage.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,9 @@ class RunProgress {
   // "STAGE finished in T s, work folder SIZE", with the work folder's size
   // at that moment (its inputs are still there, so the largest is the peak).
   void end(const std::string& stage, uint64_t workBytes);
+  // The work folder held `bytes` at some moment of the current stage, more
+  // than at its end (files that had no name, say).
+  void reached(uint64_t bytes) { peak_ = std::max(peak_, bytes); }
   uint64_t peak() const { return peak_; }
   // One line on standard error; a Failure when it cannot be written.
   static void line(const std::string& text);

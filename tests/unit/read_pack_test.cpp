@@ -110,3 +110,25 @@ TEST(PackReads, AMalformedInputStopsThePackingNamingIt) {
 }
 
 }  // namespace
+
+// The scratch files have no name; olaprun counts them from the outputs.
+TEST(PackReads, ScratchBytesFollowFromTheOutputs) {
+  for (bool revcomp : {false, true}) {
+    SCOPED_TRACE(revcomp ? "with complements" : "forward only");
+    TempDir dir;
+    writeBytes(dir.file("in.fq"), fastqRecord("first one", "ACGTACGTAC") + fastqRecord("b", "") +
+                                      fastqRecord("third", std::string(300, 'G')));
+    ReadFileWriter reads(dir.file("reads.bin"));
+    NamesFileWriter names(dir.file("reads.names"));
+    packReads({dir.file("in.fq")}, revcomp, reads, names);
+    reads.commit();
+    names.commit();
+    // The spare byte, each text and its NUL; each name and its line end.
+    EXPECT_EQ(reads.scratchBytes(), 1u + 11 + 1 + 301);
+    EXPECT_EQ(names.scratchBytes(), std::string("first\nb\nthird\n").size());
+    const uint64_t readFile = readBytes(dir.file("reads.bin")).size();
+    const uint64_t namesFile = readBytes(dir.file("reads.names")).size();
+    EXPECT_EQ(ReadFileWriter::scratchBytesOf(readFile, revcomp ? 6 : 3, revcomp), reads.scratchBytes());
+    EXPECT_EQ(NamesFileWriter::scratchBytesOf(namesFile, revcomp ? 2 : 1), names.scratchBytes());
+  }
+}

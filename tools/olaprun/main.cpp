@@ -64,18 +64,21 @@ const char kUsageTail[] =
     "\n"
     "Intermediate files go to a work folder PREFIX + \"olaprun-work.XXXXXX\",\n"
     "removed at the end unless -keep 1; each intermediate is deleted once used.\n"
-    "It holds the reads (a little more than the FASTQ's bases) and their names,\n"
-    "and, when the table goes to files, the k-mer table (about 8 bytes per k-mer\n"
-    "occurrence plus 25 bytes per distinct k-mer) and the scans' lists; its peak\n"
-    "is printed last. The results are written beside their final names, under\n"
-    "names holding the work folder's (\"overlaps.olaprun-work.XXXXXX.paf\"), and\n"
-    "renamed at the end. The table in memory takes about 5.3 bytes per k-mer\n"
-    "occurrence and the reads packed two bits a base (0.4 of a 100-base read\n"
-    "file). Each scan of table files holds every read packed the same way and\n"
-    "the neighbor lists of its own reads only; olaprun estimates that\n"
-    "memory from the coverage and runs only as many programs at once as fit\n"
-    "into 80% of the available memory. How many run at once never changes the\n"
-    "results.\n"
+    "It holds the reads (a little more than the FASTQ's bases) and their names\n"
+    "(while readpack runs, its scratch files of both once more, which have no\n"
+    "name), and, when the table goes to files, the k-mer table (about 8 bytes\n"
+    "per k-mer occurrence plus 25 bytes per distinct k-mer) and the scans'\n"
+    "lists; its peak, all of these counted, is printed last. The results are\n"
+    "written beside their final names, under names holding the work folder's\n"
+    "(\"overlaps.olaprun-work.XXXXXX.paf\"), and renamed at the end. The table in\n"
+    "memory takes about 5.3 bytes per k-mer occurrence and the reads packed two\n"
+    "bits a base (0.4 of a 100-base read file). Each scan of table files holds\n"
+    "every read packed the same way and the neighbor lists of its own reads\n"
+    "only; olaprun estimates that memory from the coverage and runs only as\n"
+    "many programs at once as fit into 80% of the available memory: the\n"
+    "machine's, or what the memory limit of its control group (a Slurm job's,\n"
+    "a container's; cgroup v1 or v2, and every group above it) leaves when that\n"
+    "is less. How many run at once never changes the results.\n"
     "Progress goes to standard error, one line per finished program; during the\n"
     "scans one line every few seconds with the k-mers walked by all shards; the\n"
     "programs' warnings as they come. What the list leaves out is said after the\n"
@@ -92,8 +95,10 @@ const char kUsageTail[] =
     "When a program fails, the others are stopped, its step, command and\n"
     "message are reported, the work folder is removed and no result appears;\n"
     "the same on SIGINT, SIGTERM or SIGHUP, and when standard output or error\n"
-    "cannot be written (a closed pipe). The results appear together, only\n"
-    "when every step succeeded. The programs end with olaprun even when it is\n"
+    "cannot be written (a closed pipe). A signal that comes once the report is\n"
+    "being written stops nothing: the results are moved into place and olaprun\n"
+    "ends with status 0. The results appear together, only when every step\n"
+    "succeeded. The programs end with olaprun even when it is\n"
     "killed outright (kill -9); its work folder then stays behind, and the next\n"
     "olaprun with the same PREFIX removes it and the drafts of results beside it\n"
     "(not a -paf FILE's in another folder), saying so (a folder of PREFIX that\n"
@@ -141,6 +146,9 @@ int body(int argc, char** argv) {
     RunProgress::line(std::string("olapkit ") + kOlapkitVersion);
     reportLeftWorkFolders(settings.fpre);
     Pipeline(settings, bin, signals).run();
+    // The results are in place: a stop request that came after the last
+    // look for one (before the report) no longer makes this a failure.
+    signals.commit();
     return 0;
   } catch (const Stopped& stop) {
     std::fprintf(stderr, "olaprun: %s; workers stopped, no result written\n", stop.what());

@@ -12,11 +12,13 @@
 #include "list_join.h"
 #include "memory_budget.h"
 #include "mmap_reads.h"
+#include "names_file.h"
 #include "neighbor_list_file.h"
 #include "output_file.h"
 #include "overlap_guarantee.h"
 #include "packed_reads.h"
 #include "pair_key_union.h"
+#include "read_file_writer.h"
 #include "run_results.h"
 #include "stage_progress.h"
 
@@ -80,6 +82,10 @@ uint64_t Pipeline::readpack() {
   const MMAPReads reads(work_.file("reads.bin").c_str());
   const uint64_t nRead = reads.nRead;
   if (nRead == 0) throw Failure(work_.file("reads.bin") + ": readpack wrote no read");
+  // Until its outputs were complete, readpack also held the texts and the
+  // names in scratch files that have no name, gone before anyone can look.
+  progress_.reached(work_.bytes() + ReadFileWriter::scratchBytesOf(fileSize("reads.bin"), nRead, s_.revcomp) +
+                    NamesFileWriter::scratchBytesOf(fileSize("reads.names"), s_.revcomp ? 2 : 1));
   meanLength_ = reads.meanLength();
   RunProgress::line(std::to_string(nRead) + " reads" + (s_.revcomp ? " (half of them reverse complements)" : ""));
   const uint64_t longest = static_cast<uint64_t>(reads.longestLength());

@@ -87,7 +87,9 @@ StopSignals::StopSignals() {
   pipeIgnored_ = ::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
 }
 
-StopSignals::~StopSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+StopSignals::~StopSignals() {
+  if (!committed_) sigprocmask(SIG_SETMASK, &old_, nullptr);
+}
 
 int StopSignals::pending() const {
   sigset_t set;

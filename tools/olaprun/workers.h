@@ -23,7 +23,8 @@ struct Stopped : std::runtime_error {
 // Holds SIGINT, SIGTERM, SIGHUP and SIGCHLD blocked for the whole run, so
 // they are taken only where olaprun waits or looks for them: a stop request
 // can then never come between starting a worker and recording it. Make one
-// before anything else; destroying it restores the old mask.
+// before anything else; destroying it restores the old mask, unless the run
+// was committed.
 //
 // It also ignores SIGPIPE for the rest of the process: a closed standard
 // output or error must make a write fail, which olaprun treats as a failed
@@ -39,6 +40,11 @@ class StopSignals {
   void poll() const;
   // The pending stop signal, or 0.
   int pending() const;
+  // The results are in place: the run has succeeded, and a stop request
+  // from now on has nothing left to stop. The stop signals then stay
+  // blocked to the end of the process, so that one coming in its last
+  // moments cannot end it by the signal, as a failure.
+  void commit() { committed_ = true; }
   // Whether olaprun's caller had SIGPIPE ignored; the workers get the
   // disposition the caller gave, as if olaprun had not been in between.
   bool pipeIgnoredByCaller() const { return pipeIgnored_; }
@@ -46,6 +52,7 @@ class StopSignals {
  private:
   sigset_t old_;
   bool pipeIgnored_ = false;
+  bool committed_ = false;
 };
 
 struct Job {
