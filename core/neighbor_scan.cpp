@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "le_bytes.h"
 #include "neighbor_list_file.h"
+#include "neighbor_test.h"
 #include "read_wise_scan.h"
 
 void requireScanOptions(const Options& opt) {
@@ -417,24 +418,17 @@ void LayoutScan<L>::visit(const Occurrence& a, const Occurrence& b, uint32_t at)
   }
   const unsigned char* rowA = rows_[a.read];
   const int lengthA = rowLength(rowA), lengthB = rowLength(rows_[b.read]);
-  WideNeighborInfo ninfo;
-  ninfo.set_offset(static_cast<int>(a.pos), static_cast<int>(b.pos));
-  const int overlap = ninfo.get_overlap(lengthA, lengthB);
-  if (overlap < params_.h) return;
-  // The largest count that passes: at most overlap * e (in single precision,
-  // as the neighbor test has it) and storable. Past it the pair fails
-  // whatever the rest of the overlap holds, so counting stops there.
-  const float bound = static_cast<float>(overlap) * params_.e;
-  if (!(bound >= 0)) return;
-  const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
-  const int nerr = mismatches(a.read, ninfo.get_st1(), b.read, ninfo.get_st2(), overlap, limit);
-  if (nerr > limit) {
+  const Alignment al = alignmentAt(static_cast<long long>(a.pos) - b.pos, lengthA, lengthB);
+  const int nerr = neighborTest(al, params_.h, params_.e, maxNErr_, [&](int limit) {
+    return mismatches(a.read, al.st1, b.read, al.st2, al.length, limit);
+  });
+  if (nerr < 0) {
     // More mismatches than an entry holds may still be within the bound.
-    if (bound > maxNErr_) [[unlikely]]
+    if (nerr == kNeighborPastEntry) [[unlikely]]
       unstorable(a, b);
     return;
   }
-  ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
+  const WideNeighborInfo ninfo(static_cast<int>(a.pos), static_cast<int>(b.pos), nerr);
   const bool seen = at < rowSize(rowA) && entryId(entryAt(rowA, at)) == b.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(rowA, at)), lengthA, lengthB)) return;
 
@@ -450,22 +444,19 @@ void LayoutScan<L>::unstorable(const Occurrence& a, const Occurrence& b) {
   // A read against itself at another offset (a tandem repeat) is no pair of
   // reads; its own entry is stored at offset 0.
   if (a.read == b.read) return;
-  const long long d = static_cast<long long>(a.pos) - b.pos;
-  const long long st1 = d > 0 ? d : 0, st2 = d < 0 ? -d : 0;
-  const long long overlap =
-      std::min(rowLength(rows_[a.read]) - st1, rowLength(rows_[b.read]) - st2);
-  if (overlap < params_.h) return;
+  const Alignment al =
+      alignmentAt(static_cast<long long>(a.pos) - b.pos, rowLength(rows_[a.read]), rowLength(rows_[b.read]));
+  if (al.length < params_.h) return;
   if (unstored_.empty()) unstored_.resize(rows_.size());
   std::vector<uint32_t>& seconds = unstored_[a.read];
   const auto at = std::lower_bound(seconds.begin(), seconds.end(), b.read);
   // A pair is counted once: it need not be tested again.
   if (at != seconds.end() && *at == b.read) return;
-  // The neighbor test's bound, in single precision as it has it.
-  const float bound = static_cast<float>(overlap) * params_.e;
-  if (!(bound >= 0)) return;
-  const int limit = bound >= static_cast<float>(overlap) ? static_cast<int>(overlap) : static_cast<int>(bound);
-  const int nerr = mismatches(a.read, static_cast<int>(st1), b.read, static_cast<int>(st2), static_cast<int>(overlap), limit);
-  if (nerr > limit) return;
+  // No entry bounds the count here.
+  if (neighborTest(al, params_.h, params_.e, al.length, [&](int limit) {
+        return mismatches(a.read, al.st1, b.read, al.st2, al.length, limit);
+      }) < 0)
+    return;
   seconds.insert(at, b.read);
   ++unstoredCount_;
 }
@@ -796,21 +787,17 @@ int LayoutScan<L>::apply(const RangeOccurrence& x, const RangeOccurrence& y, uin
   // The test as visit has it, from x's side: its outcome is the same from
   // either side, so a read's map does not depend on whether its partner
   // takes part.
-  WideNeighborInfo ninfo;
-  ninfo.set_offset(static_cast<int>(x.pos), static_cast<int>(y.pos));
   const int32_t yLength = lengthOf(y);
-  const int overlap = ninfo.get_overlap(x.length, yLength);
-  if (overlap < params_.h) return -1;
-  const float bound = static_cast<float>(overlap) * params_.e;
-  if (!(bound >= 0)) return -1;
-  const int limit = bound >= maxNErr_ ? maxNErr_ : static_cast<int>(bound);
-  const int nerr = mismatches(x.read, ninfo.get_st1(), y.read, ninfo.get_st2(), overlap, limit);
-  if (nerr > limit) {
-    if (bound > maxNErr_) [[unlikely]]
+  const Alignment al = alignmentAt(static_cast<long long>(x.pos) - y.pos, x.length, yLength);
+  const int nerr = neighborTest(al, params_.h, params_.e, maxNErr_, [&](int limit) {
+    return mismatches(x.read, al.st1, y.read, al.st2, al.length, limit);
+  });
+  if (nerr < 0) {
+    if (nerr == kNeighborPastEntry) [[unlikely]]
       unstorableRange(x, y);
     return -1;
   }
-  ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
+  const WideNeighborInfo ninfo(static_cast<int>(x.pos), static_cast<int>(y.pos), nerr);
   const unsigned char* row = rowOf(x.read);
   const bool seen = at < rowSize(row) && entryId(entryAt(row, at)) == y.read;
   if (seen && !ninfo.isBetter(entryInfo(entryAt(row, at)), x.length, yLength)) return -1;
@@ -823,10 +810,8 @@ void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurre
   if (x.read == y.read) return;
   const RangeOccurrence& a = x.read < y.read ? x : y;
   const RangeOccurrence& b = x.read < y.read ? y : x;
-  const long long d = static_cast<long long>(a.pos) - b.pos;
-  const long long st1 = d > 0 ? d : 0, st2 = d < 0 ? -d : 0;
-  const long long overlap = std::min(lengthOf(a) - st1, lengthOf(b) - st2);
-  if (overlap < params_.h) return;
+  const Alignment al = alignmentAt(static_cast<long long>(a.pos) - b.pos, lengthOf(a), lengthOf(b));
+  if (al.length < params_.h) return;
   // Kept at the smaller read when it is in the range, else at the larger.
   const uint32_t home = inRange(a.read) ? a.read : b.read;
   const uint32_t partner = home == a.read ? b.read : a.read;
@@ -834,11 +819,10 @@ void LayoutScan<L>::unstorableRange(const RangeOccurrence& x, const RangeOccurre
   std::vector<uint32_t>& partners = unstored_[slotOf(home)];
   const auto at = std::lower_bound(partners.begin(), partners.end(), partner);
   if (at != partners.end() && *at == partner) return;
-  const float bound = static_cast<float>(overlap) * params_.e;
-  if (!(bound >= 0)) return;
-  const int limit = bound >= static_cast<float>(overlap) ? static_cast<int>(overlap) : static_cast<int>(bound);
-  const int nerr = mismatches(a.read, static_cast<int>(st1), b.read, static_cast<int>(st2), static_cast<int>(overlap), limit);
-  if (nerr > limit) return;
+  if (neighborTest(al, params_.h, params_.e, al.length, [&](int limit) {
+        return mismatches(a.read, al.st1, b.read, al.st2, al.length, limit);
+      }) < 0)
+    return;
   partners.insert(at, partner);
   ++unstoredCount_;
 }

@@ -6,6 +6,7 @@
 
 #include "memory_budget.h"
 #include "mirrored_lists.h"
+#include "neighbor_test.h"
 #include "packed_kmers.h"
 #include "side_by_side.h"
 #include "threaded_scan.h"
@@ -703,23 +704,20 @@ void ReadWiseScan<L>::pairRead(uint32_t a, Worker& w) {
         giveUp_.store(true, std::memory_order_relaxed);
         return;
       }
-      WideNeighborInfo ninfo(offset, -1);
-      const int overlap = ninfo.get_overlap(lengthA, lengthB);
-      if (overlap < params_.h) continue;
-      const float bound = static_cast<float>(overlap) * params_.e;
-      if (!(bound >= 0)) continue;
-      const int limit = bound >= maxNErr ? maxNErr : static_cast<int>(bound);
-      const int nerr = packed ? packed->mismatchesUpTo(a, ninfo.get_st1(), b, ninfo.get_st2(), overlap, limit, w.spelled)
-                              : countMismatchesUpTo(textA + ninfo.get_st1(), textB + ninfo.get_st2(), overlap, limit);
-      if (nerr > limit) {
+      const Alignment al = alignmentAt(offset, lengthA, lengthB);
+      const int nerr = neighborTest(al, params_.h, params_.e, maxNErr, [&](int limit) {
+        return packed ? packed->mismatchesUpTo(a, al.st1, b, al.st2, al.length, limit, w.spelled)
+                      : countMismatchesUpTo(textA + al.st1, textB + al.st2, al.length, limit);
+      });
+      if (nerr < 0) {
         // Within the bound yet more mismatches than an entry holds.
-        if (bound > maxNErr) {
+        if (nerr == kNeighborPastEntry) {
           giveUp_.store(true, std::memory_order_relaxed);
           return;
         }
         continue;
       }
-      ninfo.nerr = static_cast<WideNeighborInfo::index_t>(nerr);
+      const WideNeighborInfo ninfo(offset, nerr);
       if (!have || ninfo.isBetter(best, lengthA, lengthB)) {
         best = ninfo;
         have = true;
