@@ -1,12 +1,18 @@
 #include "engine_data.h"
 
+#include <random>
+#include <utility>
+
 #include "neighbor_list_writer.h"
 #include "options.h"
 #include "scan_model.h"
+#include "sequences.h"
 
 namespace ts = testing_support;
 
-EngineData::EngineData(const ScanDataShape& shape, int pieces) : data(makeScanData(shape)) {
+EngineData::EngineData(const ScanDataShape& shape, int pieces) : EngineData(makeScanData(shape), pieces) {}
+
+EngineData::EngineData(ScanData scanData, int pieces) : data(std::move(scanData)) {
   writeScanData(data, dir.path());
   reads = std::make_unique<MMAPReads>(dir.file("reads.bin").c_str());
   size_t from = 0;
@@ -52,6 +58,21 @@ std::string EngineData::modelList(const ScanParams& params, std::vector<uint64_t
   opt.wide = params.layout == ListLayout::Wide ? 1 : 0;
   runScanModel(params.readRange, opt, nullptr, unstored);
   return ts::readBytes(dir.file("neighbors_" + suffix + ".list"));
+}
+
+ScanData periodicReads(uint32_t seed) {
+  std::mt19937 rng(seed);
+  ScanData data;
+  data.reads = ts::randomReads(seed, 20, 60, 90);
+  std::string periodic;
+  while (periodic.size() < 80) periodic += "ACGTT";
+  for (int i = 0; i < 8; ++i) {
+    std::string read = periodic.substr(0, 60 + static_cast<size_t>(rng() % 20));
+    for (unsigned m = 0; m < 1 + rng() % 2; ++m) read[rng() % read.size()] = "ACGT"[rng() % 4];
+    data.reads.insert(data.reads.begin() + static_cast<long>(rng() % data.reads.size()), read);
+  }
+  data.entries = ts::kmerTable(data.reads, 12);
+  return data;
 }
 
 ScanParams engineParams(int maxCov, ListLayout layout) {

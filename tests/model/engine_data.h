@@ -18,6 +18,7 @@ class EngineData {
  public:
   // The table in `pieces` hash file pairs, consecutive cuts of the whole.
   explicit EngineData(const ScanDataShape& shape, int pieces = 2);
+  EngineData(ScanData data, int pieces);
 
   // The list engine writes after scanning every piece in order (then
   // finish), in layout; unstored, when given, gets its unstored pairs.
@@ -43,3 +44,8 @@ ScanParams engineParams(int maxCov, ListLayout layout = ListLayout::Classic);
 // tandem reads); reads of 150 to 300 bases, with alignments past a one-byte
 // offset; and plain reads with 1100 copies of read 0, which pass the cap.
 std::vector<ScanDataShape> engineShapes(uint32_t seed, int nReads);
+
+// Reads of one short unit repeated, each with a substitution or two, among
+// random reads: two of them pass the test at several offsets, at different
+// mismatch rates. K 12; each periodic k-mer occurs about 80 times.
+ScanData periodicReads(uint32_t seed);

@@ -34,6 +34,9 @@ TEST(ReadByReadScan, TheWalksListsEitherWay) {
   } cases[] = {
       {0, 6, ListLayout::Classic, true},
       {1, 2, ListLayout::Classic, true},
+      // Repeats and tandem reads: pairs met at several offsets.
+      {1, 6, ListLayout::Classic, true},
+      {1, 6, ListLayout::Wide, true},
       {2, 6, ListLayout::Wide, true},
       // An alignment past the classic entry's offsets.
       {2, 6, ListLayout::Classic, false},
@@ -50,6 +53,11 @@ TEST(ReadByReadScan, TheWalksListsEitherWay) {
     const bool byRead = c.layout == ListLayout::Wide ? pairedReadByRead<ListLayout::Wide>(d, p)
                                                      : pairedReadByRead<ListLayout::Classic>(d, p);
     EXPECT_EQ(byRead, c.readByRead);
+  }
+  // A pair met at several offsets keeps the walk's choice among them.
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    EngineData d(periodicReads(seed), 2);
+    EXPECT_TRUE(pairedReadByRead<ListLayout::Classic>(d, engineParams(100))) << seed;
   }
 }
 

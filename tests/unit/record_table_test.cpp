@@ -85,6 +85,16 @@ TEST(ReadPairing, EitherTableGivesTheWalksList) {
     EngineData longReads(shapes[2], 2);
     checkPairing<ListLayout::Wide>(longReads, 6, fromReads);
   }
+  // Repeats and tandem reads, records out of read order: pairs met at
+  // several offsets, in the table files' order.
+  EngineData messy(shapes[1], 2);
+  checkPairing<ListLayout::Classic>(messy, 6, false);
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("periodic reads, seed " + std::to_string(seed));
+    EngineData periodic(periodicReads(seed), 2);
+    checkPairing<ListLayout::Classic>(periodic, 100, false);
+    checkPairing<ListLayout::Classic>(periodic, 100, true);
+  }
 }
 
 TEST(ReadPairing, DeclinesWhatOnlyTheWalkDoes) {
