@@ -3,8 +3,10 @@
 #include <new>
 
 #include "neighbor_list_writer.h"
+#include "neighbor_set.h"
 #include "output_file.h"
-#include "read_wise_scan.h"
+#include "read_pairing.h"
+#include "record_table.h"
 #include "unstored_pairs.h"
 
 namespace {
@@ -22,12 +24,11 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       declined = "k-mers of more than 32 bases are not packed in memory";
       return std::nullopt;
     }
-    ReadWiseScan<L> scan(reads, job.params, job.threads, typename ReadWiseScan<L>::FromReads{});
-    scan.setStopCheck(job.stopRequested);
+    RecordTable table(reads, job.threads);
     auto stopped = [&] { return job.stopRequested && job.stopRequested(); };
     KmerCounts counts;
     try {
-      if (!scan.buildFromReads(counts, job.roomPast)) {
+      if (!table.buildFromReads(job.params.K, job.roomPast, job.stopRequested, counts)) {
         declined = stopped() ? "stopped" : "its records do not fit four bytes each, or the memory for them is short";
         return std::nullopt;
       }
@@ -42,16 +43,18 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
       return std::nullopt;
     }
+    // The writer counts every read's mirrors anyway: it checks the cap.
+    ReadPairing<L> pairing(table, reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
     uint64_t skippedReads = 0;
     bool paired = false;
     try {
-      if (!scan.dropSkipped(plan->max_cov, skippedReads)) {
+      if (!table.dropSkipped(plan->max_cov, skippedReads)) {
         declined = "a read has more k-mers than a count holds";
         return std::nullopt;
       }
       plan->skipped.reads = skippedReads;
       planned(*plan);
-      paired = scan.pairBuilt();
+      paired = pairing.pair();
     } catch (const std::bad_alloc&) {
       declined = "the memory for pairing is short";
       return std::nullopt;
@@ -63,7 +66,7 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
     writeUnstoredPairs(unstored, {});
     unstored.close();
     // Writing the list completes it; a read past the cap stops it first.
-    if (!scan.writeBuilt(list)) {
+    if (!pairing.write(list, NeighborSet::MaxNNeighbors)) {
       declined = "a read reached the cap of neighbors";
       return std::nullopt;
     }

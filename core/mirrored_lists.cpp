@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 #include <memory>
 #include <vector>
 
+#include "ordered_pipeline.h"
 #include "side_by_side.h"
 
 namespace {
@@ -94,45 +94,43 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   std::vector<std::vector<uint32_t>>().swap(place);
 
   // The records, formatted by the workers a piece of reads each and
-  // written in read order, a round's pieces while the next round's are
-  // formatted: two rounds' pieces bound the memory.
-  std::vector<std::vector<unsigned char>> rounds[2];
-  rounds[0].resize(workers);
-  rounds[1].resize(workers);
-  std::future<void> writing;  // the previous round's; rethrows its failure
-  unsigned turn = 0;
-  for (uint64_t round = first; round < end; round += uint64_t{readsPerPiece} * workers, turn ^= 1) {
-    std::vector<std::vector<unsigned char>>& pieces = rounds[turn];
-    runSideBySide(workers, workers, [&](size_t w) {
-      std::vector<unsigned char>& bytes = pieces[w];
-      bytes.clear();
-      const uint64_t from = std::min<uint64_t>(end, round + uint64_t{readsPerPiece} * w);
-      const uint64_t to = std::min<uint64_t>(end, from + readsPerPiece);
-      for (uint64_t r = from; r < to; ++r) {
-        const uint32_t id = static_cast<uint32_t>(r);
-        uint32_t size = 0;
-        const unsigned char* e = kept(id, size);
-        uint32_t below = 0;
-        while (below < size && load_u32(e + entry * below) < first) ++below;
-        const uint64_t mFrom = start[id - first], mTo = start[id - first + 1];
-        const uint64_t total = size + (mTo - mFrom);
-        if (total == 0) continue;
-        const size_t at = bytes.size();
-        bytes.resize(at + kListHeaderSize + total * entry);
-        unsigned char* p = bytes.data() + at;
-        storeListHeader(p, id, static_cast<uint32_t>(total));
-        p += kListHeaderSize;
-        p = std::copy(e, e + entry * below, p);
-        p = std::copy(mirrored.get() + entry * mFrom, mirrored.get() + entry * mTo, p);
-        std::copy(e + entry * below, e + entry * size, p);
-      }
-    });
-    if (writing.valid()) writing.get();
-    writing = std::async(std::launch::async, [&out, &pieces] {
-      for (const std::vector<unsigned char>& bytes : pieces) out.dumpRecords(bytes.data(), bytes.size());
-    });
-  }
-  if (writing.valid()) writing.get();
+  // written in read order beside the formatting of the next pieces: two
+  // pieces per worker in flight bound the memory.
+  struct Piece {
+    uint64_t from = 0, to = 0;  // reads
+    std::vector<unsigned char> bytes;
+  };
+  uint64_t nextRead = first;
+  OrderedPipeline<Piece> pipeline(workers, 2 * size_t{workers});
+  pipeline.run(
+      [&](Piece& piece) {
+        piece.from = nextRead;
+        piece.to = nextRead = std::min<uint64_t>(end, nextRead + readsPerPiece);
+        return nextRead < end;
+      },
+      [&](Piece& piece, unsigned) {
+        std::vector<unsigned char>& bytes = piece.bytes;
+        bytes.clear();
+        for (uint64_t r = piece.from; r < piece.to; ++r) {
+          const uint32_t id = static_cast<uint32_t>(r);
+          uint32_t size = 0;
+          const unsigned char* e = kept(id, size);
+          uint32_t below = 0;
+          while (below < size && load_u32(e + entry * below) < first) ++below;
+          const uint64_t mFrom = start[id - first], mTo = start[id - first + 1];
+          const uint64_t total = size + (mTo - mFrom);
+          if (total == 0) continue;
+          const size_t at = bytes.size();
+          bytes.resize(at + kListHeaderSize + total * entry);
+          unsigned char* p = bytes.data() + at;
+          storeListHeader(p, id, static_cast<uint32_t>(total));
+          p += kListHeaderSize;
+          p = std::copy(e, e + entry * below, p);
+          p = std::copy(mirrored.get() + entry * mFrom, mirrored.get() + entry * mTo, p);
+          std::copy(e + entry * below, e + entry * size, p);
+        }
+      },
+      [&](Piece& piece) { out.dumpRecords(piece.bytes.data(), piece.bytes.size()); });
   out.close();
   return true;
 }

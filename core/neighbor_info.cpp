@@ -8,6 +8,7 @@
 #endif
 
 #include "failure.h"
+#include "neighbor_test.h"
 
 template <class Index>
 int BasicNeighborInfo<Index>::get_overlap(int seqlen1, int seqlen2) const {
@@ -77,18 +78,14 @@ int countMismatchesUpTo(const char* a, const char* b, int n, int limit) {
 }
 
 template <class Index>
-bool BasicNeighborInfo<Index>::isNeighbor(const DNASeq& read1, const DNASeq& read2, int /*k*/, int h,
-                              float e) {
-  int overlap = get_overlap(read1.seq_len, read2.seq_len);
+bool BasicNeighborInfo<Index>::isNeighbor(const DNASeq& read1, const DNASeq& read2, int /*k*/, int h, float e) {
+  const int overlap = get_overlap(read1.seq_len, read2.seq_len);
   if (overlap < h) return false;
-  int count = countMismatches(read1.seq + get_st1(), read2.seq + get_st2(), overlap);
-  bool within = static_cast<float>(count) <= static_cast<float>(overlap) * e;
-  if (count > MaxNErr) {
-    nerr = MaxNErr;
-    return false;
-  }
-  nerr = static_cast<index_t>(count);
-  return within;
+  // Counted in full: the count is kept, as far as the field holds it,
+  // whatever the test says.
+  const int count = countMismatches(read1.seq + get_st1(), read2.seq + get_st2(), overlap);
+  nerr = static_cast<index_t>(std::min(count, static_cast<int>(MaxNErr)));
+  return neighborTest(Alignment{get_st1(), get_st2(), overlap}, h, e, MaxNErr, [count](int) { return count; }) >= 0;
 }
 
 template <class Index>

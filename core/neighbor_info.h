@@ -54,9 +54,10 @@ class BasicNeighborInfo {
   // "len2 > 0") when the offset leaves nothing of one read.
   int get_overlap(int seqlen1, int seqlen2) const;
 
-  // Counts the mismatches of the overlap into nerr (when it reaches h) and
-  // tells whether they are at most overlap * e. A count above MaxNErr cannot
-  // be stored: such an alignment is no neighbor, and nerr holds MaxNErr.
+  // The neighbor test (neighbor_test.h) of this alignment of read1 and
+  // read2, its mismatches counted in full into nerr when the overlap reaches
+  // h. A count above MaxNErr cannot be stored: such an alignment is no
+  // neighbor, and nerr holds MaxNErr.
   bool isNeighbor(const DNASeq& read1, const DNASeq& read2, int k, int h, float e);
 
   // Whether this alignment's mismatch rate is strictly below info2's, both

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "neighbor_set.h"
+
 ScanReporter::ScanReporter(std::string program, uint64_t kmersInRange, std::string hugeHint, std::FILE* out)
     : program_(std::move(program)), kmersInRange_(kmersInRange), hugeHint_(std::move(hugeHint)), out_(out) {}
 

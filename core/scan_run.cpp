@@ -2,12 +2,27 @@
 
 #include <string>
 
+#include "failure.h"
+#include "mmap_file.h"
 #include "side_by_side.h"
 #include "unstored_pairs.h"
 
+void requireScanOptions(const Options& opt) {
+  std::string missing;
+  auto add = [&](const char* what) { missing += (missing.empty() ? "" : ", ") + std::string(what); };
+  if (opt.inputFNames.empty())
+    add("-input (the k-mer hash file, then -input again for its index file)");
+  else if (opt.inputFNames.size() == 1)
+    add("a second -input (the index file)");
+  if (!opt.readFName) add("-read (the read file)");
+  if (!opt.fpre) add("-fpre (the output name prefix)");
+  if (!opt.fsuf) add("-fsuf (the output name suffix)");
+  if (!missing.empty()) throw UsageError("missing " + missing);
+}
+
 ScanTables openHashRange(const Options& opt) {
-  probeInput(opt.inputFNames[0], "Could not open file 1.");
-  probeInput(opt.inputFNames[1], "Could not open file 2.");
+  probeMappable(opt.inputFNames[0], "Could not open file 1.");
+  probeMappable(opt.inputFNames[1], "Could not open file 2.");
   ScanTables tables;
   tables.push_back(std::make_unique<HashMMAP>(opt.inputFNames[0], opt.inputFNames[1], opt.ihash_st, opt.ihash_ed));
   return tables;
@@ -16,7 +31,7 @@ ScanTables openHashRange(const Options& opt) {
 ScanTables openWholeTables(const Options& opt) {
   // Every file is probed before any is mapped, as for a single pair.
   for (size_t i = 0; i < opt.inputFNames.size(); ++i)
-    probeInput(opt.inputFNames[i], ("Could not open file " + std::to_string(i + 1) + ".").c_str());
+    probeMappable(opt.inputFNames[i], ("Could not open file " + std::to_string(i + 1) + ".").c_str());
   // Locating a table sums the counts of its whole index: with several
   // tables and threads, side by side (a failure is the first table's in
   // order, as one after another).

@@ -15,6 +15,10 @@
 
 using ScanTables = std::vector<std::unique_ptr<HashMMAP>>;
 
+// Checks what both scans need on the command line: two -input files, -read,
+// -fpre and -fsuf. A UsageError names everything that is missing.
+void requireScanOptions(const Options& opt);
+
 // The hash range [-ihash_st, -ihash_ed) of the first two -input files (hash
 // file, index file), each probed first: "Could not open file 1." / "2.".
 ScanTables openHashRange(const Options& opt);

@@ -25,8 +25,8 @@
 #include "kmer_hash_pair.h"
 #include "kmer_merge.h"
 #include "mmap_reads.h"
-#include "neighbor_scan.h"
 #include "output_file.h"
+#include "scan_engines.h"
 #include "shard_plan.h"
 
 namespace {
@@ -101,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       params.readRange = flags & 2;
       params.read_st = 1;
       params.read_ed = 4;
-      NeighborScan scan(reads, params);
-      scan.scan(pair, st);
+      makeNeighborScan(reads, params)->scan(pair, st);
       return 0;
     }
     // The walk, every step checked; a walk longer than the index has

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "failure.h"
-#include "neighbor_scan.h"
+#include "scan_run.h"
 #include "options.h"
 
 namespace {

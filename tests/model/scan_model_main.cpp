@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "failure.h"
-#include "neighbor_scan.h"
 #include "options.h"
 #include "program_main.h"
 #include "scan_model.h"
+#include "scan_run.h"
 
 namespace {
 

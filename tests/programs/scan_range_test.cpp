@@ -13,11 +13,11 @@
 
 #include "hash_mmap.h"
 #include "mmap_reads.h"
-#include "neighbor_scan.h"
-#include "read_wise_scan.h"
 #include "process_runner.h"
+#include "read_by_read_scan.h"
 #include "recorded_progress.h"
 #include "scan_data.h"
+#include "scan_engines.h"
 #include "sequences.h"
 #include "test_support.h"
 #include "unstored_pairs.h"
@@ -327,13 +327,13 @@ TEST(ScanReadRange, WhatTheReadByReadPairingLeavesToTheTableWalk) {
       scan.scan(first, first.firstHashId());
       scan.scan(second, second.firstHashId());
       scan.finish();
-      return scan.tookReadWise();
+      return scan.pairedReadByRead();
     };
     if (layout == ListLayout::Wide) {
-      ReadWiseScan<ListLayout::Wide> wide(reads, params, nullptr, 3);
+      ReadByReadScan<ListLayout::Wide> wide(reads, params, nullptr, 3);
       return run(wide);
     }
-    ReadWiseScan<ListLayout::Classic> classic(reads, params, nullptr, 3);
+    ReadByReadScan<ListLayout::Classic> classic(reads, params, nullptr, 3);
     return run(classic);
   };
   const TestShapes shapes = testShapes(81, 400);
@@ -459,9 +459,9 @@ TEST(ScanReadRange, ProgressCountsOnAcrossTables) {
   params.read_ed = 20;
   params.progressSeconds = 1e-9;  // every time the clock is read
   RecordedProgress heard;
-  NeighborScan scan(reads, params, &heard);
-  scan.scan(first, first.firstHashId());
-  scan.scan(second, second.firstHashId());
+  const std::unique_ptr<NeighborScan> scan = makeNeighborScan(reads, params, &heard);
+  scan->scan(first, first.firstHashId());
+  scan->scan(second, second.firstHashId());
   ASSERT_FALSE(heard.done.empty());
   EXPECT_TRUE(std::is_sorted(heard.done.begin(), heard.done.end()));
   EXPECT_GT(heard.done.back(), first.entriesInRange());

@@ -12,7 +12,7 @@
 
 #include "failure.h"
 #include "mmap_reads.h"
-#include "neighbor_scan.h"
+#include "scan_engines.h"
 #include "options.h"
 #include "scan_report.h"
 #include "scan_data.h"
@@ -759,8 +759,7 @@ TEST(ScanReports, ProgressCountsTheKmersWalked) {
   ScanParams params;
   params.progressSeconds = 1e-9;  // every time the clock is read
   RecordedProgress heard;
-  NeighborScan scan(reads, params, &heard);
-  scan.scan(kmers, 0);
+  makeNeighborScan(reads, params, &heard)->scan(kmers, 0);
   ASSERT_FALSE(heard.done.empty());
   EXPECT_TRUE(std::is_sorted(heard.done.begin(), heard.done.end()));
   EXPECT_GT(heard.done.front(), 0u);
@@ -768,8 +767,7 @@ TEST(ScanReports, ProgressCountsTheKmersWalked) {
 
   // Off by default: the listener hears nothing.
   RecordedProgress silent;
-  NeighborScan quiet(reads, ScanParams{}, &silent);
-  quiet.scan(kmers, 0);
+  makeNeighborScan(reads, ScanParams{}, &silent)->scan(kmers, 0);
   EXPECT_TRUE(silent.done.empty());
 }
 

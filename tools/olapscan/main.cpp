@@ -6,11 +6,11 @@
 
 #include "failure.h"
 #include "mmap_reads.h"
-#include "neighbor_scan.h"
 #include "neighbor_set.h"
 #include "options.h"
 #include "program_main.h"
 #include "range_warnings.h"
+#include "scan_engines.h"
 #include "scan_report.h"
 #include "scan_run.h"
 
@@ -146,9 +146,9 @@ int run(int argc, char** argv) {
   params.progressSeconds = opt.progress;
   params.layout = scanLayout(opt);
   ScanReporter report("olapscan", entriesOf(tables), "-max_cov skips such k-mers");
-  NeighborScan scan(readfile, params, &report, opt.threads);
-  outputs.run(scan, tables, report);
-  if (readRange) report.rangeCap(scan.cappedReads());
+  const std::unique_ptr<NeighborScan> scan = makeNeighborScan(readfile, params, &report, opt.threads);
+  outputs.run(*scan, tables, report);
+  if (readRange) report.rangeCap(scan->cappedReads());
   return 0;
 }
 

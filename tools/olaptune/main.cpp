@@ -4,10 +4,10 @@
 #include <string>
 
 #include "mmap_reads.h"
-#include "neighbor_scan.h"
 #include "options.h"
 #include "program_main.h"
 #include "range_warnings.h"
+#include "scan_engines.h"
 #include "scan_report.h"
 #include "scan_run.h"
 
@@ -83,8 +83,8 @@ int run(int argc, char** argv) {
   params.progressSeconds = opt.progress;
   params.layout = scanLayout(opt);
   ScanReporter report("olaptune", entriesOf(tables), "olaptune has no coverage filter; a narrower -st/-ed range pairs fewer reads");
-  NeighborScan scan(readfile, params, &report);
-  outputs.run(scan, tables, report);
+  const std::unique_ptr<NeighborScan> scan = makeNeighborScan(readfile, params, &report);
+  outputs.run(*scan, tables, report);
   return 0;
 }
 

@@ -1,13 +1,13 @@
-#include "threaded_scan.h"
+#include "threaded_walk.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "mirrored_lists.h"
 #include "side_by_side.h"
+#include "table_walk.h"
 
 template <ListLayout L>
-ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, ScanListener* listener,
+ThreadedWalk<L>::ThreadedWalk(const MMAPReads& reads, const ScanParams& params, ScanListener* listener,
                               unsigned threads)
     : reads_(reads), params_(params), listener_(listener) {
   // Outside read-range mode the range is every read: without a capped read
@@ -15,7 +15,7 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
   first_ = params.listRange ? params.read_st : 0;
   end_ = params.listRange ? params.read_ed : static_cast<uint32_t>(reads.nRead);
   bases_ = std::make_unique<PackedReads>(reads, threads);
-  share_ = std::make_unique<ScanShare>(end_ - first_);
+  share_ = std::make_unique<ThreadedWalkShare>(end_ - first_);
   const int32_t* const lengths = bases_->lengths().data() + first_;
   share_->lengths = lengths;
   bool same = end_ > first_;
@@ -27,22 +27,19 @@ ThreadedScan<L>::ThreadedScan(const MMAPReads& reads, const ScanParams& params, 
   unsigned bits = 12;
   while (bits > 0 && ((end_ - first_) >> bits) < 16ULL * threads) --bits;
   blockBits_ = bits;
+  ScanParams p = params;
+  p.listRange = true;
+  p.read_st = first_;
+  p.read_ed = end_;
   for (unsigned t = 0; t < threads; ++t) {
-    ScanParams p = params;
-    p.ownerBlockBits = bits;
-    p.listRange = true;
-    p.read_st = first_;
-    p.read_ed = end_;
-    p.ownerThreads = threads;
-    p.ownerIndex = t;
-    p.share = share_.get();
-    p.releaseWalked = false;
-    threads_.push_back(std::make_unique<LayoutScan<L>>(reads, *bases_, p, t == 0 ? listener : nullptr));
+    const WalkThread thread{t, threads, bits, share_.get()};
+    threads_.push_back(
+        std::make_unique<RangeWalk<L>>(reads, WalkedReads(*bases_), p, t == 0 ? listener : nullptr, &thread));
   }
 }
 
 template <ListLayout L>
-void ThreadedScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
+void ThreadedWalk<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   walked_.push_back({&kmers, ihash_st});
   if (share_->stop.load()) return;
   // Each thread's walk changes only its own rows: run one after another,
@@ -52,7 +49,7 @@ void ThreadedScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
       threads_[t]->scan(kmers, ihash_st);
     } catch (...) {
       // Which thread meets a damage first is a matter of timing: the
-      // one-thread scan again says what the unsplit scan says.
+      // one-thread walk again says what the unsplit walk says.
       share_->stop.store(true);
     }
   });
@@ -62,23 +59,26 @@ void ThreadedScan<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
 }
 
 template <ListLayout L>
-void ThreadedScan<L>::finish() {
+void ThreadedWalk<L>::finish() {
   if (!share_->stop.load() || single_) return;
   // A read passed the cap, or a thread failed on a damaged table: the one-
-  // thread scan gives the lists (and the message) the unsplit scan gives.
+  // thread walk gives the lists (and the message) the unsplit walk gives.
   threads_.clear();
   share_.reset();
-  single_ = std::make_unique<LayoutScan<L>>(reads_, *bases_, params_, listener_);
+  if (params_.listRange)
+    single_ = std::make_unique<RangeWalk<L>>(reads_, WalkedReads(*bases_), params_, listener_);
+  else
+    single_ = std::make_unique<TableWalk<L>>(reads_, WalkedReads(*bases_), params_, listener_);
   for (const Walked& w : walked_) single_->scan(*w.kmers, w.ihash_st);
 }
 
 template <ListLayout L>
-const LayoutScan<L>& ThreadedScan<L>::ownerOf(uint32_t id) const {
+const RangeWalk<L>& ThreadedWalk<L>::ownerOf(uint32_t id) const {
   return *threads_[ownerOfRead(id - first_, blockBits_, static_cast<uint32_t>(threads_.size()))];
 }
 
 template <ListLayout L>
-void ThreadedScan<L>::write(NeighborSetDumper& out) const {
+void ThreadedWalk<L>::write(NeighborSetDumper& out) const {
   if (single_) return single_->write(out);
   // Each pair is kept at its smaller read (of the range) only: the lists
   // mirror those entries in for the larger read.
@@ -88,7 +88,7 @@ void ThreadedScan<L>::write(NeighborSetDumper& out) const {
 }
 
 template <ListLayout L>
-std::vector<uint64_t> ThreadedScan<L>::unstoredPairs() const {
+std::vector<uint64_t> ThreadedWalk<L>::unstoredPairs() const {
   if (single_) return single_->unstoredPairs();
   std::vector<uint64_t> keys;
   for (const auto& t : threads_) t->appendUnstoredPairs(keys);
@@ -97,7 +97,7 @@ std::vector<uint64_t> ThreadedScan<L>::unstoredPairs() const {
 }
 
 template <ListLayout L>
-uint64_t ThreadedScan<L>::unstoredCount() const {
+uint64_t ThreadedWalk<L>::unstoredCount() const {
   if (single_) return single_->unstoredCount();
   uint64_t n = 0;
   for (const auto& t : threads_) n += t->unstoredCount();
@@ -105,10 +105,10 @@ uint64_t ThreadedScan<L>::unstoredCount() const {
 }
 
 template <ListLayout L>
-uint64_t ThreadedScan<L>::cappedReads() const {
+uint64_t ThreadedWalk<L>::cappedReads() const {
   // Without a stop no read passed the cap.
   return single_ ? single_->cappedReads() : 0;
 }
 
-template class ThreadedScan<ListLayout::Classic>;
-template class ThreadedScan<ListLayout::Wide>;
+template class ThreadedWalk<ListLayout::Classic>;
+template class ThreadedWalk<ListLayout::Wide>;
