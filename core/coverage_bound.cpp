@@ -102,8 +102,8 @@ Hill findHill(const std::vector<CountBin>& bins, uint32_t step) {
     return hill;
   }
   // The peak: the count with most k-mers on that hill (the lowest on a
-  // tie); the valley: the count with fewest before it (the nearest on a
-  // tie), an absent count having none.
+  // tie); the valley: from the last lowest smoothed count before it on, the
+  // last count before the k-mers rise (an absent count having none).
   uint32_t peak = 0;
   for (uint32_t c = bestValley + 1; c <= std::min<uint64_t>(top, 2ULL * best); ++c)
     if (peak == 0 || entries[c] > entries[peak]) peak = c;
@@ -111,9 +111,8 @@ Hill findHill(const std::vector<CountBin>& bins, uint32_t step) {
     hill.untrusted = "they fall without a valley";
     return hill;
   }
-  uint32_t valley = 1;
-  for (uint32_t c = 1; c < peak; ++c)
-    if (entries[c] <= entries[valley]) valley = c;
+  uint32_t valley = bestValley;
+  while (valley + 1 < peak && entries[valley + 1] <= entries[valley]) ++valley;
 
   uint64_t allOcc = 0, allKmers = 0, hillOcc = 0, hillKmers = 0, skippedOcc = 0;
   for (const CountBin& b : bins) {

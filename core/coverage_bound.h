@@ -16,15 +16,19 @@ struct CountBin {
 };
 
 // Error k-mers make a spike at the lowest counts that falls to a valley;
-// the genome's k-mers make a hill after it around the k-mer coverage. The
-// peak is the count with most k-mers on the largest hill that stands a
-// fifth above the valley before it (entries smoothed over an eighth of the
-// count either side, so noise and gaps of the sparse high counts make no
-// hill), and it is trusted only when the hill is the genome's: the hill,
-// from the valley to twice the peak, holds a fifth of all occurrences and a
-// thousandth of all k-mers, and the bound it gives skips at most half of
-// the occurrences (never most of the data). When every count is a
-// multiple of p (each read given p times) the histogram is read in steps
+// the genome's k-mers make a hill after it around the k-mer coverage. A
+// count is on a hill when its entries, averaged over an eighth of the
+// count either side (so noise and the gaps of sparse high counts make no
+// hill), stand a fifth above the lowest average before it; the hill taken
+// is the count of largest mass (count times averaged entries). The peak is
+// the count with most entries from the last lowest count before it to twice
+// that count (the lowest on a tie), the valley the last count before the
+// entries rise from that lowest count. The peak is trusted only when it is
+// the genome's: its hill, from the valley to twice the peak, holds a fifth
+// of all occurrences and a thousandth of all k-mers, and the k-mers of three
+// times the peak or more hold at most half of the occurrences (never most
+// of the data). When all but 1% of the k-mers have counts that are
+// multiples of p (each read given p times) the histogram is read in steps
 // of p. max_cov is the trusted peak, so olapscan skips k-mers of three times
 // the coverage or more (repeats). Without a trusted peak only the k-mers
 // that cannot be afforded are skipped: from the lowest count of 10,000 or
