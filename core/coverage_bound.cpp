@@ -191,7 +191,8 @@ CoverageChoice autoMaxCov(const std::vector<CountBin>& histogram) {
 }
 
 std::string describeCoverageChoice(const CoverageChoice& choice, bool withValley) {
-  const std::string skipped = "k-mers with " + std::to_string(3ULL * choice.max_cov) + " or more occurrences are skipped";
+  const std::string skipped =
+      "k-mers with " + std::to_string(3ULL * choice.max_cov) + " or more occurrences are skipped";
   std::string text;
   if (choice.peak > 0) {
     text = "coverage peak at " + std::to_string(choice.peak) + " occurrences";

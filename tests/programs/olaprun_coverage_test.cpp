@@ -38,7 +38,8 @@ long numberAfter(const std::string& text, const std::string& key) {
   return at == std::string::npos ? -1 : std::stol(text.substr(at + key.size()));
 }
 
-RunResult olaprun(const std::vector<std::string>& inputs, const std::string& out, const std::vector<std::string>& more = {}) {
+RunResult olaprun(const std::vector<std::string>& inputs, const std::string& out,
+                  const std::vector<std::string>& more = {}) {
   std::vector<std::string> args;
   for (const std::string& in : inputs) args.insert(args.end(), {"-input", in});
   args.insert(args.end(), {"-fpre", out + "/", "-j", "2"});

@@ -176,7 +176,8 @@ TEST(AutoMaxCov, SaysWhyAPeakIsNotTrusted) {
       {"repeats", repeats,
        "a bound from the peak at 3 after the valley at 2 would skip 59.8% of the occurrences, more than half"},
       {"errors", errors, "the hill at 3 after the valley at 2 holds 0.2% of the occurrences, less than a fifth"},
-      {"lone k-mer", lone, "the hill at 500000 after the valley at 499999 holds 1 of the 93879 k-mers, less than a thousandth"},
+      {"lone k-mer", lone,
+       "the hill at 500000 after the valley at 499999 holds 1 of the 93879 k-mers, less than a thousandth"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
