@@ -92,34 +92,6 @@ std::vector<CountBin> countHistogram(const KmerCounts& counts) {
   return bins;
 }
 
-CoverageChoice autoMaxCov(const std::vector<CountBin>& histogram) {
-  // Entries with count 0 hold no occurrence and take no part.
-  std::vector<CountBin> bins;
-  for (const CountBin& b : histogram)
-    if (b.count > 0 && b.entries > 0) bins.push_back(b);
-
-  CoverageChoice choice;
-  size_t rise = bins.size();
-  for (size_t i = 0; i < bins.size(); ++i) {
-    if (bins[i].count < 2) continue;
-    const bool prevPresent = i > 0 && bins[i - 1].count == bins[i].count - 1;
-    const uint64_t before = prevPresent ? bins[i - 1].entries : 0;
-    if (bins[i].entries > before) {
-      rise = i;
-      break;
-    }
-  }
-  if (rise == bins.size()) return choice;
-  choice.valley = bins[rise].count - 1;
-  size_t best = rise;
-  for (size_t i = rise; i < bins.size(); ++i)
-    if (bins[i].entries > bins[best].entries) best = i;
-  choice.peak = bins[best].count;
-  // 3 * max_cov must stay an int for the scans.
-  choice.max_cov = static_cast<int>(std::min<uint32_t>(choice.peak, INT_MAX / 3));
-  return choice;
-}
-
 bool coverageSkips(uint32_t count, int max_cov) {
   return max_cov > 0 && uint64_t{count} >= 3 * static_cast<uint64_t>(max_cov);
 }
@@ -314,15 +286,7 @@ std::string formatPlan(const ShardPlan& plan) {
   };
   line("kmers", std::to_string(plan.kmers));
   line("reads", std::to_string(plan.reads));
-  if (plan.autoCov) {
-    if (plan.coverage.peak > 0)
-      out += "# max_cov auto: coverage peak at " + std::to_string(plan.coverage.peak) +
-             " occurrences after the valley at " + std::to_string(plan.coverage.valley) +
-             "; k-mers with " + std::to_string(3ULL * plan.max_cov) +
-             " or more occurrences are skipped\n";
-    else
-      out += "# max_cov auto: no coverage peak in the k-mer counts; no k-mer is skipped\n";
-  }
+  if (plan.autoCov) out += "# max_cov auto: " + describeCoverageChoice(plan.coverage, true) + "\n";
   line("max_cov", std::to_string(plan.max_cov));
   line("skipped_kmers", std::to_string(plan.skipped.kmers));
   line("skipped_occurrences", std::to_string(plan.skipped.occurrences));

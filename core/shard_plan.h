@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "coverage_bound.h"
+
 // A half-open range of ids [st, ed).
 struct IdRange {
   uint32_t st = 0;
@@ -94,31 +96,10 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile);
 // `threads` threads at once; a failure is the one of the first bad pair.
 KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables, unsigned threads = 1);
 
-// Number of index entries per occurrence count, ascending by count; counts
-// with no entry are left out.
-struct CountBin {
-  uint32_t count;
-  uint64_t entries;
-  bool operator==(const CountBin&) const = default;
-};
+// The histogram of the counts (CountBin: entries per occurrence count,
+// ascending, counts with no entry left out), from which the automatic
+// coverage bound is chosen (autoMaxCov).
 std::vector<CountBin> countHistogram(const KmerCounts& counts);
-
-// The automatic coverage bound. Error k-mers make a spike at the lowest
-// counts that falls to a valley; k-mers of the genome make a peak after it
-// near the k-mer coverage. The valley is the first count c at which the
-// histogram rises (entries(c + 1) > entries(c), counts with no entry
-// having 0 entries); the peak is the count with most entries above the
-// valley (the lowest such count on a tie), and max_cov is that peak count.
-// olapscan skips k-mers with 3 * max_cov or more occurrences: three times
-// the typical coverage, so it skips repeats and keeps the genome's unique
-// k-mers. A histogram that never rises has no coverage peak; then max_cov is
-// 0 and nothing is skipped.
-struct CoverageChoice {
-  int max_cov = 0;
-  uint32_t valley = 0;  // 0 when there is no peak
-  uint32_t peak = 0;
-};
-CoverageChoice autoMaxCov(const std::vector<CountBin>& histogram);
 
 // Expected scan work of one k-mer: each pair of its occurrences is tested,
 // so count * count, nothing when the coverage filter skips it (max_cov > 0

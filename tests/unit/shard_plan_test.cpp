@@ -350,9 +350,12 @@ TEST(SkippedByCoverage, CountsKmersOccurrencesAndReadsLeftWithoutAKmer) {
   // max_cov 1 skips from 3 on: entries 0, 2 and 3; only reads 2 and 3 keep
   // a k-mer (entry 1), so reads 0, 1, 4 and 5 lose all.
   EXPECT_EQ(makeRunPlan(f.hash.c_str(), counts, 7, 1, 2, 1).skipped, (SkippedByCoverage{3, 18, 4}));
-  // The automatic bound of counts 6, 2, 7, 5 (one entry each) is the
-  // lowest count after the rise at 2: max_cov 2, as above.
-  EXPECT_EQ(makeRunPlan(f.hash.c_str(), counts, 7, -1, 2, 1).skipped, (SkippedByCoverage{2, 13, 2}));
+  // The automatic bound of counts 6, 2, 7, 5 (one entry each): count 1, which
+  // no k-mer has, is no valley before a peak at 2; the peak is 5 (the lowest
+  // of the most k-mers after the empty 3 and 4), which skips nothing.
+  const ShardPlan automatic = makeRunPlan(f.hash.c_str(), counts, 7, -1, 2, 1);
+  EXPECT_EQ(automatic.max_cov, 5);
+  EXPECT_EQ(automatic.skipped, (SkippedByCoverage{0, 0, 0}));
 }
 
 // The same table as consecutive pairs (split after entries 1 and 3, one
@@ -487,7 +490,7 @@ TEST(SkippedByCoverage, OlapplanPrintsTheCountsAndRefusesReadsOutsideTheReadFile
 TEST(ReadPlanFile, ReadsBackWhatFormatPlanWrites) {
   SkipFixture f;
   const ShardPlan plan =
-      makeRunPlan(f.hash.c_str(), readKmerCounts(f.hash.c_str(), f.index.c_str()), 7, -1, 3, 2);
+      makeRunPlan(f.hash.c_str(), readKmerCounts(f.hash.c_str(), f.index.c_str()), 7, 2, 3, 2);
   // A line of a key this reader does not know yet is passed over.
   writeBytes(f.dir.file("plan.txt"), formatPlan(plan) + "later_key\t5\n");
   const ShardPlan back = readPlanFile(f.dir.file("plan.txt"));

@@ -132,11 +132,8 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
 
 void Pipeline::reportPlan(const ShardPlan& plan, const std::string& table) {
   std::string cov = "max_cov " + std::to_string(plan.max_cov);
-  if (plan.autoCov && plan.coverage.peak > 0)
-    cov += " (automatic: coverage peak at " + std::to_string(plan.coverage.peak) + " occurrences; k-mers with " +
-           std::to_string(3ULL * plan.max_cov) + " or more occurrences are skipped)";
-  else if (plan.autoCov)
-    cov += " (automatic: no coverage peak in the k-mer counts; no k-mer is skipped)";
+  if (plan.autoCov)
+    cov += " (automatic: " + describeCoverageChoice(plan.coverage, false) + ")";
   else if (plan.max_cov == 0)
     cov += " (no k-mer is skipped)";
   const size_t scans = plan.lists.size();

@@ -36,7 +36,8 @@ OptionTable optionTable(RunOptions& o) {
       .orWord("auto", -1)
       .shows("N|auto",
              "olapscan skips k-mers with 3*N or more occurrences; 0: none; \"auto\": N is the "
-             "coverage peak of the k-mer counts (see olapplan --help); the choice is printed");
+             "coverage peak of the k-mer counts, or without a trustworthy one only k-mers too costly to "
+             "pair are skipped (see olapplan --help); the choice is printed");
   t.flag("-revcomp", &o.revcomp)
       .shows("0|1",
              "also overlap reads of opposite strands (reverse complements); 0, false, no or off turn it off "
