@@ -59,12 +59,16 @@ void OutputFile::openDirect(OutputKind kind, Writes writes) {
     fd_ = ::open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0) throw Failure(finalPath_ + ": cannot create output file: " + std::strerror(errno));
   if (writes == Writes::InOrder) return;
+  // Bytes written again need a place to go back to; a stream appended to
+  // would put them at its end instead.
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  if (at < 0) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (at < 0 || flags < 0 || (flags & O_APPEND)) {
     ::close(fd_);
     fd_ = -1;
-    throw Failure(finalPath_ + ": cannot create output file: a pipe or a terminal cannot take it "
-                  "(bytes written first are filled in at the end)");
+    throw Failure(finalPath_ + ": cannot create output file: " +
+                  (at < 0 ? "a pipe or a terminal cannot take it" : "a stream appended to cannot take it") +
+                  " (bytes written first are filled in at the end)");
   }
   base_ = static_cast<uint64_t>(at);
 }
