@@ -1,7 +1,6 @@
 #include "output_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,19 +22,23 @@ std::string outputName(const char* prefix, const char* middle, const char* suffi
   return std::string(prefix ? prefix : "") + middle + (suffix ? suffix : "") + ending;
 }
 
-OutputFile::OutputFile(std::string finalPath)
+OutputFile::OutputFile(std::string finalPath, Writes writes)
     : finalPath_(std::move(finalPath)), buffer_(kBufferSize) {
-  // The rename would put the file in the place of a device or a pipe (for
-  // root, /dev/full or /dev/null itself), or fail on a folder only once the
-  // work is done: such a name is refused before any work.
-  struct stat st;
-  if (::stat(finalPath_.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-    throw Failure(finalPath_ + ": cannot create output file: it exists and is not a regular file");
+  // Decided before any work: a folder would fail only at the rename, and a
+  // rename onto a pipe or a device (for root, /dev/null itself) or onto the
+  // link /dev/stdout would put a file in its place.
+  const OutputTarget target = outputTarget(finalPath_);
+  if (target.kind == OutputKind::Refused)
+    throw Failure(finalPath_ + ": cannot create output file: " + refusal(target));
+  if (target.kind != OutputKind::File) {
+    openDirect(target.kind, writes);
+    return;
+  }
+  targetPath_ = target.path;
   // O_EXCL with a fresh name per attempt; the mode lets the umask decide the
   // permissions, as for a file created plainly.
   for (int attempt = 0; fd_ < 0; ++attempt) {
-    tempPath_ = finalPath_ + ".tmp." + std::to_string(::getpid()) + "." +
-                std::to_string(tempCounter++);
+    tempPath_ = targetPath_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(tempCounter++);
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && (errno != EEXIST || attempt > 100)) {
       int err = errno;
@@ -44,6 +47,30 @@ OutputFile::OutputFile(std::string finalPath)
     }
   }
   registerTempFile(tempPath_);
+}
+
+void OutputFile::openDirect(OutputKind kind, Writes writes) {
+  direct_ = true;
+  // A standard stream is taken as it is, at its own position (a file the
+  // caller appends to stays appended to); anything else is opened anew.
+  if (kind == OutputKind::StandardOutput || kind == OutputKind::StandardError)
+    fd_ = ::fcntl(kind == OutputKind::StandardOutput ? STDOUT_FILENO : STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  else
+    fd_ = ::open(finalPath_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd_ < 0) throw Failure(finalPath_ + ": cannot create output file: " + std::strerror(errno));
+  if (writes == Writes::InOrder) return;
+  // Bytes written again need a place to go back to; a stream appended to
+  // would put them at its end instead.
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (at < 0 || flags < 0 || (flags & O_APPEND)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw Failure(finalPath_ + ": cannot create output file: " +
+                  (at < 0 ? "a pipe or a terminal cannot take it" : "a stream appended to cannot take it") +
+                  " (bytes written first are filled in at the end)");
+  }
+  base_ = static_cast<uint64_t>(at);
 }
 
 OutputFile::~OutputFile() { discard(); }
@@ -118,7 +145,7 @@ void OutputFile::overwrite(uint64_t offset, const void* data, size_t n) {
   flush();
   const unsigned char* p = static_cast<const unsigned char*>(data);
   while (n > 0) {
-    ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+    ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(base_ + offset));
     if (w < 0) {
       if (errno == EINTR) continue;
       fail("write failed", errno);
@@ -140,9 +167,11 @@ void OutputFile::close() {
 
 void OutputFile::commit() {
   if (fd_ >= 0) close();
-  if (tempPath_.empty()) throw Failure(finalPath_ + ": file was already committed");
+  if (direct_ ? committed_ : tempPath_.empty()) throw Failure(finalPath_ + ": file was already committed");
   if (used_ != 0) fail("write after the file was closed", EBADF);
-  if (::rename(tempPath_.c_str(), finalPath_.c_str()) != 0) fail("cannot rename into place", errno);
+  committed_ = true;
+  if (direct_) return;
+  if (::rename(tempPath_.c_str(), targetPath_.c_str()) != 0) fail("cannot rename into place", errno);
   unregisterTempFile(tempPath_);
   tempPath_.clear();
 }

@@ -6,17 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "output_target.h"
+
 // Writes go to a temporary file beside the final one (same folder, so the
 // final rename cannot cross file systems), through a large buffer. commit()
 // flushes, closes and renames, testing every step; destroying an uncommitted
 // file removes the temporary. So a failed run never leaves a half-written
 // file under the final name, and an output named like one of the run's inputs
 // does not truncate that input while it is still being read.
+// A name that is a link to a file leaves the link in place: the temporary
+// lies beside the file it names and is renamed onto that. A name that is (or
+// leads to) a named pipe, a character device or the program's own standard
+// output or error is written straight through, with no temporary: what was
+// sent stays sent when the run fails (output_target.h).
 class OutputFile {
  public:
-  // Creates the temporary file; a Failure naming the final path if it can't,
-  // or if the final path is something other than a regular file.
-  explicit OutputFile(std::string finalPath);
+  // Whether bytes already written are written again later (overwrite()),
+  // which a pipe or a terminal cannot take: such an output is refused there
+  // before any work.
+  enum class Writes { InOrder, WithOverwrite };
+
+  // Creates the temporary file (or opens the pipe or device); a Failure
+  // naming the final path if it can't, or if the final path is a folder or
+  // anything else that is neither a regular file nor a stream.
+  explicit OutputFile(std::string finalPath, Writes writes = Writes::InOrder);
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -75,9 +88,14 @@ class OutputFile {
   void writeSlow(const void* data, size_t n);
   [[noreturn]] void fail(const char* what, int err);
   void discard();
+  void openDirect(OutputKind kind, Writes writes);
 
   std::string finalPath_;
+  std::string targetPath_;  // what the rename replaces: finalPath_ with its links followed
   std::string tempPath_;
+  bool direct_ = false;     // written straight through: nothing to rename or remove
+  bool committed_ = false;
+  uint64_t base_ = 0;       // where a direct output began, for overwrite()
   int fd_ = -1;
   std::vector<unsigned char> buffer_;
   size_t used_ = 0;
@@ -87,3 +105,6 @@ class OutputFile {
 // prefix + middle + suffix + ending, the way every output of the suite is named.
 std::string outputName(const char* prefix, const char* middle, const char* suffix,
                        const char* ending);
+
+// The most characters the temporary's name adds to the final name's.
+constexpr size_t kTempNameRoom = 26;

@@ -140,9 +140,15 @@ std::string RunStages::listDraftSuffix() const {
   return s_.fsuf + "." + (slash == std::string::npos ? work_ : work_.substr(slash + 1));
 }
 
+std::string RunStages::draftPrefix() const {
+  const size_t slash = s_.fpre.find_last_of('/');
+  return slash == std::string::npos ? std::string() : s_.fpre.substr(0, slash + 1);
+}
+
 std::vector<std::string> RunStages::resultDrafts() const {
   const std::string tag = listDraftSuffix().substr(s_.fsuf.size());
-  std::string paf = s_.paf.empty() ? s_.fpre + s_.fsuf + tag + ".paf" : s_.paf + tag;
-  if (pafToStandardOutput()) paf = "-";
-  return {s_.fpre + "neighbors_" + s_.fsuf + tag + ".list", paf, s_.fpre + s_.fsuf + tag + ".summary.txt"};
+  const std::string at = draftPrefix();
+  std::string paf = s_.paf.empty() ? at + s_.fsuf + tag + ".paf" : s_.paf + tag;
+  if (pafToStandardOutput() || pafInPlace()) paf = s_.paf;
+  return {at + "neighbors_" + s_.fsuf + tag + ".list", paf, at + s_.fsuf + tag + ".summary.txt"};
 }

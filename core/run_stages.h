@@ -20,6 +20,9 @@ struct RunSettings {
   bool revcomp = false;
   bool pairsOnce = false;  // PAF: each pair of reads once
   std::string paf;         // the PAF's name; empty: the default, "-": standard output
+  // The PAF's name is a pipe or a device (or a link to one): written there
+  // straight through, with no draft, and never moved.
+  bool pafInPlace = false;
   bool keep = false;
   // The list layout: -1 chooses wide when the longest read is longer than a
   // classic entry's offset can reach (listsAreWide), 0 classic, 1 wide.
@@ -85,13 +88,19 @@ class RunStages {
   // The results while they are written: beside their final names, each
   // name with the work folder's in it ("." + its name before the file's
   // extension), so that the work folder holds the intermediate files alone
-  // and a folder left by a run that died names that run's drafts too. In
-  // the order of resultNames; the PAF's is "-" when it goes to standard
-  // output.
+  // and a folder left by a run that died names that run's drafts too. The
+  // work folder's name holds the prefix's last part already, so the drafts
+  // leave it out in front (a long prefix, held twice, would make names too
+  // long for the file system). In the order of resultNames; the PAF's is
+  // "-" when it goes to standard output, its own name when it is written in
+  // place.
   std::vector<std::string> resultDrafts() const;
-  // The list draft's suffix, as olapscan's -fsuf (with -fpre the run's).
+  // The list draft's name parts, as olapscan's -fpre and -fsuf: the
+  // prefix's folder, and the suffix with the work folder's name.
+  std::string draftPrefix() const;
   std::string listDraftSuffix() const;
   bool pafToStandardOutput() const { return s_.paf == "-"; }
+  bool pafInPlace() const { return s_.pafInPlace; }
 
  private:
   std::string program(const char* name) const { return bin_ + "/" + name; }

@@ -114,6 +114,15 @@ struct Program {
   // input" cases, and which output (by index in outputs()).
   Format aliasInput;
   size_t aliasOutput = 0;
+  // Whether that output may be a named pipe or a device, written straight
+  // through: any, only one that can seek (its first bytes are filled in
+  // last: /dev/null, not a pipe), or none (the run reads it back). Others
+  // are refused before any work.
+  enum class Through { Any, Seekable, None };
+  Through aliasThrough = Through::Any;
+  // Whether an output named like an input is refused before any work
+  // rather than replacing the input once the run is complete.
+  bool refusesOutputOverInput = false;
   // The executable, when several entries run one program in different ways.
   std::string binary{};
   // Reports its steps: lines on standard error starting with "<binary>: "

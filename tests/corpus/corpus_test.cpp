@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "pipe_reader.h"
 #include "process_runner.h"
 #include "test_support.h"
 
@@ -401,37 +402,72 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     for (const std::string& out : program->outputs(p)) EXPECT_FALSE(ts::fileExists(out)) << out;
   }
 
-  // An output name taken by something a file must not replace: a named pipe,
-  // a link to a device (for root, the device itself would do the same harm),
-  // a folder. The run fails before any work and leaves it as it was.
+  // An output name taken by something a file must not replace. A folder
+  // (or a link to a full device, which takes no byte) fails the run and is
+  // left as it was. A named pipe, or a link to one or to /dev/null, is
+  // written straight through, and stays: the pipe's reader gets the output
+  // the good files give. An output that cannot be a stream (or one that
+  // cannot seek) is refused before any work.
+  enum class Through { Nothing, Pipe, Null };
+  auto written = [&](Through t) {
+    return (t == Through::Pipe && program->aliasThrough == Program::Through::Any) ||
+           (t == Through::Null && program->aliasThrough != Program::Through::None);
+  };
   const struct {
     std::string what;
-    std::function<void(const std::string&)> make;
+    std::function<void(const std::string& at, const std::string& pipe)> make;
+    Through through;
   } taken[] = {
-      {"a named pipe", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }},
-      {"a link to /dev/full", [](const std::string& at) { fs::create_symlink("/dev/full", at); }},
-      {"a folder", [](const std::string& at) { fs::create_directory(at); }},
+      {"a folder", [](const std::string& at, const std::string&) { fs::create_directory(at); }, Through::Nothing},
+      {"a link to /dev/full", [](const std::string& at, const std::string&) { fs::create_symlink("/dev/full", at); },
+       Through::Nothing},
+      {"a named pipe", [](const std::string& at, const std::string&) { ::mkfifo(at.c_str(), 0644); }, Through::Pipe},
+      {"a link to a named pipe",
+       [](const std::string& at, const std::string& pipe) {
+         ::mkfifo(pipe.c_str(), 0644);
+         fs::create_symlink(pipe, at);
+       },
+       Through::Pipe},
+      {"a link to /dev/null", [](const std::string& at, const std::string&) { fs::create_symlink("/dev/null", at); },
+       Through::Null},
   };
   for (const auto& t : taken) {
     SCOPED_TRACE("output name taken by " + t.what);
     CaseDir d;
     const Paths p = corpus::writeInputs(k.good, nullptr, d.in, d.out + "/");
-    const std::string at = program->outputs(p)[program->aliasOutput];
-    t.make(at);
+    const std::vector<std::string> outs = program->outputs(p);
+    const std::string at = outs[program->aliasOutput];
+    const bool pipeAt = t.what == "a named pipe";
+    const std::string pipe = pipeAt ? at : d.dir.file("pipe");
+    t.make(at, pipe);
+    std::unique_ptr<ts::PipeReader> reader;
+    if (t.through == Through::Pipe) reader = std::make_unique<ts::PipeReader>(pipe);
     const fs::file_type kind = fs::symlink_status(at).type();
     const std::vector<std::string> before = listing(d.out);
     const auto inputs = snapshot(d.in);
     const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
+    const std::string piped = reader ? reader->take() : "";
     ++tried;
     expectOrderlyEnd(r);
-    expectFailure(r, *program, at);
-    EXPECT_EQ(listing(d.out), before);
+    if (!written(t.through)) {
+      expectFailure(r, *program, at);
+      EXPECT_EQ(listing(d.out), before);
+    } else {
+      Outputs want;
+      for (size_t i = 0; i < outs.size(); ++i)
+        if (i != program->aliasOutput) want[outs[i]] = ref[i];
+      expectSuccess(r, *program, want, d.out, before, "");
+      if (t.through == Through::Pipe) {
+        EXPECT_TRUE(piped == ref[program->aliasOutput]) << "the pipe got other bytes";
+      }
+    }
     EXPECT_EQ(fs::symlink_status(at).type(), kind) << at << " was replaced";
     EXPECT_EQ(snapshot(d.in), inputs);
   }
 
   // An output named like one of the inputs: a good input is replaced by the
-  // output only once the run is complete; a broken one stays as it was.
+  // output only once the run is complete (olaprun refuses it before any
+  // work); a broken one stays as it was.
   const Case* broken = nullptr;
   for (const Case& c : k.cases)
     if (c.format == program->aliasInput && c.form == Case::Form::Bytes && c.files.size() == 1 &&
@@ -452,7 +488,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
     ++tried;
     expectOrderlyEnd(r);
-    if (c) {
+    if (c || program->refusesOutputOverInput) {
       expectFailure(r, *program, alias);
       EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
       continue;

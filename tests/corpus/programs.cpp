@@ -307,7 +307,9 @@ std::vector<Program> makePrograms() {
         return std::vector<std::string>{withEnding(p, "", ".hash"), withEnding(p, "", ".index")};
       },
       [](const Paths& p, const GoodSet&, const Case* c, const std::string&) { return copyPair(p, c); },
-      Format::Index, 1});
+      Format::Index, 1,
+      // The index's header is filled in last.
+      Program::Through::Seekable});
   for (bool tune : {false, true}) {
     const std::string name = tune ? "olaptune" : "olapscan";
     auto args = tune ? tuneArgs : scanArgs;
@@ -384,6 +386,10 @@ std::vector<Program> makePrograms() {
       return runOnCleanReads(p, g, c, scratch, args, outputs);
     };
     run.reportsSteps = true;
+    // The list is read back by the run, and its results never replace an
+    // input.
+    run.aliasThrough = Program::Through::None;
+    run.refusesOutputOverInput = true;
     ps.push_back(run);
   }
   return ps;

@@ -1,6 +1,9 @@
 // kmerbuild against the plain k-mer table model, byte for byte.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -276,6 +279,44 @@ TEST(Kmerbuild, RefusesBadRunsWithoutLeavingOutputs) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(dir.list(), (std::vector<std::string>{"broken.bin", "reads.bin", "short.bin"}));
+  }
+}
+
+// The index through a link to standard output: its header, filled in last,
+// goes back to where the index began there. Standard output appended to
+// cannot take that, and is refused before any work.
+TEST(Kmerbuild, IndexThroughALinkToStandardOutput) {
+  namespace fs = std::filesystem;
+  TempDir dir, out;
+  writeBytes(dir.file("reads.bin"), readFileBytes(awkwardReads(5, 12)));
+  const Outputs plain = runKmerbuild(dir, {"-K", "12"});
+  ASSERT_EQ(plain.run.status, 0) << plain.run.err;
+  const std::string index = out.file("x.index"), captured = out.file("stdout");
+  fs::create_symlink("/proc/self/fd/1", index);
+  for (bool append : {false, true}) {
+    SCOPED_TRACE(append ? "appended to" : "written at its end");
+    writeBytes(captured, "earlier\n");
+    const int fd = ::open(captured.c_str(), O_WRONLY | O_CLOEXEC | (append ? O_APPEND : 0));
+    ASSERT_GE(fd, 0);
+    ::lseek(fd, 0, SEEK_END);
+    RunOptions o;
+    o.stdoutFd = fd;
+    const RunResult r = runTool("kmerbuild", {"-read", dir.file("reads.bin"), "-K", "12", "-fpre", out.file("x")}, o);
+    ::close(fd);
+    EXPECT_TRUE(fs::is_symlink(index)) << index << " was replaced";
+    if (append) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "kmerbuild: " + index +
+                           ": cannot create output file: a stream appended to cannot take it (bytes written first are "
+                           "filled in at the end)\n");
+      EXPECT_EQ(readBytes(captured), "earlier\n");
+      EXPECT_EQ(out.list(), (std::vector<std::string>{"stdout", "x.index"}));
+    } else {
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(readBytes(captured) == "earlier\n" + plain.index);
+      EXPECT_TRUE(readBytes(out.file("x.hash")) == plain.hash);
+      ::unlink(out.file("x.hash").c_str());
+    }
   }
 }
 

@@ -1,12 +1,15 @@
 // olapdump end to end: the table, PAF checked against the reads themselves,
 // the summary figures, and every way the inputs or the output can fail.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "olapkit_version.h"
+#include "pipe_reader.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"
@@ -802,6 +806,67 @@ TEST(Olapdump, AnOutputThatCannotBeMadeLeavesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("olapdump: " + out + ": cannot create output file", 0), 0u) << r.err;
   EXPECT_EQ(in.dir.list(), (std::vector<std::string>{"in.list", "reads.bin", "reads.names"}));
+}
+
+// -o through a link: to a named pipe, a device or standard output the
+// lines go straight through (as with -o -), to a file they replace the file;
+// the link itself stays.
+TEST(Olapdump, OutputThroughALinkGoesWhereTheLinkLeads) {
+  namespace fs = std::filesystem;
+  Inputs in(kFourReads, kFourList, "a\nb\nc\nd\n");
+  const std::vector<std::string> paf = in.args({"-format", "paf", "-names", in.names});
+  const RunResult ref = runTool("olapdump", paf);
+  ASSERT_EQ(ref.status, 0) << ref.err;
+  ASSERT_NE(ref.out, "");
+  const struct {
+    const char* what;
+    std::string target;  // what the link names
+  } cases[] = {
+      {"a named pipe", in.dir.file("pipe")},
+      {"standard output, a file appended to", "/proc/self/fd/1"},
+      {"/dev/null", "/dev/null"},
+      {"a file in another folder", in.dir.file("other/old.paf")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir out;
+    const std::string link = out.file("out.paf");
+    fs::create_symlink(c.target, link);
+    std::optional<PipeReader> reader;
+    if (c.target == in.dir.file("pipe")) reader.emplace(c.target);
+    RunOptions o;
+    const std::string captured = out.file("stdout");
+    int fd = -1;
+    if (c.target == "/proc/self/fd/1") {
+      writeBytes(captured, "earlier\n");
+      fd = ::open(captured.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      o.stdoutFd = fd;
+    }
+    if (c.target == in.dir.file("other/old.paf")) {
+      fs::create_directories(in.dir.file("other"));
+      writeBytes(c.target, "old");
+    }
+    std::vector<std::string> args = paf;
+    args.insert(args.end(), {"-o", link});
+    const RunResult r = runTool("olapdump", args, o);
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    if (reader) {
+      EXPECT_EQ(reader->take(), ref.out);
+    } else if (fd >= 0) {
+      EXPECT_EQ(readBytes(captured), "earlier\n" + ref.out);
+    } else if (c.target != "/dev/null") {
+      EXPECT_EQ(readBytes(c.target), ref.out);
+      std::vector<std::string> beside;  // no temporary left
+      for (const auto& e : fs::directory_iterator(in.dir.file("other"))) beside.push_back(e.path().filename().string());
+      EXPECT_EQ(beside, std::vector<std::string>{"old.paf"});
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << link << " was replaced";
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(link, ec), c.target);
+  }
 }
 
 // Runs olapdump with standard output on path.

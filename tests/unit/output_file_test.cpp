@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +20,7 @@
 
 #include "failure.h"
 #include "mmap_file.h"
+#include "pipe_reader.h"
 #include "test_support.h"
 
 namespace {
@@ -116,17 +121,35 @@ TEST(OutputFile, FolderThatDoesNotExistFailsAtCreation) {
   EXPECT_TRUE(dir.list().empty());
 }
 
-// The rename at commit would put the file in the place of a pipe or a device
-// (as root, the device itself); a folder would fail only at the end.
-TEST(OutputFile, NameTakenByAPipeADeviceOrAFolderFailsAtCreation) {
+// A folder would fail only at the rename, and a rename onto a link that
+// leads nowhere would replace the link: such names fail at creation.
+TEST(OutputFile, NameTakenByAFolderASocketOrALoopOfLinksFailsAtCreation) {
   namespace fs = std::filesystem;
   const struct {
     const char* what;
     void (*make)(const std::string&);
+    const char* why;
   } cases[] = {
-      {"named pipe", [](const std::string& at) { ::mkfifo(at.c_str(), 0644); }},
-      {"link to /dev/null", [](const std::string& at) { fs::create_symlink("/dev/null", at); }},
-      {"folder", [](const std::string& at) { fs::create_directory(at); }},
+      {"folder", [](const std::string& at) { fs::create_directory(at); }, "it exists and is not a regular file"},
+      {"link to a folder", [](const std::string& at) { fs::create_symlink("/", at); },
+       "it exists and is not a regular file"},
+      {"socket",
+       [](const std::string& at) {
+         sockaddr_un addr{};
+         addr.sun_family = AF_UNIX;
+         ASSERT_LT(at.size(), sizeof addr.sun_path);
+         std::memcpy(addr.sun_path, at.c_str(), at.size() + 1);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+         ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+         ::close(fd);
+       },
+       "it exists and is not a regular file"},
+      {"loop of links",
+       [](const std::string& at) {
+         fs::create_symlink(at + ".loop", at);
+         fs::create_symlink(at, at + ".loop");
+       },
+       "Too many levels of symbolic links"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -134,14 +157,143 @@ TEST(OutputFile, NameTakenByAPipeADeviceOrAFolderFailsAtCreation) {
     const std::string path = dir.file("out.bin");
     c.make(path);
     const fs::file_type kind = fs::symlink_status(path).type();
+    const std::vector<std::string> before = dir.list();
     try {
       OutputFile out(path);
+      out.commit();
       ADD_FAILURE() << "created " << path;
     } catch (const Failure& e) {
-      EXPECT_EQ(std::string(e.what()), path + ": cannot create output file: it exists and is not a regular file");
+      EXPECT_EQ(std::string(e.what()), path + ": cannot create output file: " + c.why);
     }
-    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.bin"});
+    EXPECT_EQ(dir.list(), before);
     EXPECT_EQ(fs::symlink_status(path).type(), kind);
+  }
+}
+
+// A named pipe, or a link to one, is written into as it is: the reader on
+// the other end gets every byte, and the name stays what it was.
+TEST(OutputFile, PipesAreWrittenStraightThrough) {
+  namespace fs = std::filesystem;
+  const std::string big = randomBytes(3 << 20, 7);  // more than the buffer and the pipe hold
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+  } cases[] = {
+      {"named pipe", {}},
+      {"link to a named pipe", {{"out.bin", "pipe"}}},
+      {"link to a link to a named pipe", {{"out.bin", "hop"}, {"hop", "pipe"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    testing_support::PipeReader reader(c.links.empty() ? path : dir.file("pipe"));
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, dir.file(name));
+    const std::vector<std::string> before = dir.list();
+    const fs::file_type kind = fs::symlink_status(path).type();
+    try {
+      OutputFile out(path);
+      out.write("head", 4);
+      out.write(big.data(), big.size());
+      out.writeU32(0x01020304);
+      EXPECT_EQ(dir.list(), before) << "no temporary beside a pipe";
+      out.commit();
+    } catch (const Failure& e) {
+      ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(reader.take() == "head" + big + "\x04\x03\x02\x01") << "the pipe got other bytes";
+    EXPECT_EQ(dir.list(), before);
+    EXPECT_EQ(fs::symlink_status(path).type(), kind);
+  }
+}
+
+// A link to a device is written through, the link kept: /dev/null takes
+// everything, a full device fails the write.
+TEST(OutputFile, ALinkToADeviceIsWrittenThroughAndStays) {
+  namespace fs = std::filesystem;
+  const std::string big = randomBytes(3 << 20, 8);
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    if (!fileExists(device)) continue;
+    SCOPED_TRACE(device);
+    TempDir dir;
+    const std::string path = dir.file("out.bin");
+    fs::create_symlink(device, path);
+    std::string failure;
+    try {
+      OutputFile out(path);
+      out.write(big.data(), big.size());
+      out.commit();
+    } catch (const Failure& e) {
+      failure = e.what();
+    }
+    EXPECT_EQ(failure, device == std::string("/dev/full") ? path + ": write failed: No space left on device" : "");
+    EXPECT_EQ(dir.list(), std::vector<std::string>{"out.bin"});
+    EXPECT_TRUE(fs::is_symlink(path));
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(path, ec), device);
+  }
+}
+
+// An output whose header is filled in last cannot go down a pipe: refused
+// before anything is written. A device that can seek takes it.
+TEST(OutputFile, AnOutputWrittenAgainIsRefusedByAPipe) {
+  TempDir dir;
+  const std::string path = dir.file("out.bin");
+  testing_support::PipeReader reader(path);
+  try {
+    OutputFile out(path, OutputFile::Writes::WithOverwrite);
+    ADD_FAILURE() << "opened " << path;
+  } catch (const Failure& e) {
+    EXPECT_EQ(std::string(e.what()), path + ": cannot create output file: a pipe or a terminal cannot take it "
+                                            "(bytes written first are filled in at the end)");
+  }
+  EXPECT_EQ(reader.take(), "");
+  if (!fileExists("/dev/null")) return;
+  std::filesystem::create_symlink("/dev/null", dir.file("null"));
+  OutputFile null(dir.file("null"), OutputFile::Writes::WithOverwrite);
+  null.writeU32(0);
+  null.overwrite(0, "HEAD", 4);
+  null.commit();
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.file("null")));
+}
+
+// A link to a file (or to a name no file has yet) stays a link: the
+// temporary lies beside the file it leads to and replaces that file.
+TEST(OutputFile, ALinkToAFileStaysAndTheFileItNamesIsReplaced) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  fs::create_directory(dir.file("real"));
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // name, what it names
+    const char* file;  // in real/
+  } cases[] = {
+      {"relative link", {{"out", "real/target"}}, "target"},
+      {"absolute link", {{"abs", dir.file("real/target")}}, "target"},
+      {"link to a link", {{"chain", "out"}}, "target"},
+      {"link in a folder to a name beside it", {{"real/inner", "target"}}, "target"},
+      {"link to a file not there yet", {{"new", "real/absent"}}, "absent"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_support::writeBytes(dir.file("real/target"), "old");
+    for (const auto& [name, target] : c.links) fs::create_symlink(target, dir.file(name));
+    const std::string path = dir.file(c.links[0].first);
+    const std::string text = std::string("new by ") + c.name;
+    const std::vector<std::string> top = dir.list();
+    OutputFile out(path);
+    out.write(text.data(), text.size());
+    std::vector<std::string> beside;
+    for (const auto& e : fs::directory_iterator(dir.file("real")))
+      if (e.path().filename().string().find(".tmp.") != std::string::npos) beside.push_back(e.path().string());
+    EXPECT_EQ(beside.size(), 1u) << "the temporary lies beside the file";
+    out.commit();
+    EXPECT_EQ(readBytes(dir.file(std::string("real/") + c.file)), text);
+    EXPECT_EQ(dir.list(), top);
+    EXPECT_TRUE(fs::is_symlink(path));
+    std::error_code ec;
+    EXPECT_EQ(fs::read_symlink(path, ec), c.links[0].second);
+    ::unlink(dir.file("real/absent").c_str());
   }
 }
 

@@ -181,9 +181,35 @@ TEST(RunStages, ResultNamesFromPrefixAndSuffix) {
   EXPECT_EQ(stages.resultDrafts(),
             (std::vector<std::string>{"out/neighbors_xx.olaprun-work.AbC123.list", "out/xx.olaprun-work.AbC123.paf",
                                       "out/xx.olaprun-work.AbC123.summary.txt"}));
-  EXPECT_EQ("out/neighbors_" + stages.listDraftSuffix() + ".list", stages.resultDrafts()[0]);
+  EXPECT_EQ(stages.draftPrefix() + "neighbors_" + stages.listDraftSuffix() + ".list", stages.resultDrafts()[0]);
   s.paf = "elsewhere/mine.paf";
   EXPECT_EQ(RunStages(s, "/bin", "/w/olaprun-work.x").resultDrafts()[1], "elsewhere/mine.paf.olaprun-work.x");
+  // A PAF written in place (a pipe, a device) or to standard output has no draft.
+  s.pafInPlace = true;
+  EXPECT_EQ(RunStages(s, "/bin", "/w/olaprun-work.x").resultDrafts()[1], "elsewhere/mine.paf");
+  s.pafInPlace = false;
+  s.paf = "-";
+  EXPECT_EQ(RunStages(s, "/bin", "/w/olaprun-work.x").resultDrafts()[1], "-");
+}
+
+// The work folder's name holds the prefix's last part already: the drafts
+// hold it once, so that a long prefix still gives names the file system takes.
+TEST(RunStages, DraftsHoldThePrefixOnce) {
+  RunSettings s = settings(false, 1);
+  for (const std::string& folder : {std::string("out/"), std::string()}) {
+    SCOPED_TRACE(folder.empty() ? "no folder" : folder);
+    s.fpre = folder + "sample_";
+    const RunStages stages(s, "/bin", folder + "sample_olaprun-work.AbC123");
+    EXPECT_EQ(stages.resultNames(),
+              (std::vector<std::string>{folder + "sample_neighbors_overlaps.list", folder + "sample_overlaps.paf",
+                                        folder + "sample_overlaps.summary.txt"}));
+    EXPECT_EQ(stages.resultDrafts(),
+              (std::vector<std::string>{folder + "neighbors_overlaps.sample_olaprun-work.AbC123.list",
+                                        folder + "overlaps.sample_olaprun-work.AbC123.paf",
+                                        folder + "overlaps.sample_olaprun-work.AbC123.summary.txt"}));
+    EXPECT_EQ(stages.draftPrefix(), folder);
+    EXPECT_EQ(stages.draftPrefix() + "neighbors_" + stages.listDraftSuffix() + ".list", stages.resultDrafts()[0]);
+  }
 }
 
 }  // namespace

@@ -87,7 +87,8 @@ int run(int argc, char** argv) {
                      std::to_string(ed) + ")");
 
   OutputFile hashOut(outputName(opt.fpre, "", opt.fsuf, ".hash"));
-  OutputFile indexOut(outputName(opt.fpre, "", opt.fsuf, ".index"));
+  // Its header is filled in once the entries are counted.
+  OutputFile indexOut(outputName(opt.fpre, "", opt.fsuf, ".index"), OutputFile::Writes::WithOverwrite);
 
   std::vector<DNASeq> range;
   range.reserve(ed - st);

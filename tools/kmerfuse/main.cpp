@@ -43,7 +43,7 @@ int body(int argc, char** argv) {
   // Both outputs go to temporary names; an output named like an input thus
   // replaces it only after the merge, and a failed run leaves neither.
   OutputFile fout(outputName(opt.fpre, "", opt.fsuf, ".hash"));
-  OutputFile findexout(outputName(opt.fpre, "", opt.fsuf, ".index"));
+  OutputFile findexout(outputName(opt.fpre, "", opt.fsuf, ".index"), OutputFile::Writes::WithOverwrite);
   KmerPairWriter out(fout, findexout);
   merge.run(out);
   commitKmerPair(fout, findexout);

@@ -16,6 +16,7 @@
 #include "olapkit_version.h"
 #include "pipeline.h"
 #include "program_main.h"
+#include "result_places.h"
 #include "run_options.h"
 #include "run_progress.h"
 #include "workers.h"
@@ -138,10 +139,11 @@ int body(int argc, char** argv) {
   // First, so that a stop request is never lost.
   StopSignals signals;
   try {
-    const RunSettings settings = parseSettings(argc, argv);
+    RunSettings settings = parseSettings(argc, argv);
     ensureOpenFileLimit({settings.parts, std::max(settings.shards, 1u), settings.j});
     const std::string bin = ownFolder();
     requirePrograms(bin);
+    settleResults(settings);
     // First, so that a kept log of the progress says which suite made it.
     RunProgress::line(std::string("olapkit ") + kOlapkitVersion);
     reportLeftWorkFolders(settings.fpre);

@@ -19,6 +19,7 @@
 #include "packed_reads.h"
 #include "pair_key_union.h"
 #include "read_file_writer.h"
+#include "result_places.h"
 #include "run_results.h"
 #include "stage_progress.h"
 
@@ -234,7 +235,7 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
   job.max_cov = s_.max_cov;
   job.threads = s_.j;
   // The list goes straight to its draft: no copy of it in the work folder.
-  job.fpre = s_.fpre;
+  job.fpre = stages_.draftPrefix();
   job.fsuf = stages_.listDraftSuffix();
   job.unstored = stages_.unstoredFile(0);
   // A stop signal ends the work within a round of the build or a few
@@ -305,7 +306,7 @@ void Pipeline::dump(const ShardPlan& plan) {
 
 std::vector<std::string> Pipeline::placedNames() const {
   std::vector<std::string> names = stages_.resultNames();
-  if (stages_.pafToStandardOutput()) names.erase(names.begin() + 1);
+  if (stages_.pafToStandardOutput() || stages_.pafInPlace()) names.erase(names.begin() + 1);
   return names;
 }
 
@@ -313,15 +314,17 @@ void Pipeline::publish() {
   signals_.poll();
   const std::vector<std::string> names = stages_.resultNames();
   const bool pafToStdout = stages_.pafToStandardOutput();
+  const bool pafPlaced = !pafToStdout && !stages_.pafInPlace();
   checkResultNames(placedNames());
   const std::vector<std::string> drafts = stages_.resultDrafts();
   std::ifstream in(drafts[2], std::ios::binary);
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Standard output carries nothing but the PAF when it has the PAF.
   printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary), pafToStdout ? stderr : stdout);
-  std::vector<std::pair<std::string, std::string>> moves{{drafts[2], names[2]}};
-  if (!pafToStdout) moves.push_back({drafts[1], names[1]});
-  moves.push_back({drafts[0], names[0]});
+  // A result named through a link lands on the file the link names.
+  std::vector<std::pair<std::string, std::string>> moves{{drafts[2], placeOf(names[2])}};
+  if (pafPlaced) moves.push_back({drafts[1], placeOf(names[1])});
+  moves.push_back({drafts[0], placeOf(names[0])});
   placeResults(moves);
   drafts_.paths.clear();
 }
@@ -330,8 +333,9 @@ void Pipeline::run() {
   // Before the work, and again before the results move.
   checkResultNames(placedNames());
   RunProgress::line("work folder " + work_.file(""));
-  for (const std::string& d : stages_.resultDrafts())
-    if (d != "-") drafts_.paths.push_back(d);
+  const std::vector<std::string> drafts = stages_.resultDrafts();
+  for (size_t i = 0; i < drafts.size(); ++i)
+    if (i != 1 || (!stages_.pafToStandardOutput() && !stages_.pafInPlace())) drafts_.paths.push_back(drafts[i]);
   const uint64_t nRead = readpack();
   std::optional<ShardPlan> inMemory = scanInMemory(nRead);
   if (!inMemory) {

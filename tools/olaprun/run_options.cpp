@@ -50,7 +50,8 @@ OptionTable optionTable(RunOptions& o) {
   t.text("-paf", &o.paf)
       .shows("FILE|-",
              "the PAF's name instead of PREFIX + SUFFIX + \".paf\"; - streams it to standard output (the "
-             "report then goes to standard error)");
+             "report then goes to standard error), as /dev/stdout does; a named pipe or a device (or a link to "
+             "one) is written straight through");
   t.whole("-j", &o.j, 1, 4096)
       .shows("N", "programs running at once; fewer when the free memory would not hold them (a line says so)")
       .defaultIs("the usable cores");
