@@ -9,7 +9,7 @@
 #   bash bench/make-data.sh --repeat-genome SIZE_MB [COVERAGES...]
 #
 # With --repeat-genome: a genome of SIZE_MB million bases with eukaryote-like
-# repeats (build/bench/repeat_genome, seed 1, sequences of 5 Mb) in
+# repeats (build/bench/repeat_genome, seed 1, sequences of 50 Mb) in
 # bench/data/rg<SIZE_MB>m.fa, and 150-base reads from it (the same ART
 # profile, seed and strands) at the coverages given (default 20):
 # bench/data/rg<SIZE_MB>m_<cov>x.fq. Needs a Release build in build/.
@@ -60,7 +60,7 @@ if [[ -n $repeat_mb ]]; then
   [[ -x $generator ]] || { echo "make-data.sh: $generator is missing; build first:" \
     "cmake -S . -B build -DCMAKE_BUILD_TYPE=Release && cmake --build build -j 8" >&2; exit 1; }
   genome=data/rg${repeat_mb}m.fa
-  [[ -s $genome ]] || "$generator" -size "${repeat_mb}M" -seed 1 -chrom 5M -o "$genome"
+  [[ -s $genome ]] || "$generator" -size "${repeat_mb}M" -seed 1 -chrom 50M -o "$genome"
   for cov in "${coverages[@]}"; do
     out=data/rg${repeat_mb}m_${cov}x.fq
     [[ -s $out ]] || simulate "$genome" 150 "$cov" "$out"

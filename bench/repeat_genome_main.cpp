@@ -40,7 +40,7 @@ const char kUsageTail[] =
     "repeat. FILE appears only when complete.\n";
 
 struct GenomeOptions {
-  std::string size, chrom = "5M", out;
+  std::string size, chrom = "50M", out;
   uint64_t seed = 1;
 };
 
@@ -49,7 +49,7 @@ OptionTable optionTable(GenomeOptions& o) {
   t.text("-size", &o.size).shows("N", "the genome's size in bases (at least 1K)");
   t.text("-o", &o.out).shows("FILE", "the FASTA file to write");
   t.whole("-seed", &o.seed, 0, INT64_MAX).shows("N", "the seed of the generator").defaultIs("1");
-  t.text("-chrom", &o.chrom).shows("N", "the length of each sequence; the last one takes the rest").defaultIs("5M");
+  t.text("-chrom", &o.chrom).shows("N", "the length of each sequence; the last one takes the rest").defaultIs("50M");
   return t;
 }
 

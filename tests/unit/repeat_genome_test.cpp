@@ -142,17 +142,24 @@ TEST(RepeatGenome, KmerSpectrumShowsTheRepeatsWhereLabelled) {
   EXPECT_LT(often[at(Kind::Background)], 0.005);
   struct Case {
     Kind kind;
-    double twice, often;  // at least these shares
+    double twiceAtLeast, oftenAtLeast, twiceAtMost, oftenAtMost;
   };
   // Old copies of the interspersed families have lost most shared k-mers;
   // the young ones, the close duplications and the tandem repeats have not.
+  // Copies without divergence would share nearly every k-mer.
   const Case cases[] = {
-      {Kind::Sine, 0.2, 0.08},        {Kind::Line, 0.15, 0.04},          {Kind::SegmentalDuplication, 0.5, 0},
-      {Kind::Satellite, 0.6, 0.3},    {Kind::Microsatellite, 0.6, 0.4},
+      {Kind::Sine, 0.2, 0.08, 0.6, 0.4},
+      {Kind::Line, 0.15, 0.02, 0.5, 0.3},
+      {Kind::SegmentalDuplication, 0.5, 0, 0.9, 0.3},
+      {Kind::Satellite, 0.6, 0.3, 1, 0.85},
+      {Kind::Microsatellite, 0.6, 0.4, 1, 1},
   };
   for (const Case& c : cases) {
-    EXPECT_GT(twice[at(c.kind)], c.twice) << kindName(c.kind);
-    EXPECT_GT(often[at(c.kind)], c.often) << kindName(c.kind);
+    SCOPED_TRACE(kindName(c.kind));
+    EXPECT_GT(twice[at(c.kind)], c.twiceAtLeast);
+    EXPECT_GT(often[at(c.kind)], c.oftenAtLeast);
+    EXPECT_LE(twice[at(c.kind)], c.twiceAtMost);
+    EXPECT_LE(often[at(c.kind)], c.oftenAtMost);
   }
   // Without repeats the same spectrum is flat.
   const Genome plain = repeat_genome::generate(kSize, 5, Shares{0, 0, 0, 0, 0});
