@@ -6,6 +6,8 @@
 #
 #   bash bench/peers.sh [--skip NAME@COV]... [--work DIR] [--sga-limit S]
 #                       [--base BIN] [--table] [COVERAGES...]
+#   bash bench/peers.sh --repeat-genome SIZE_MB [--threads T] [--skip minimap2@COV]
+#                       [--work DIR] [--table] [COVERAGES...]
 #
 #   COVERAGES      read coverages to simulate with bench/make-data.sh
 #                  (default 10 30); growth is measured from the first
@@ -23,6 +25,17 @@
 #   --sga-limit S  stop sga overlap after S seconds (default 1200): its time
 #                  is then shown as a lower bound (">"), the ratios against
 #                  it as upper bounds ("<")
+#   --repeat-genome S
+#                  instead of the stages below, the whole run alone on a
+#                  genome of S million bases with eukaryote-like repeats
+#                  (bench/make-data.sh --repeat-genome S: 150-base reads, at
+#                  the coverages given, default 20): olaprun -j T -revcomp 1
+#                  -paf - against minimap2 -x sr -X --secondary=yes -t T,
+#                  each PAF streamed to a count of its lines (the PAFs of a
+#                  large genome outgrow the disk: 47 and 70 GB at 100 Mb);
+#                  olaprun's list and summary are still written
+#   --threads T    with --repeat-genome: the threads of both (default all
+#                  cores, nproc)
 #
 # Stages and peers (K 20, -h 40, -e 0.1; every peer on the same reads):
 #   readpack -revcomp 1        vs cat of the FASTQ into one file
@@ -71,10 +84,12 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 root=$bench_root
 
-covs=() skips=() work=bench/data/peers sga_limit=1200 tableOnly=0 base=""
+covs=() skips=() work=bench/data/peers sga_limit=1200 tableOnly=0 base="" repeat=0 repeat_mb="" threads="" threadsGiven=0
 while (($#)); do
   case $1 in
     --skip) skips+=("$2"); shift 2 ;;
+    --repeat-genome) repeat=1 repeat_mb=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
+    --threads) threadsGiven=1 threads=${2:-}; shift $(($# > 1 ? 2 : 1)) ;;
     --work) work=$2; shift 2 ;;
     --sga-limit) sga_limit=$2; shift 2 ;;
     --base) base=$(cd "$2" && pwd) || exit 1; shift 2 ;;
@@ -83,7 +98,16 @@ while (($#)); do
     *) covs+=("$1"); shift ;;
   esac
 done
-((${#covs[@]})) || covs=(10 30)
+if ((repeat)); then
+  [[ $repeat_mb =~ ^[1-9][0-9]*$ ]] || bench_fail "--repeat-genome takes a size in Mb (a whole number), got \"$repeat_mb\""
+  [[ -z $base ]] || bench_fail "--base compares olapscan's stages, which --repeat-genome leaves out"
+  ((!threadsGiven)) || [[ $threads =~ ^[1-9][0-9]*$ ]] ||
+    bench_fail "--threads takes a whole number from 1, got \"$threads\""
+  ((${#covs[@]})) || covs=(20)
+else
+  ((!threadsGiven)) || bench_fail "--threads goes with --repeat-genome (the other rows run 8 threads)"
+  ((${#covs[@]})) || covs=(10 30)
+fi
 skipped() { local s; for s in "${skips[@]}"; do [[ $s == "$1@$2" ]] && return 0; done; return 1; }
 # A peer left out at every coverage need not be installed.
 wanted() { local c; for c in "${covs[@]}"; do skipped "$1" "$c" || return 0; done; return 1; }
@@ -91,7 +115,7 @@ wanted() { local c; for c in "${covs[@]}"; do skipped "$1" "$c" || return 0; don
 # table: the figures measured so far, as a Markdown table, into $work/table.md
 table() {
   first=${covs[0]}
-  awk -v first="$first" "$awk_figures"'
+  awk -v first="$first" -v repeat="$repeat_mb" "$awk_figures"'
     FNR == 1 { file++ }
     file == 1 { wall[$1, $2] = $3; cpu[$1, $2] = $4; peak[$1, $2] = $5; next }
     file == 2 { note[$1, $2] = $3; next }
@@ -127,6 +151,19 @@ table() {
       print ""
       for (ci = 1; ci in cs; ci++) {
         c = cs[ci]
+        if (repeat != "") {
+          line = c "x: " note[c, "reads"] " reads of 150 bases (with complements) from the " repeat " Mb repeat genome, max_cov " note[c, "max_cov"]
+          line = line (((c, "olaprun_in_memory") in note) ? "; olaprun built the k-mer table in memory" : "; olaprun wrote the k-mer table to files")
+          if ((c, "work_peak") in note)
+            line = line sprintf("; olaprun work folder peaked at %.1f MiB, final list %.1f MiB, ratio %.2f",
+              note[c, "work_peak"] / 1048576, note[c, "list_bytes"] / 1048576, note[c, "work_peak"] / note[c, "list_bytes"])
+          line = line sprintf("; cores busy (CPU / wall): olaprun %.1f of %d", cpu[c, "olaprun"] / wall[c, "olaprun"], note[c, "threads"])
+          if ((c, "minimap2") in wall) line = line sprintf(", minimap2 %.1f", cpu[c, "minimap2"] / wall[c, "minimap2"])
+          line = line "; PAF lines: olaprun " note[c, "olaprun_paf"]
+          if ((c, "minimap2_paf") in note) line = line ", minimap2 " note[c, "minimap2_paf"]
+          print line
+          continue
+        }
         line = c "x: " note[c, "reads"] " reads (with complements), " note[c, "kmers"] " distinct 20-mers, max_cov " note[c, "max_cov"]
         if ((c, "pairs") in note) {
           line = line sprintf("; scan: %d pairs visited, olapscan %.1f ns/pair (CPU), model %.1f ns/pair, list files equal (%d bytes)",
@@ -149,7 +186,20 @@ table() {
         if ((c, "sga_cut") in note) line = line "; sga overlap stopped after " note[c, "sga_cut"] " s"
         print line
       }
-    }' covs="${covs[*]}" "$res" "$notes" - <<'EOF' >"$work/table.md"
+    }' covs="${covs[*]}" "$res" "$notes" - < <(table_rows) >"$work/table.md"
+}
+
+# table_rows: the rows of the table, one a line: the figures' key, the
+# peer's key, the row's label and the peer's.
+table_rows() {
+  if [[ -n $repeat_mb ]]; then
+    local t
+    t=${threads:-$(awk '$2 == "threads" { t = $3 } END { print t }' "$notes")}
+    echo "olaprun|minimap2|olaprun -j $t -paf - (PSS sum of processes)|minimap2 -t $t"
+    echo "olaprun_largest|minimap2|olaprun -j $t -paf - (largest process)|minimap2 -t $t"
+    return
+  fi
+  cat <<'EOF'
 readpack|cat_fq|readpack -revcomp 1|cat FASTQ
 readpack_fwd|cat_fq|readpack (forward only)|cat FASTQ
 kmerbuild_fwd|jellyfish|kmerbuild, forward reads|jellyfish -t 1
@@ -177,13 +227,17 @@ if ((tableOnly)); then
   exit 0
 fi
 
+[[ -n $threads ]] || threads=$(nproc)
+
 # ---- tools
 need=()
-wanted jellyfish && ! command -v jellyfish >/dev/null && need+=(jellyfish)
 wanted minimap2 && ! command -v minimap2 >/dev/null && need+=(minimap2)
-wanted sga && ! command -v sga >/dev/null && need+=(sga)
+if [[ -z $repeat_mb ]]; then
+  wanted jellyfish && ! command -v jellyfish >/dev/null && need+=(jellyfish)
+  wanted sga && ! command -v sga >/dev/null && need+=(sga)
+  [[ -f /usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz ]] || need+=(kleborate-examples)
+fi
 command -v art_illumina >/dev/null || need+=(art-nextgen-simulation-tools)
-[[ -f /usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz ]] || need+=(kleborate-examples)
 [[ -x /usr/bin/time ]] || need+=(time)
 if ((${#need[@]})); then
   sudo=""
@@ -192,11 +246,16 @@ if ((${#need[@]})); then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 build_suite
-model=$root/build/tests/model/scan_model
 need_programs readpack kmerbuild olapplan olapscan olapdump olaprun
-need_built "$model"
-need_bench_tools file_counts
-bash bench/make-data.sh "${covs[@]}"
+if [[ -n $repeat_mb ]]; then
+  need_bench_tools repeat_genome
+  bash bench/make-data.sh --repeat-genome "$repeat_mb" "${covs[@]}"
+else
+  model=$root/build/tests/model/scan_model
+  need_built "$model"
+  need_bench_tools file_counts
+  bash bench/make-data.sh "${covs[@]}"
+fi
 
 mkdir -p "$work"
 work=$(cd "$work" && pwd)
@@ -225,6 +284,52 @@ record() {
 
 # catinto OUT FILES...: the baseline of moving the bytes
 catinto=(sh -c 'o=$1; shift; exec cat "$@" >"$o"' catinto)
+
+# lines COMMAND...: runs the command with its standard output counted in
+# lines (the count on standard output); fails when the command fails.
+lines=(bash -c 'set -o pipefail; "$@" | wc -l' lines)
+
+# work_peak COV ERRFILE: notes the peak of olaprun's work folder from its
+# last progress line ("work folder peaked at 12.3 MB"; MB, GB: 2^20, 2^30
+# bytes).
+work_peak() {
+  awk '/work folder peaked at/ { v = $(NF - 1); u = $NF } END {
+    if (v == "") exit 1; printf "%.0f\n", v * (u == "GB" ? 2^30 : u == "MB" ? 2^20 : 2^10) }' "$2" |
+    sed "s/^/$1 work_peak /" >>"$notes" || { echo "peers.sh: no work folder peak in olaprun's errors" >&2; exit 1; }
+}
+
+if [[ -n $repeat_mb ]]; then
+  for cov in "${covs[@]}"; do
+    fq=$root/bench/data/rg${repeat_mb}m_${cov}x.fq
+    dir=$work/rg${repeat_mb}m_${cov}x
+    rm -rf "$dir"
+    mkdir -p "$dir/run"
+    echo "== ${repeat_mb} Mb repeat genome, ${cov}x: $fq, $threads threads, load: $(uptime | sed 's/.*load average: //')"
+    cat "$fq" >/dev/null
+    echo "$cov threads $threads" >>"$notes"
+    record measure_tree "$cov" olaprun "${lines[@]}" "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -j "$threads" \
+      -revcomp 1 -paf -
+    echo "$cov olaprun_largest $wall $cpu $largest" >>"$res"
+    echo "$cov olaprun_paf $(cat "$dir/olaprun.out")" >>"$notes"
+    work_peak "$cov" "$dir/olaprun.err"
+    echo "$cov list_bytes $(stat -c %s "$dir/run/neighbors_overlaps.list")" >>"$notes"
+    awk -v c="$cov" '/^olaprun: [0-9]+ reads / { print c, "reads", $2 }
+      /^olaprun: plan: / { for (i = 1; i < NF; i++) if ($i == "max_cov") print c, "max_cov", $(i + 1) + 0 }' \
+      "$dir/olaprun.err" >>"$notes"
+    grep -q "k-mer table built in memory" "$dir/olaprun.err" && echo "$cov olaprun_in_memory 1" >>"$notes"
+    rm -rf "$dir/run"
+    if ! skipped minimap2 "$cov"; then
+      record measure "$cov" minimap2 "${lines[@]}" minimap2 -x sr -X --secondary=yes -t "$threads" "$fq" "$fq"
+      echo "$cov minimap2_paf $(cat "$dir/minimap2.out")" >>"$notes"
+    fi
+    echo "   load after ${cov}x: $(uptime | sed 's/.*load average: //')"
+    table
+    rm -rf "$dir"
+  done
+  cat "$work/table.md"
+  echo "(also in $work/table.md)"
+  exit 0
+fi
 
 for cov in "${covs[@]}"; do
   start_coverage "$work" "$cov"
@@ -342,10 +447,7 @@ for cov in "${covs[@]}"; do
   record measure_tree "$cov" olaprun "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -j 8 -revcomp 1
   echo "$cov olaprun_largest $wall $cpu $largest" >>"$res"
   echo "$cov olaprun_paf $(wc -l <"$dir/run/overlaps.paf")" >>"$notes"
-  # "work folder peaked at 12.3 MB" (MB, GB: 2^20, 2^30 bytes)
-  awk '/work folder peaked at/ { v = $(NF - 1); u = $NF } END {
-    if (v == "") exit 1; printf "%.0f\n", v * (u == "GB" ? 2^30 : u == "MB" ? 2^20 : 2^10) }' "$dir/olaprun.err" |
-    sed "s/^/$cov work_peak /" >>"$notes" || { echo "peers.sh: no work folder peak in olaprun's errors" >&2; exit 1; }
+  work_peak "$cov" "$dir/olaprun.err"
   echo "$cov list_bytes $(stat -c %s "$dir/run/neighbors_overlaps.list")" >>"$notes"
   # the results lie beside the work folder while written: the disk they take
   echo "$cov result_bytes $(cat "$dir"/run/neighbors_overlaps.list "$dir"/run/overlaps.paf "$dir"/run/overlaps.summary.txt | wc -c)" >>"$notes"
