@@ -7,13 +7,7 @@
 #include <string>
 #include <vector>
 
-// Number of index entries per occurrence count, ascending by count; counts
-// with no entry are left out.
-struct CountBin {
-  uint32_t count;
-  uint64_t entries;
-  bool operator==(const CountBin&) const = default;
-};
+#include "kmer_counts.h"
 
 // Error k-mers make a spike at the lowest counts that falls to a valley;
 // the genome's k-mers make a hill after it around the k-mer coverage. A

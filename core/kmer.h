@@ -6,23 +6,7 @@
 #include <string>
 #include <string_view>
 
-// The code of every byte as a k-mer base: A, C, G and T are 0 to 3, two bits
-// in the hash. N and Z are kWildcardBase, which the hash takes as A (the
-// code's low two bits are 0) and k-mer building leaves out (a k-mer with one
-// is no k-mer of the genome); every other byte is kNoBase.
-inline constexpr int8_t kWildcardBase = 4;
-inline constexpr int8_t kNoBase = -1;
-inline constexpr std::array<int8_t, 256> kBaseCodes = [] {
-  std::array<int8_t, 256> codes{};
-  for (auto& c : codes) c = kNoBase;
-  codes['A'] = 0;
-  codes['C'] = 1;
-  codes['G'] = 2;
-  codes['T'] = 3;
-  codes['N'] = kWildcardBase;
-  codes['Z'] = kWildcardBase;
-  return codes;
-}();
+#include "base_codes.h"
 
 class Kmer {
  public:

@@ -14,7 +14,7 @@
 
 #include "huge_page_memory.h"
 #include "packed_reads.h"
-#include "shard_plan.h"
+#include "kmer_counts.h"
 
 struct KmerRecords {
   // A record is read << shift | position, with this bit set on the first

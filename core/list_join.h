@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "output_file.h"
-#include "shard_plan.h"
+#include "id_range.h"
 
 // A list file whose records all belong to the reads of range.
 struct ListPiece {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "dna_seq.h"
+#include "mismatch_count.h"
 
 // Index is the signed type of both fields: int8_t for the classic list
 // entry (NeighborInfo), int16_t for the wide one (WideNeighborInfo). A wide
@@ -77,11 +78,3 @@ using NeighborInfo = BasicNeighborInfo<int8_t>;
 using WideNeighborInfo = BasicNeighborInfo<int16_t>;
 extern template class BasicNeighborInfo<int8_t>;
 extern template class BasicNeighborInfo<int16_t>;
-
-// Mismatching bytes between a and b over n positions.
-int countMismatches(const char* a, const char* b, int n);
-
-// The same count while it stays at most limit; once it passes limit, some
-// value above limit (the rest is not compared). For callers that only need
-// to know whether a count is within a bound.
-int countMismatchesUpTo(const char* a, const char* b, int n, int limit);

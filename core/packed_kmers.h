@@ -20,13 +20,6 @@
 
 namespace packed_kmers {
 
-// The hash's code of a base of the genome (A, C, G, T), or -1 for a byte
-// that breaks a k-mer: N, Z and every byte that is no base.
-inline int codeOrBreak(unsigned char byte) {
-  const int code = kBaseCodes[byte];
-  return code == kWildcardBase ? -1 : code;
-}
-
 // The four letters of each byte of a packed k-mer (first base lowest).
 constexpr std::array<std::array<char, 4>, 256> makeLetters() {
   std::array<std::array<char, 4>, 256> t{};
@@ -36,21 +29,8 @@ constexpr std::array<std::array<char, 4>, 256> makeLetters() {
 }
 constexpr std::array<std::array<char, 4>, 256> kLetters = makeLetters();
 
-// Whether every one of the len bytes at s is A, C, G or T.
-inline bool onlyGenomeBases(const unsigned char* s, int len) {
-  int p = 0;
-#if defined(__SSE2__)
-  for (; p + 16 <= len; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + p));
-    __m128i ok = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('A')), _mm_cmpeq_epi8(v, _mm_set1_epi8('C')));
-    ok = _mm_or_si128(ok, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')), _mm_cmpeq_epi8(v, _mm_set1_epi8('T'))));
-    if (_mm_movemask_epi8(ok) != 0xFFFF) return false;
-  }
-#endif
-  for (; p < len; ++p)
-    if (codeOrBreak(s[p]) < 0) return false;
-  return true;
-}
+using ::codeOrBreak;
+using ::onlyGenomeBases;
 
 // Room for the letters of a packed k-mer of up to 32 bases.
 using TextBuffer = std::array<char, 32>;

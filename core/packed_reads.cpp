@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "kmer.h"
+#include "base_codes.h"
 #include "le_bytes.h"
-#include "neighbor_info.h"
-#include "packed_kmers.h"
+#include "mismatch_count.h"
 #include "read_file_layout.h"
 #include "side_by_side.h"
 
@@ -52,7 +51,7 @@ void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
       share(t, from, to);
       for (uint32_t id = from; id < to; ++id) {
         if (measure) measured_[id] = static_cast<int>(std::strlen(reads[id]));
-        at_[id] = packed_kmers::onlyGenomeBases(textOf(id), lengths_[id]) ? 0 : kBytes;
+        at_[id] = onlyGenomeBases(textOf(id), lengths_[id]) ? 0 : kBytes;
       }
     });
     uint64_t bytes = bytes_.size();
