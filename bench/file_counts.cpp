@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "failure.h"
-#include "mmap_reads.h"
-#include "program_main.h"
-#include "shard_plan.h"
+#include "base/failure.h"
+#include "cli/program_main.h"
+#include "plan/shard_plan.h"
+#include "reads/mmap_reads.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "kmer.h"
-#include "kmer_hash_pair.h"
-#include "output_file.h"
-#include "program_main.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "cli/program_main.h"
+#include "kmers/kmer.h"
+#include "kmers/kmer_hash_pair.h"
 
 namespace {
 

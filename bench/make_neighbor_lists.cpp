@@ -10,10 +10,10 @@
 #include <random>
 #include <string>
 
-#include "failure.h"
-#include "neighbor_set.h"
-#include "program_main.h"
-#include "read_file_writer.h"
+#include "base/failure.h"
+#include "cli/program_main.h"
+#include "lists/neighbor_set.h"
+#include "reads/read_file_writer.h"
 
 namespace {
 

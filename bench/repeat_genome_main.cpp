@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "failure.h"
-#include "option_table.h"
-#include "output_file.h"
-#include "program_main.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "cli/option_table.h"
+#include "cli/program_main.h"
 #include "repeat_genome.h"
 
 namespace {

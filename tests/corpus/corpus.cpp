@@ -8,8 +8,8 @@
 #include <set>
 #include <stdexcept>
 
-#include "le_bytes.h"
-#include "options.h"
+#include "base/le_bytes.h"
+#include "cli/options.h"
 #include "scan_model.h"
 #include "sequences.h"
 

@@ -4,13 +4,13 @@
 #include <map>
 #include <stdexcept>
 
+#include "base/le_bytes.h"
+#include "cli/options.h"
 #include "corpus.h"
-#include "kmer.h"
-#include "le_bytes.h"
-#include "neighbor_info.h"
-#include "neighbor_list_writer.h"
-#include "neighbor_set_loader.h"
-#include "options.h"
+#include "kmers/kmer.h"
+#include "lists/neighbor_info.h"
+#include "lists/neighbor_list_writer.h"
+#include "lists/neighbor_set_loader.h"
 #include "scan_model.h"
 
 namespace corpus {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "failure.h"
-#include "fastx_reader.h"
+#include "base/failure.h"
+#include "fastx/fastx_reader.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

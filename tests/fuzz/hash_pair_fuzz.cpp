@@ -19,15 +19,15 @@
 
 #include <unistd.h>
 
-#include "failure.h"
+#include "base/failure.h"
+#include "base/output_file.h"
 #include "fuzz_input.h"
-#include "hash_mmap.h"
-#include "kmer_hash_pair.h"
-#include "kmer_merge.h"
-#include "mmap_reads.h"
-#include "output_file.h"
-#include "scan_engines.h"
-#include "shard_plan.h"
+#include "kmers/hash_mmap.h"
+#include "kmers/kmer_hash_pair.h"
+#include "kmers/kmer_merge.h"
+#include "plan/shard_plan.h"
+#include "reads/mmap_reads.h"
+#include "scan/scan_engines.h"
 
 namespace {
 

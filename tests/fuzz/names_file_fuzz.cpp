@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "fuzz_input.h"
-#include "names_file.h"
+#include "reads/names_file.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStreams();

@@ -17,15 +17,15 @@
 
 #include <string>
 
-#include "failure.h"
+#include "base/failure.h"
+#include "base/le_bytes.h"
+#include "base/output_file.h"
 #include "fuzz_input.h"
-#include "le_bytes.h"
-#include "list_dump.h"
-#include "list_join.h"
-#include "list_merge.h"
-#include "neighbor_list_reader.h"
-#include "neighbor_set_loader.h"
-#include "output_file.h"
+#include "lists/list_join.h"
+#include "lists/list_merge.h"
+#include "lists/neighbor_list_reader.h"
+#include "lists/neighbor_set_loader.h"
+#include "views/list_dump.h"
 
 namespace {
 // A folder for outputs that are never committed (so never left behind).

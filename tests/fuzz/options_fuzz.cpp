@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "scan_run.h"
-#include "options.h"
+#include "base/failure.h"
+#include "cli/options.h"
+#include "scan/scan_run.h"
 
 namespace {
 

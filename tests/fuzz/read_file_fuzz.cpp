@@ -8,11 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "fuzz_input.h"
-#include "mmap_reads.h"
-#include "neighbor_info.h"
-#include "packed_reads.h"
+#include "lists/neighbor_info.h"
+#include "reads/mmap_reads.h"
+#include "reads/packed_reads.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStreams();

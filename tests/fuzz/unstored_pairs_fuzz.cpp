@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "fuzz_input.h"
-#include "pair_key_union.h"
-#include "unstored_pairs.h"
+#include "lists/pair_key_union.h"
+#include "lists/unstored_pairs.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzing::quietStreams();

@@ -3,8 +3,8 @@
 #include <random>
 #include <utility>
 
-#include "neighbor_list_writer.h"
-#include "options.h"
+#include "cli/options.h"
+#include "lists/neighbor_list_writer.h"
 #include "scan_model.h"
 #include "sequences.h"
 

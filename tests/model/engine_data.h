@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hash_mmap.h"
-#include "mmap_reads.h"
-#include "neighbor_scan.h"
+#include "kmers/hash_mmap.h"
+#include "reads/mmap_reads.h"
+#include "scan/neighbor_scan.h"
 #include "scan_data.h"
 #include "test_support.h"
 

@@ -10,12 +10,12 @@
 #include <unordered_map>
 #include <vector>
 
-#include "failure.h"
-#include "hash_mmap.h"
-#include "kmer.h"
-#include "mmap_reads.h"
-#include "neighbor_info.h"
-#include "neighbor_set.h"
+#include "base/failure.h"
+#include "kmers/hash_mmap.h"
+#include "kmers/kmer.h"
+#include "lists/neighbor_info.h"
+#include "lists/neighbor_set.h"
+#include "reads/mmap_reads.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "options.h"
+#include "cli/options.h"
 
 // Runs olapscan (tune false) or olaptune (tune true) as a whole on the parsed
 // options: probes, mappings, scan and the list file. Failures are thrown as

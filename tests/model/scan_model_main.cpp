@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "failure.h"
-#include "options.h"
-#include "program_main.h"
+#include "base/failure.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "scan/scan_run.h"
 #include "scan_model.h"
-#include "scan_run.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "olapkit_version.h"
+#include "cli/olapkit_version.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"

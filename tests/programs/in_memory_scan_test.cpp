@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "in_memory_scan.h"
-#include "mmap_reads.h"
+#include "plan/shard_plan.h"
 #include "process_runner.h"
+#include "reads/mmap_reads.h"
+#include "scan/in_memory_scan.h"
 #include "scan_data.h"
 #include "sequences.h"
-#include "shard_plan.h"
 #include "test_support.h"
 
 namespace {

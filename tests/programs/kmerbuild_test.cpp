@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "hash_partitions.h"
-#include "kmer.h"
-#include "le_bytes.h"
+#include "base/le_bytes.h"
+#include "kmers/hash_partitions.h"
+#include "kmers/kmer.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kmer.h"
-#include "le_bytes.h"
+#include "base/le_bytes.h"
+#include "kmers/kmer.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"

@@ -17,7 +17,7 @@
 #include <tuple>
 #include <vector>
 
-#include "olapkit_version.h"
+#include "cli/olapkit_version.h"
 #include "pipe_reader.h"
 #include "process_runner.h"
 #include "sequences.h"

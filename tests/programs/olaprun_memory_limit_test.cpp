@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cgroup_memory.h"
+#include "base/cgroup_memory.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "le_bytes.h"
-#include "olapkit_version.h"
+#include "base/le_bytes.h"
+#include "cli/olapkit_version.h"
 #include "olaprun_folders.h"
 #include "process_runner.h"
 #include "sequences.h"

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "overlap_guarantee.h"
+#include "plan/overlap_guarantee.h"
+#include "plan/shard_plan.h"
 #include "process_runner.h"
 #include "sequences.h"
-#include "shard_plan.h"
 #include "test_support.h"
 
 using namespace testing_support;

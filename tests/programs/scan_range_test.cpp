@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
-#include "hash_mmap.h"
-#include "mmap_reads.h"
+#include "kmers/hash_mmap.h"
+#include "lists/unstored_pairs.h"
 #include "process_runner.h"
-#include "read_by_read_scan.h"
+#include "reads/mmap_reads.h"
 #include "recorded_progress.h"
+#include "scan/read_by_read_scan.h"
+#include "scan/scan_engines.h"
 #include "scan_data.h"
-#include "scan_engines.h"
 #include "sequences.h"
 #include "test_support.h"
-#include "unstored_pairs.h"
 
 namespace {
 

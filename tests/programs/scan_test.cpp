@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "mmap_reads.h"
-#include "scan_engines.h"
-#include "options.h"
-#include "scan_report.h"
+#include "base/failure.h"
+#include "cli/options.h"
+#include "lists/unstored_pairs.h"
+#include "process_runner.h"
+#include "reads/mmap_reads.h"
+#include "recorded_progress.h"
+#include "scan/scan_engines.h"
+#include "scan/scan_report.h"
 #include "scan_data.h"
 #include "scan_model.h"
-#include "process_runner.h"
-#include "recorded_progress.h"
 #include "test_support.h"
-#include "unstored_pairs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "neighbor_scan.h"
+#include "scan/neighbor_scan.h"
 
 struct RecordedProgress : ScanListener {
   std::vector<uint64_t> done;

@@ -13,8 +13,8 @@
 
 #include <zlib.h>
 
-#include "failure.h"
-#include "le_bytes.h"
+#include "base/failure.h"
+#include "base/le_bytes.h"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kmer.h"
+#include "kmers/kmer.h"
 
 namespace testing_support {
 

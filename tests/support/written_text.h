@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/text_out.h"
 #include "test_support.h"
-#include "text_out.h"
 
 namespace testing_support {
 

@@ -1,7 +1,7 @@
 // What a process's control groups leave it, read from fake cgroup trees in
 // a temporary folder: v2 and v1, nested limits, no limit, page cache,
 // malformed files, groups mounted as a container sees them.
-#include "cgroup_memory.h"
+#include "base/cgroup_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "memory_budget.h"
+#include "base/memory_budget.h"
 #include "test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shard_plan.h"
+#include "plan/shard_plan.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The mapped k-mer hash file pair (HashMMAP): ranges of index entries and
 // their records, and the reports on missing, cut or inconsistent files.
-#include "hash_mmap.h"
+#include "kmers/hash_mmap.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "failure.h"
-#include "le_bytes.h"
+#include "base/failure.h"
+#include "base/le_bytes.h"
 #include "sequences.h"
 #include "test_support.h"
 

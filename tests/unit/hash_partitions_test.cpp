@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "hash_partitions.h"
+#include "kmers/hash_partitions.h"
 
 namespace {
 

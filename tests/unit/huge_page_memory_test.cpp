@@ -1,5 +1,5 @@
 // The huge-page-aligned block behind the table build's bucket scatter.
-#include "huge_page_memory.h"
+#include "base/huge_page_memory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The k-mer hash file pair module: its checked and fast entry reading, the
 // walk with and without the one-length rule, the writer, and the two
 // algorithms built on it (table build, merge) run in-process.
-#include "kmer_hash_pair.h"
+#include "kmers/kmer_hash_pair.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "hash_partitions.h"
-#include "kmer.h"
-#include "kmer_merge.h"
-#include "kmer_table_build.h"
+#include "base/failure.h"
+#include "kmers/hash_partitions.h"
+#include "kmers/kmer.h"
+#include "kmers/kmer_merge.h"
+#include "kmers/kmer_table_build.h"
 #include "sequences.h"
 #include "test_support.h"
 

@@ -1,6 +1,6 @@
 // Kmer: the hash of a k-mer's text, bytes that are no base, and the order
 // by hash then text.
-#include "kmer.h"
+#include "kmers/kmer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The assembly views (GFA, contained reads) and the PAF's pair and CIGAR
 // choices, on reads whose every overlap is found by brute force.
-#include "list_graph_writers.h"
+#include "views/list_graph_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "base/text_out.h"
 #include "gfa_reader.h"
-#include "list_text_writers.h"
-#include "mmap_reads.h"
+#include "reads/mmap_reads.h"
 #include "sequences.h"
 #include "test_support.h"
-#include "text_out.h"
+#include "views/list_text_writers.h"
 #include "written_text.h"
 
 namespace {

@@ -1,14 +1,14 @@
 // joinLists: list pieces of consecutive read ranges joined into one file,
 // and pieces that do not fit their range or come out of order refused.
-#include "list_join.h"
+#include "lists/list_join.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "output_file.h"
+#include "base/failure.h"
+#include "base/output_file.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -1,4 +1,4 @@
-#include "list_merge.h"
+#include "lists/list_merge.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "neighbor_list_writer.h"
-#include "neighbor_set_loader.h"
+#include "base/failure.h"
+#include "lists/neighbor_list_writer.h"
+#include "lists/neighbor_set_loader.h"
 #include "test_support.h"
 
 namespace {

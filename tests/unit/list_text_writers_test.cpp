@@ -1,4 +1,4 @@
-#include "list_text_writers.h"
+#include "views/list_text_writers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/text_out.h"
 #include "test_support.h"
-#include "text_out.h"
 #include "written_text.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The memory budget: how many workers fit the free memory, and the
 // estimates of neighbor list memory from coverage and overlap.
-#include "memory_budget.h"
+#include "base/memory_budget.h"
 
 #include <gtest/gtest.h>
 

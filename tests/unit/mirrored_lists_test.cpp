@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "mirrored_lists.h"
-#include "neighbor_list_writer.h"
+#include "lists/neighbor_list_writer.h"
+#include "scan/mirrored_lists.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The mapped file: access up to its last byte, reports of access past the
 // end, empty files, and inputs that cannot be mapped.
-#include "mmap_file.h"
+#include "base/mmap_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "mmap_reads.h"
+#include "reads/mmap_reads.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "dna_seq.h"
-#include "failure.h"
+#include "base/failure.h"
+#include "reads/dna_seq.h"
 #include "sequences.h"
 #include "test_support.h"
 

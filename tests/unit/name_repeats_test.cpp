@@ -1,6 +1,6 @@
 // NameRepeats: the reads whose name an earlier read already has, counted
 // exactly (hashes only pick the names to compare).
-#include "name_repeats.h"
+#include "reads/name_repeats.h"
 
 #include <gtest/gtest.h>
 

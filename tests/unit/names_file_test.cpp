@@ -1,11 +1,11 @@
-#include "names_file.h"
+#include "reads/names_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace {

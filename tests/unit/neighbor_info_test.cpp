@@ -1,6 +1,6 @@
 // NeighborInfo: the two-byte entry, the overlap geometry of an offset, and
 // the neighbor test's bounds.
-#include "neighbor_info.h"
+#include "lists/neighbor_info.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <random>
 #include <string>
 
-#include "dna_seq.h"
-#include "failure.h"
+#include "base/failure.h"
+#include "reads/dna_seq.h"
 #include "sequences.h"
 #include "test_support.h"
 

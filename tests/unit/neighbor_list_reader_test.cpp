@@ -1,5 +1,5 @@
 // NeighborListReader: records in file order, faults and unopened files.
-#include "neighbor_list_reader.h"
+#include "lists/neighbor_list_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // NeighborSetLoader: neighbor lists loaded window by window, mapped or
 // streamed, up to the largest read ids.
-#include "neighbor_set_loader.h"
+#include "lists/neighbor_set_loader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "failure.h"
-#include "neighbor_list_writer.h"
+#include "base/failure.h"
+#include "lists/neighbor_list_writer.h"
 #include "test_support.h"
 
 namespace {

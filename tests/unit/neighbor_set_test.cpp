@@ -1,6 +1,6 @@
 // NeighborSet and its dumper: the list file records they write, in read id
 // order, and the output names.
-#include "neighbor_set.h"
+#include "lists/neighbor_set.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "le_bytes.h"
+#include "base/failure.h"
+#include "base/le_bytes.h"
 #include "test_support.h"
 
 namespace {

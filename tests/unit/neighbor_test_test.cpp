@@ -1,6 +1,6 @@
 // The neighbor test: the overlap an offset gives, the bound on its
 // mismatches, where counting may stop, and what no entry can hold.
-#include "neighbor_test.h"
+#include "lists/neighbor_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "neighbor_info.h"
+#include "lists/neighbor_info.h"
 #include "sequences.h"
 
 namespace {

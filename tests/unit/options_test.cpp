@@ -1,6 +1,6 @@
 // The shared option table: defaults, each word's field, values in range,
 // switches, and words refused.
-#include "options.h"
+#include "cli/options.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "option_table.h"
-#include "option_values.h"
+#include "base/failure.h"
+#include "cli/option_table.h"
+#include "cli/option_values.h"
 
 namespace {
 

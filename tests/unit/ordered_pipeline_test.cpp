@@ -2,7 +2,7 @@
 // the order filled whatever order the workers finish in, at most so many
 // are in flight, and a fault comes out at its piece's turn, the first in
 // order, with every piece before it written and none after.
-#include "ordered_pipeline.h"
+#include "base/ordered_pipeline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // OutputFile::close(): complete on disk, but nothing under the final name
 // until commit().
-#include "output_file.h"
+#include "base/output_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // OutputFile: nothing under the final name until commit, writes in order,
 // names that cannot be created, permissions, and failed or interrupted runs.
-#include "output_file.h"
+#include "base/output_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "mmap_file.h"
+#include "base/failure.h"
+#include "base/mmap_file.h"
 #include "pipe_reader.h"
 #include "test_support.h"
 

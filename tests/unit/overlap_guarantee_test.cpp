@@ -1,6 +1,6 @@
 // What the neighbor test is certain to find: the pigeonhole bound, the
 // allowed mismatches as the scan computes them, and the line olapplan prints.
-#include "overlap_guarantee.h"
+#include "plan/overlap_guarantee.h"
 
 #include <gtest/gtest.h>
 

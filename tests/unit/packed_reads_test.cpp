@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "le_bytes.h"
-#include "mmap_reads.h"
-#include "neighbor_info.h"
-#include "packed_reads.h"
+#include "base/failure.h"
+#include "base/le_bytes.h"
+#include "lists/neighbor_info.h"
+#include "reads/mmap_reads.h"
+#include "reads/packed_reads.h"
 #include "sequences.h"
 #include "test_support.h"
 

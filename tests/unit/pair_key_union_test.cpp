@@ -1,6 +1,6 @@
 // The union of the scans' files of unstored pairs: distinct pairs over all
 // files, and files that are no such list refused with the file named.
-#include "pair_key_union.h"
+#include "lists/pair_key_union.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 using namespace testing_support;

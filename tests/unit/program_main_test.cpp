@@ -1,6 +1,6 @@
 // runProgram: usage and help, and exceptions turned into one line and exit
 // status 1.
-#include "program_main.h"
+#include "cli/program_main.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "mmap_file.h"
-#include "olapkit_version.h"
+#include "base/failure.h"
+#include "base/mmap_file.h"
+#include "cli/olapkit_version.h"
 
 namespace {
 

@@ -2,15 +2,15 @@
 // one-thread walk's list of all reads when no read is capped, and the same
 // whatever the cut when one is; a range's unstored pairs are those of the
 // table walk with a read in the range.
-#include "range_walk.h"
+#include "scan/range_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "engine_data.h"
-#include "neighbor_list_file.h"
-#include "table_walk.h"
+#include "lists/neighbor_list_file.h"
+#include "scan/table_walk.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // The engine of olapscan -threads: the one-thread walk's lists and
 // unstored pairs whichever way it takes; read by read under a coverage
 // bound for all reads, the threaded walk for the rest.
-#include "read_by_read_scan.h"
+#include "scan/read_by_read_scan.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_data.h"
-#include "table_walk.h"
+#include "scan/table_walk.h"
 
 namespace {
 

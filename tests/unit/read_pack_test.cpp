@@ -1,13 +1,13 @@
 // packReads: FASTA/FASTQ inputs into a read file and a names file, with the
 // counts behind readpack's warnings; readPackWarnings: their text.
-#include "read_pack.h"
+#include "fastx/read_pack.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "mmap_reads.h"
+#include "reads/mmap_reads.h"
 #include "sequences.h"
 #include "test_support.h"
 

@@ -1,14 +1,14 @@
 // The record table: copied from the table files or built from the reads,
 // the same records in the same order and the same reads met alone; and the
 // pairing over either writes the one-thread walk's list.
-#include "record_table.h"
+#include "scan/record_table.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_data.h"
-#include "neighbor_set.h"
-#include "read_pairing.h"
-#include "table_walk.h"
+#include "lists/neighbor_set.h"
+#include "scan/read_pairing.h"
+#include "scan/table_walk.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_results.h"
+#include "run/run_results.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "failure.h"
-#include "run_progress.h"
+#include "base/failure.h"
+#include "run/run_progress.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "run_stages.h"
+#include "run/run_stages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The run plan: k-mer counts of a hash file pair, scan shards of equal work,
 // merge ranges, the automatic coverage bound, the plan file; and olapplan,
 // which prints it.
-#include "shard_plan.h"
+#include "plan/shard_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "hash_partitions.h"
-#include "kmer_hash_pair.h"
-#include "kmer_table_build.h"
-#include "output_file.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "kmers/hash_partitions.h"
+#include "kmers/kmer_hash_pair.h"
+#include "kmers/kmer_table_build.h"
 #include "process_runner.h"
 #include "sequences.h"
 #include "test_support.h"

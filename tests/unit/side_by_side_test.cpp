@@ -1,6 +1,6 @@
 // Pieces of work on several threads: each done once, and the failure of the
 // first failing piece, as in a walk in order.
-#include "side_by_side.h"
+#include "base/side_by_side.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // model's, for olapscan and olaptune, in both layouts, with the coverage
 // filter and without, over the table cut into pieces; its capped reads are
 // the lists' records past the cap.
-#include "table_walk.h"
+#include "scan/table_walk.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_data.h"
-#include "neighbor_set.h"
+#include "lists/neighbor_set.h"
 
 namespace {
 

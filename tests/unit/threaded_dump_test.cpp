@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "list_dump.h"
-#include "mmap_reads.h"
-#include "neighbor_list_reader.h"
+#include "base/text_out.h"
+#include "lists/neighbor_list_reader.h"
+#include "reads/mmap_reads.h"
 #include "sequences.h"
 #include "test_support.h"
-#include "text_out.h"
+#include "views/list_dump.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The read-range walk in threads: the one-thread walk's lists and unstored
 // pairs for the plain scan and for a read range, for any number of threads;
 // a read past the cap makes it walk again in one thread, with those lists.
-#include "threaded_walk.h"
+#include "scan/threaded_walk.h"
 
 #include <gtest/gtest.h>
 
 #include "engine_data.h"
-#include "range_walk.h"
-#include "table_walk.h"
+#include "scan/range_walk.h"
+#include "scan/table_walk.h"
 
 namespace {
 

@@ -14,13 +14,13 @@
 #include <tuple>
 #include <vector>
 
-#include "failure.h"
-#include "list_join.h"
-#include "list_merge.h"
-#include "neighbor_list_reader.h"
-#include "neighbor_list_writer.h"
-#include "neighbor_set_loader.h"
-#include "output_file.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "lists/list_join.h"
+#include "lists/list_merge.h"
+#include "lists/neighbor_list_reader.h"
+#include "lists/neighbor_list_writer.h"
+#include "lists/neighbor_set_loader.h"
 #include "test_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "work_folder.h"
+#include "run/work_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "failure.h"
+#include "base/failure.h"
 #include "test_support.h"
 
 namespace {

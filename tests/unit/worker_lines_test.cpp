@@ -1,13 +1,13 @@
 // How olaprun sorts what its workers write: progress lines, warnings, the
 // rest; and the stage's progress condensed from the workers' lines.
-#include "worker_lines.h"
+#include "run/worker_lines.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "stage_progress.h"
+#include "run/stage_progress.h"
 
 namespace {
 

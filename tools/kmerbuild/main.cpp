@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "hash_partitions.h"
-#include "kmer_hash_pair.h"
-#include "kmer_table_build.h"
-#include "mmap_reads.h"
-#include "options.h"
-#include "output_file.h"
-#include "program_main.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "kmers/hash_partitions.h"
+#include "kmers/kmer_hash_pair.h"
+#include "kmers/kmer_table_build.h"
+#include "reads/mmap_reads.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // kmerfuse: merges k-mer hash file pairs into one pair.
 #include <string>
 
-#include "failure.h"
-#include "kmer_hash_pair.h"
-#include "kmer_merge.h"
-#include "options.h"
-#include "output_file.h"
-#include "program_main.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "kmers/kmer_hash_pair.h"
+#include "kmers/kmer_merge.h"
 
 namespace {
 

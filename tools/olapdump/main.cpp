@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "list_dump.h"
-#include "options.h"
-#include "program_main.h"
-#include "text_out.h"
+#include "base/failure.h"
+#include "base/text_out.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "views/list_dump.h"
 
 namespace {
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "list_merge.h"
-#include "mmap_reads.h"
-#include "neighbor_list_writer.h"
-#include "neighbor_set_loader.h"
-#include "options.h"
-#include "program_main.h"
-#include "range_warnings.h"
+#include "base/failure.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "cli/range_warnings.h"
+#include "lists/list_merge.h"
+#include "lists/neighbor_list_writer.h"
+#include "lists/neighbor_set_loader.h"
+#include "reads/mmap_reads.h"
 
 namespace {
 

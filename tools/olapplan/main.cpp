@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "mmap_reads.h"
-#include "options.h"
-#include "overlap_guarantee.h"
-#include "program_main.h"
-#include "shard_plan.h"
+#include "base/failure.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "plan/overlap_guarantee.h"
+#include "plan/shard_plan.h"
+#include "reads/mmap_reads.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "failure.h"
+#include "base/failure.h"
 
 FileNeed fileNeed(const RunShape& shape) {
   // Every scan maps the whole table, part by part.

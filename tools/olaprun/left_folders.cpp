@@ -1,7 +1,7 @@
 #include "left_folders.h"
 
-#include "run_progress.h"
-#include "work_owner.h"
+#include "run/run_progress.h"
+#include "run/work_owner.h"
 #include "workers.h"
 
 void reportLeftWorkFolders(const std::string& prefix) {

@@ -10,15 +10,15 @@
 #include <filesystem>
 #include <string>
 
-#include "failure.h"
+#include "base/failure.h"
+#include "cli/olapkit_version.h"
+#include "cli/program_main.h"
 #include "file_limit.h"
 #include "left_folders.h"
-#include "olapkit_version.h"
 #include "pipeline.h"
-#include "program_main.h"
 #include "result_places.h"
+#include "run/run_progress.h"
 #include "run_options.h"
-#include "run_progress.h"
 #include "workers.h"
 
 namespace {

@@ -7,21 +7,21 @@
 #include <fstream>
 #include <iterator>
 
-#include "failure.h"
-#include "in_memory_scan.h"
-#include "list_join.h"
-#include "memory_budget.h"
-#include "mmap_reads.h"
-#include "names_file.h"
-#include "neighbor_list_file.h"
-#include "output_file.h"
-#include "overlap_guarantee.h"
-#include "packed_reads.h"
-#include "pair_key_union.h"
-#include "read_file_writer.h"
+#include "base/failure.h"
+#include "base/memory_budget.h"
+#include "base/output_file.h"
+#include "lists/list_join.h"
+#include "lists/neighbor_list_file.h"
+#include "lists/pair_key_union.h"
+#include "plan/overlap_guarantee.h"
+#include "reads/mmap_reads.h"
+#include "reads/names_file.h"
+#include "reads/packed_reads.h"
+#include "reads/read_file_writer.h"
 #include "result_places.h"
-#include "run_results.h"
-#include "stage_progress.h"
+#include "run/run_results.h"
+#include "run/stage_progress.h"
+#include "scan/in_memory_scan.h"
 
 namespace {
 // How often olaprun sums up the scans' progress for the user.

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "run_progress.h"
-#include "run_stages.h"
-#include "shard_plan.h"
-#include "work_folder.h"
+#include "plan/shard_plan.h"
+#include "run/run_progress.h"
+#include "run/run_stages.h"
+#include "run/work_folder.h"
 #include "workers.h"
 
 class Pipeline {

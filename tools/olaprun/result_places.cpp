@@ -10,9 +10,9 @@
 #include <optional>
 #include <vector>
 
-#include "failure.h"
-#include "output_file.h"
-#include "output_target.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "base/output_target.h"
 
 namespace fs = std::filesystem;
 

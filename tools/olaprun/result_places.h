@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "run_stages.h"
+#include "run/run_stages.h"
 
 // Settles the PAF's name: a link to standard output becomes "-", a pipe or
 // a device (or a link to one) is written in place (pafInPlace), a link to a

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "failure.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "option_table.h"
-#include "run_stages.h"
+#include "cli/option_table.h"
+#include "run/run_stages.h"
 
 // The words as the user gives them; RunSettings is made from them.
 struct RunOptions {

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "failure.h"
-#include "stderr_text.h"
+#include "base/failure.h"
+#include "run/stderr_text.h"
 
 namespace {
 

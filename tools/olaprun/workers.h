@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "worker_lines.h"
+#include "run/worker_lines.h"
 
 // olaprun received SIGINT, SIGTERM or SIGHUP; the workers are stopped.
 struct Stopped : std::runtime_error {

@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "failure.h"
-#include "mmap_reads.h"
-#include "neighbor_set.h"
-#include "options.h"
-#include "program_main.h"
-#include "range_warnings.h"
-#include "scan_engines.h"
-#include "scan_report.h"
-#include "scan_run.h"
+#include "base/failure.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "cli/range_warnings.h"
+#include "lists/neighbor_set.h"
+#include "reads/mmap_reads.h"
+#include "scan/scan_engines.h"
+#include "scan/scan_report.h"
+#include "scan/scan_run.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "mmap_reads.h"
-#include "options.h"
-#include "program_main.h"
-#include "range_warnings.h"
-#include "scan_engines.h"
-#include "scan_report.h"
-#include "scan_run.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "cli/range_warnings.h"
+#include "reads/mmap_reads.h"
+#include "scan/scan_engines.h"
+#include "scan/scan_report.h"
+#include "scan/scan_run.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 #include <string>
 #include <vector>
 
-#include "failure.h"
-#include "fastx_reader.h"
-#include "names_file.h"
-#include "options.h"
-#include "output_file.h"
-#include "pack_record.h"
-#include "program_main.h"
-#include "read_file_writer.h"
-#include "read_pack.h"
+#include "base/failure.h"
+#include "base/output_file.h"
+#include "cli/options.h"
+#include "cli/program_main.h"
+#include "fastx/fastx_reader.h"
+#include "fastx/read_pack.h"
+#include "reads/names_file.h"
+#include "reads/pack_record.h"
+#include "reads/read_file_writer.h"
 
 namespace {
 

@@ -1,0 +1,196 @@
+#include "kmers/kmer_records_build.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/side_by_side.h"
+#include "kmers/packed_kmers.h"
+
+using namespace packed_kmers;
+
+namespace {
+
+// Buckets of the hash at most, 2^this: a few thousand occurrences each at
+// bacterial depth, each sorted on its own.
+constexpr unsigned kBucketBits = 13;
+
+// An occurrence while the table is built: the packed k-mer and its record
+// (read << shift | position), 12 bytes, so that a round holds a quarter
+// less than kmerbuild's 16-byte entries.
+#pragma pack(push, 4)
+struct Occurrence {
+  uint64_t r;
+  uint32_t record;
+};
+#pragma pack(pop)
+static_assert(sizeof(Occurrence) == 12);
+
+// A thread's contiguous share of the reads: the shares in order keep every
+// bucket's occurrences in (read, position) order.
+struct Share {
+  uint32_t first = 0, end = 0;
+};
+
+}  // namespace
+
+bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop) {
+  const uint32_t n = static_cast<uint32_t>(lengths.size());
+  threads = std::max(1u, threads);
+  out.single.reset(new std::atomic<uint8_t>[n]);
+  for (uint32_t i = 0; i < n; ++i) out.single[i].store(0, std::memory_order_relaxed);
+  out.counts = KmerCounts();
+  out.size = 0;
+
+  uint64_t all = 0;  // occurrences if no k-mer were broken
+  for (uint32_t id = 0; id < n; ++id)
+    if (lengths[id] >= k) all += static_cast<uint64_t>(lengths[id] - k + 1);
+
+  std::vector<Share> shares(threads);
+  for (unsigned t = 0; t < threads; ++t)
+    shares[t] = {static_cast<uint32_t>(uint64_t{n} * t / threads), static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads)};
+  // The k-mers of a share in read order, each read's in position order: a
+  // packed read's straight from its words, a read with other bytes as the
+  // table build walks its bytes (such bytes break k-mers).
+  const uint64_t kmerMask = k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1;
+  auto walkShare = [&](const Share& share, auto&& f) {
+    std::vector<DNASeq> view(1);
+    for (uint32_t id = share.first; id < share.end; ++id) {
+      const int length = lengths[id];
+      if (length < k) continue;
+      if (reads.packed(id)) {
+        for (int p = 0; p + k <= length; ++p)
+          f(Packed{reads.bases32(id, static_cast<uint64_t>(p)) & kmerMask, id, static_cast<uint32_t>(p)});
+      } else {
+        view[0] = DNASeq(reads.bytes(id), length);
+        PackedKmers{k, view, id}.forEach(f);
+      }
+    }
+  };
+
+  // The table in rounds, each a run of buckets (ranges of hash values, in
+  // order): the rounds in order are the table in order, and only a round's
+  // occurrences are held, at 12 bytes each. Buckets sort on their own,
+  // mostly in cache (as kmerbuild's buckets).
+  const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
+  unsigned bucketBits = 0;
+  while (bucketBits < hashBits && bucketBits < kBucketBits && (all >> bucketBits) > 128) ++bucketBits;
+  const unsigned bucketShift = hashBits - bucketBits;  // hash >> bucketShift: the bucket
+  const size_t allBuckets = size_t{1} << bucketBits;
+  auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{packedHash(r)} >> bucketShift); };
+
+  // One counting pass for every round: each thread's occurrences per bucket.
+  std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(allBuckets));
+  runSideBySide(threads, threads, [&](size_t t) {
+    uint64_t* c = at[t].data();
+    walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e.r)]; });
+  });
+  std::vector<uint64_t> inBucket(allBuckets);
+  for (size_t g = 0; g < allBuckets; ++g)
+    for (unsigned t = 0; t < threads; ++t) inBucket[g] += at[t][g];
+
+  // One block of memory: the table from its start, and a round's
+  // occurrences (three words each) at its end, in the room the table has
+  // not reached yet. Each round costs a pass over every read, so a round
+  // takes as many buckets as that room holds: early rounds, with little of
+  // the table built, take the most. The room past the table is at least a
+  // bucket's occurrences, so that every round holds one.
+  uint64_t largestBucket = 0;
+  for (uint64_t c : inBucket) largestBucket = std::max(largestBucket, c);
+  const uint64_t words = all + std::max(roomPast, 3 * largestBucket) + 1;
+  out.records = std::make_unique<HugePageArray<uint32_t>>(words);
+  std::vector<size_t> roundEnd;  // the bucket after each round's last
+  for (uint64_t built = 0, g = 0; g < allBuckets;) {
+    uint64_t round = inBucket[g++];
+    while (g < allBuckets && built + 4 * (round + inBucket[g]) <= words) round += inBucket[g++];
+    built += round;
+    roundEnd.push_back(g);
+  }
+
+  std::vector<uint64_t> bucketStart, bucketUsed;
+  std::vector<std::vector<uint32_t>> bucketCounts;
+  uint32_t* const records = out.records->get();
+
+  for (size_t round = 0; round < roundEnd.size(); ++round) {
+    if (stop && stop()) return false;
+    const size_t first = round == 0 ? 0 : roundEnd[round - 1];
+    const size_t buckets = roundEnd[round] - first;
+    bucketStart.assign(buckets + 1, 0);
+    bucketUsed.assign(buckets, 0);
+    bucketCounts.resize(std::max(bucketCounts.size(), buckets));
+    // Each thread's occurrences of a bucket go after those of the shares
+    // before it.
+    uint64_t total = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+      bucketStart[b] = total;
+      for (unsigned t = 0; t < threads; ++t) {
+        const uint64_t c = at[t][first + b];
+        at[t][first + b] = total;
+        total += c;
+      }
+    }
+    bucketStart[buckets] = total;
+    // The round's records end where its occurrences start: the copy of a
+    // bucket's records into the table never meets them.
+    static_assert(sizeof(Occurrence) == 12 && alignof(Occurrence) == 4);
+    Occurrence* const e = reinterpret_cast<Occurrence*>(records + words - 3 * total);
+    runSideBySide(threads, threads, [&](size_t t) {
+      uint64_t* const place = at[t].data();
+      walkShare(shares[t], [&](const Packed& p) {
+        const size_t g = bucketOf(p.r);
+        if (g - first < buckets) e[place[g]++] = Occurrence{p.r, p.read << shift | p.pos};
+      });
+    });
+
+    // Each bucket sorted into table order and made records, beside the
+    // others. A bucket's records (4 bytes) are written over its own
+    // occurrences (12 bytes) front to back: never over one not yet read.
+    uint64_t largest = 0;
+    for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
+    std::atomic<size_t> nextBucket{0};
+    runSideBySide(threads, threads, [&](size_t) {
+      std::vector<Occurrence> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
+      std::vector<uint32_t> hist;
+      for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
+        Occurrence* from = e + bucketStart[b];
+        Occurrence* const last = e + bucketStart[b + 1];
+        // Within a round every bucket's hashes agree above bucketShift.
+        sortPackedBucket(from, last, k, 0, bucketShift, scratch, hist,
+                         [](const Occurrence& a, const Occurrence& b) { return a.record < b.record; });
+        unsigned char* const to = reinterpret_cast<unsigned char*>(e + bucketStart[b]);
+        uint64_t used = 0;
+        auto put = [&](uint32_t record) { std::memcpy(to + 4 * used++, &record, 4); };
+        std::vector<uint32_t>& counts = bucketCounts[b];
+        counts.clear();
+        while (from != last) {
+          const Occurrence* j = from + 1;
+          while (j != last && j->r == from->r) ++j;
+          // Fewer than kFirst occurrences in all: a count fits.
+          counts.push_back(static_cast<uint32_t>(j - from));
+          if (j - from == 1) {
+            out.single[from->record >> shift].store(1, std::memory_order_relaxed);
+            ++from;
+            continue;
+          }
+          put(from->record | KmerRecords::kFirst);
+          for (++from; from != j; ++from) put(from->record);
+        }
+        bucketUsed[b] = used;
+      }
+    });
+    // The buckets' records one after another in the table, copied side by
+    // side.
+    std::vector<uint64_t> copyTo(buckets);
+    for (size_t b = 0; b < buckets; ++b) {
+      copyTo[b] = out.size;
+      out.size += bucketUsed[b];
+      for (uint32_t c : bucketCounts[b]) out.counts.add(c);
+    }
+    runSideBySide(threads, threads, [&](size_t t) {
+      for (size_t b = t; b < buckets; b += threads)
+        std::memcpy(records + copyTo[b], e + bucketStart[b], 4 * bucketUsed[b]);
+    });
+  }
+  // Past the records, the room is handed on (its pages written already).
+  return true;
+}

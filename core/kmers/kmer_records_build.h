@@ -1,0 +1,47 @@
+// The k-mer table of every read of a read file, built in memory in the form
+// the read-by-read scan pairs from: each occurrence a four-byte record, the
+// k-mers in the order kmerbuild writes them (hash, then text) and each
+// k-mer's records by (read, position). Built this way the table never goes
+// to disk: olaprun's scan of all reads needs no table files, no pass that
+// writes them and none that reads them back.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/huge_page_memory.h"
+#include "kmers/kmer_counts.h"
+#include "reads/packed_reads.h"
+
+struct KmerRecords {
+  // A record is read << shift | position, with this bit set on the first
+  // record of each k-mer.
+  static constexpr uint32_t kFirst = 1u << 31;
+  // The k-mers of two or more occurrences, in table order: `size` records,
+  // then room the build wrote its rounds in (its pages written already),
+  // for the caller's next use.
+  std::unique_ptr<HugePageArray<uint32_t>> records;
+  uint64_t size = 0;
+  // Per read: whether it occurs in a k-mer of one occurrence, which pairs
+  // it with itself only.
+  std::unique_ptr<std::atomic<uint8_t>[]> single;
+  // Every k-mer's occurrence count, in table order (what a plan reads from
+  // the index files).
+  KmerCounts counts;
+};
+
+// Builds the table of k-mers of k bases (k <= 32) of every read of reads,
+// whose lengths are given, on up to `threads` threads. Every read id shifted
+// by `shift`, or'ed with a position below 2^shift, must stay below kFirst.
+// Memory: one block of four bytes per occurrence and roomPast words more
+// (at least three per occurrence of the largest bucket): the table is built
+// in rounds, each a run of hash ranges whose occurrences (12 bytes each)
+// fit in the part of the block the table has not reached; with room for a
+// third of the occurrences, about five rounds. std::bad_alloc when that
+// cannot be had. `stop`, when given, is asked before each round, and true
+// ends the build unfinished: false.
+bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {});

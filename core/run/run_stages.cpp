@@ -1,0 +1,154 @@
+#include "run/run_stages.h"
+
+#include "lists/neighbor_info.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "kmers/hash_partitions.h"
+
+RunStages::RunStages(const RunSettings& settings, std::string bin, std::string work)
+    : s_(settings), bin_(std::move(bin)), work_(std::move(work)) {}
+
+Command RunStages::readpack() const {
+  Command args{program("readpack")};
+  for (const std::string& in : s_.inputs) args.insert(args.end(), {"-input", in});
+  args.insert(args.end(), {"-fpre", file("")});
+  if (s_.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+  return args;
+}
+
+bool RunStages::readsStandardInput() const {
+  for (const std::string& in : s_.inputs)
+    if (in == "-" || in == "/dev/stdin" || in == "/dev/fd/0" || in == "/proc/self/fd/0") return true;
+  return false;
+}
+
+namespace {
+
+// The hash ranges of the table's parts: no more than a k-mer of K bases has
+// hashes, so that no part is empty for short k-mers.
+std::vector<std::pair<uint64_t, uint64_t>> partRanges(unsigned parts, int K) {
+  const uint64_t space = K >= 16 ? kHashSpaceEnd : uint64_t{1} << (2 * std::max(K, 1));
+  return hashPartitions(static_cast<unsigned>(std::min<uint64_t>(std::max(parts, 1u), space)), K);
+}
+
+}  // namespace
+
+size_t RunStages::tableParts() const { return partRanges(s_.parts, std::stoi(s_.K)).size(); }
+
+std::string RunStages::partName(size_t i, size_t n) {
+  return n == 1 ? std::string("kmers") : "kmers_part" + std::to_string(i);
+}
+
+std::vector<Command> RunStages::kmerbuild() const {
+  const std::vector<std::pair<uint64_t, uint64_t>> parts = partRanges(s_.parts, std::stoi(s_.K));
+  std::vector<Command> commands;
+  for (size_t i = 0; i < parts.size(); ++i)
+    commands.push_back({program("kmerbuild"), "-read", file("reads.bin"), "-K", s_.K, "-hash_st",
+                        std::to_string(parts[i].first), "-hash_ed", std::to_string(parts[i].second), "-fpre",
+                        file(""), "-fsuf", partName(i, parts.size())});
+  return commands;
+}
+
+std::vector<KmerTableFiles> RunStages::tables() const {
+  const size_t n = tableParts();
+  std::vector<KmerTableFiles> out;
+  for (size_t i = 0; i < n; ++i) out.push_back({file(partName(i, n) + ".hash"), file(partName(i, n) + ".index")});
+  return out;
+}
+
+std::string RunStages::scanList(size_t shard) const {
+  return file("neighbors_scan" + std::to_string(shard) + ".list");
+}
+
+std::string RunStages::unstoredFile(size_t shard) const {
+  return file("unstored_scan" + std::to_string(shard) + ".keys");
+}
+
+bool listsAreWide(const RunSettings& settings, uint64_t longestRead) {
+  if (settings.wide >= 0) return settings.wide == 1;
+  return longestRead > static_cast<uint64_t>(NeighborInfo::MaxOffset);
+}
+
+std::vector<Command> RunStages::scan(const ShardPlan& plan, bool wide, unsigned threads) const {
+  Command inputs;
+  for (const KmerTableFiles& t : tables()) inputs.insert(inputs.end(), {"-input", t.hash, "-input", t.index});
+  std::vector<Command> commands;
+  for (size_t i = 0; i < plan.lists.size(); ++i) {
+    Command args{program("olapscan")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-read", file("reads.bin"), "-list_st", std::to_string(plan.lists[i].st), "-list_ed",
+                             std::to_string(plan.lists[i].ed), "-K", s_.K, "-h", s_.h, "-e", s_.e, "-max_cov",
+                             std::to_string(plan.max_cov), "-fpre", file(""), "-fsuf", "scan" + std::to_string(i),
+                             "-progress", std::to_string(kScanProgressSeconds), "-unstored", unstoredFile(i)});
+    if (wide) args.insert(args.end(), {"-wide", "1"});
+    if (threads > 1) args.insert(args.end(), {"-threads", std::to_string(threads)});
+    commands.push_back(std::move(args));
+  }
+  return commands;
+}
+
+std::string RunStages::pafPiece(size_t range) const { return file("result" + std::to_string(range) + ".paf"); }
+
+Command RunStages::dumpOf(const std::string& list, const char* format, const std::string& out) const {
+  Command a{program("olapdump"), "-input", list, "-read", file("reads.bin"), "-names", file("reads.names")};
+  if (s_.revcomp) a.insert(a.end(), {"-revcomp", "1"});
+  a.insert(a.end(), {"-format", format, "-o", out});
+  return a;
+}
+
+Command RunStages::summaryDump(const ShardPlan& plan) const {
+  // The summary also says what the list leaves out: the plan's coverage
+  // filter figures and the pairs the scans could not store.
+  const std::vector<std::string> drafts = resultDrafts();
+  Command summary = dumpOf(drafts[0], "summary", drafts[2]);
+  summary.insert(summary.end(), {"-plan", file("plan.txt")});
+  for (size_t i = 0; i < plan.lists.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
+  return summary;
+}
+
+std::vector<Command> RunStages::dumpJoined(const ShardPlan& plan, unsigned threads) const {
+  // One olapdump's threads split the PAF's lines and write them in list
+  // order: no pieces to join, and no second copy of the PAF on the disk.
+  const std::vector<std::string> drafts = resultDrafts();
+  Command paf = dumpOf(drafts[0], "paf", drafts[1]);
+  if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
+  if (threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(threads)});
+  return {summaryDump(plan), paf};
+}
+
+std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
+  std::vector<Command> commands{summaryDump(plan)};
+  // PAF lines are made read by read, so each scan's list is dumped on its
+  // own, side by side; the summary needs the whole list.
+  for (size_t i = 0; i < plan.lists.size(); ++i) {
+    Command paf = dumpOf(scanList(i), "paf", pafPiece(i));
+    if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
+    commands.push_back(std::move(paf));
+  }
+  return commands;
+}
+
+std::vector<std::string> RunStages::resultNames() const {
+  return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.paf.empty() ? s_.fpre + s_.fsuf + ".paf" : s_.paf,
+          s_.fpre + s_.fsuf + ".summary.txt"};
+}
+
+std::string RunStages::listDraftSuffix() const {
+  const size_t slash = work_.find_last_of('/');
+  return s_.fsuf + "." + (slash == std::string::npos ? work_ : work_.substr(slash + 1));
+}
+
+std::string RunStages::draftPrefix() const {
+  const size_t slash = s_.fpre.find_last_of('/');
+  return slash == std::string::npos ? std::string() : s_.fpre.substr(0, slash + 1);
+}
+
+std::vector<std::string> RunStages::resultDrafts() const {
+  const std::string tag = listDraftSuffix().substr(s_.fsuf.size());
+  const std::string at = draftPrefix();
+  std::string paf = s_.paf.empty() ? at + s_.fsuf + tag + ".paf" : s_.paf + tag;
+  if (pafToStandardOutput() || pafInPlace()) paf = s_.paf;
+  return {at + "neighbors_" + s_.fsuf + tag + ".list", paf, at + s_.fsuf + tag + ".summary.txt"};
+}

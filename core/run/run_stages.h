@@ -1,0 +1,113 @@
+// olaprun's settings and the commands of its stages: which programs each
+// stage runs, with which words, for given settings and sizes. Pure: nothing
+// here runs or opens anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plan/shard_plan.h"
+
+struct RunSettings {
+  std::vector<std::string> inputs;
+  std::string fpre;
+  std::string fsuf = "overlaps";
+  // Passed to the programs as given, so that they read exactly the value
+  // the user wrote.
+  std::string K = "20", h = "40", e = "0.1";
+  int max_cov = -1;  // automatic
+  bool revcomp = false;
+  bool pairsOnce = false;  // PAF: each pair of reads once
+  std::string paf;         // the PAF's name; empty: the default, "-": standard output
+  // The PAF's name is a pipe or a device (or a link to one): written there
+  // straight through, with no draft, and never moved.
+  bool pafInPlace = false;
+  bool keep = false;
+  // The list layout: -1 chooses wide when the longest read is longer than a
+  // classic entry's offset can reach (listsAreWide), 0 classic, 1 wide.
+  int wide = -1;
+  // Processes at once; k-mer table parts (hash ranges); read-range scans
+  // (0: as many as the memory needs, olaprun's plan chooses).
+  unsigned j = 1, parts = 0, shards = 0;
+};
+
+// A program's path and its words.
+using Command = std::vector<std::string>;
+
+// How often each scan says how far it is.
+constexpr int kScanProgressSeconds = 2;
+
+// Whether the run writes wide lists: as settings.wide asks, or with -1 when
+// a read is longer than 127 bases (its overlaps can have offsets a classic
+// entry cannot hold).
+bool listsAreWide(const RunSettings& settings, uint64_t longestRead);
+
+class RunStages {
+ public:
+  // bin: the folder of the programs; work: the work folder, whose files the
+  // commands name.
+  RunStages(const RunSettings& settings, std::string bin, std::string work);
+
+  // The path of a file in the work folder.
+  std::string file(const std::string& name) const { return work_ + "/" + name; }
+
+  Command readpack() const;
+  // Whether readpack reads standard input (through any of its names).
+  bool readsStandardInput() const;
+
+  // The k-mer table as `parts` pairs of consecutive k-mer hash ranges, each
+  // built by one kmerbuild from all reads; walked in order they are the
+  // table of all reads.
+  size_t tableParts() const;
+  // The suffix of part i of n: "kmers" for the only part, else "kmers_part<i>".
+  static std::string partName(size_t i, size_t n);
+  std::vector<Command> kmerbuild() const;
+  // The files of every part, in walk order.
+  std::vector<KmerTableFiles> tables() const;
+
+  // One olapscan per read range of the plan (plan.lists), each over the
+  // whole table, each writing the final list of its reads.
+  // wide: the scans write the wide list layout (-wide 1).
+  // threads: each scan splits its work among that many threads (-threads).
+  std::vector<Command> scan(const ShardPlan& plan, bool wide = false, unsigned threads = 1) const;
+  std::string scanList(size_t shard) const;
+  std::string unstoredFile(size_t shard) const;
+
+  // The summary of the joined list first, then the PAF of each scan's list
+  // (pafPiece(i)), to be joined in range order.
+  std::vector<Command> dump(const ShardPlan& plan) const;
+  std::string pafPiece(size_t range) const;
+  // The summary of the joined list, then its PAF made by one olapdump of
+  // `threads` threads, into its draft or, with -paf -, to standard output. olaprun's dump stage: the two run side by side.
+  std::vector<Command> dumpJoined(const ShardPlan& plan, unsigned threads) const;
+
+  // The results: the list file, the PAF and the summary. The PAF's name is
+  // "-" when it goes to standard output.
+  std::vector<std::string> resultNames() const;
+  // The results while they are written: beside their final names, each
+  // name with the work folder's in it ("." + its name before the file's
+  // extension), so that the work folder holds the intermediate files alone
+  // and a folder left by a run that died names that run's drafts too. The
+  // work folder's name holds the prefix's last part already, so the drafts
+  // leave it out in front (a long prefix, held twice, would make names too
+  // long for the file system). In the order of resultNames; the PAF's is
+  // "-" when it goes to standard output, its own name when it is written in
+  // place.
+  std::vector<std::string> resultDrafts() const;
+  // The list draft's name parts, as olapscan's -fpre and -fsuf: the
+  // prefix's folder, and the suffix with the work folder's name.
+  std::string draftPrefix() const;
+  std::string listDraftSuffix() const;
+  bool pafToStandardOutput() const { return s_.paf == "-"; }
+  bool pafInPlace() const { return s_.pafInPlace; }
+
+ private:
+  std::string program(const char* name) const { return bin_ + "/" + name; }
+  Command dumpOf(const std::string& list, const char* format, const std::string& out) const;
+  Command summaryDump(const ShardPlan& plan) const;
+
+  const RunSettings& s_;
+  std::string bin_;
+  std::string work_;
+};

@@ -1,0 +1,267 @@
+#include "scan/record_table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "base/le_bytes.h"
+#include "base/memory_budget.h"
+#include "base/side_by_side.h"
+#include "kmers/kmer_hash_pair.h"
+
+namespace {
+
+// The places of the reads are made a share at a time, each at most the
+// copy of the table over this (a share's places are four bytes each, as
+// the copy's records).
+constexpr uint64_t kPlacesShare = 3;
+
+}  // namespace
+
+uint64_t RecordTable::placesShareWords(uint64_t records) {
+  // A share may pass its part by one read's places, fewer than 2^16 (so
+  // many shares and not one more for what rounding leaves).
+  return std::max<uint64_t>((records + kPlacesShare - 1) / kPlacesShare + UINT16_MAX, uint64_t{1} << 20);
+}
+
+bool RecordTable::setUp() {
+  // Every text checked as the read file's reader checks it; a damaged one
+  // is left to the walk, which says what is wrong.
+  lengths_ = reads_.lengths(threads_);
+  const uint64_t n = reads_.nRead;
+  const int32_t longest = n > 0 ? std::max(1, *std::max_element(lengths_.begin(), lengths_.end())) : 1;
+  sameLength_ = n > 0 ? lengths_[0] : 0;
+  for (uint64_t id = 0; id < n && sameLength_ > 0; ++id)
+    if (lengths_[id] != sameLength_) sameLength_ = 0;
+  shift_ = 0;
+  while ((int64_t{1} << shift_) < longest) ++shift_;
+  posMask_ = (1u << shift_) - 1;
+  return n == 0 || ((n - 1) << shift_ | posMask_) < kFirst;
+}
+
+bool RecordTable::copyTables(const std::vector<Table>& tables, int max_cov,
+                             const std::function<void(uint64_t)>& progress) {
+  if (!setUp()) return false;
+
+  // Each table in runs of entries, so that there is a run for every thread
+  // when the tables are fewer (a table of all reads, say). A run's first
+  // record follows from the counts before it; they were summed to lie
+  // inside the hash file when the table was located.
+  runs_.clear();
+  const size_t runsPerTable = (threads_ + tables.size() - 1) / std::max<size_t>(tables.size(), 1);
+  for (const Table& table : tables) {
+    const HashMMAP& kmers = *table.kmers;
+    const uint64_t entryBytes = kmer_pair::entryBytes(kmers.kmerLength());
+    const uint64_t entries = (kmers.fend - kmers.fbegin) / entryBytes;
+    const unsigned char* index = kmers.indexFile().bytes();
+    uint64_t at = kmers.fbegin, record = kmers.f2begin;
+    for (size_t k = 0; k < runsPerTable; ++k) {
+      Run c;
+      c.kmers = &kmers;
+      c.indexFrom = at;
+      c.hashFrom = record;
+      if (k + 1 == runsPerTable) {
+        // The last run ends where the table does: no counts to sum.
+        at = kmers.fend;
+        record = kmers.f2end;
+      } else {
+        const uint64_t to = kmers.fbegin + entries * (k + 1) / runsPerTable * entryBytes;
+        for (; at < to; at += entryBytes)
+          record += kmer_pair::kRecordBytes * load_u32(index + at + kmers.kmerLength() + 1);
+        if (record > kmers.f2end) return false;
+      }
+      c.indexTo = at;
+      runs_.push_back(std::move(c));
+    }
+  }
+  uint64_t capacity = 0;
+  for (size_t t = 0; t < runs_.size(); ++t) {
+    runs_[t].base = capacity;
+    const uint64_t end =
+        t + 1 < runs_.size() && runs_[t + 1].kmers == runs_[t].kmers ? runs_[t + 1].hashFrom : runs_[t].kmers->f2end;
+    capacity += (end - runs_[t].hashFrom) / kmer_pair::kRecordBytes;
+  }
+  // A meeting is named by two places in the copy, four bytes each.
+  if (capacity >= UINT32_MAX) return false;
+  // The copy and a share's places come on top of what the walk needs; a
+  // machine without that much to spare is left to the walk.
+  const uint64_t available = availableMemory();
+  if (available > 0 && 4 * capacity + 4 * capacity / kPlacesShare > available / 2) return false;
+  records_ = std::make_unique<HugePageArray<uint32_t>>(capacity);
+  const uint32_t n = reads();
+  met_.reset(new std::atomic<uint8_t>[n]);
+  for (uint32_t i = 0; i < n; ++i) met_[i].store(0, std::memory_order_relaxed);
+  const uint64_t bound = 3 * static_cast<uint64_t>(max_cov);
+  std::atomic<bool> ok{true};
+  runSideBySide(runs_.size(), threads_, [&](size_t t) {
+    if (ok.load(std::memory_order_relaxed) && !copyRun(runs_[t], bound, progress)) ok.store(false);
+  });
+  if (!ok.load()) return false;
+  // The tables' copies one after another, with no room between them.
+  nRecords_ = 0;
+  for (Run& c : runs_) {
+    if (c.base != nRecords_) std::memmove(records_->get() + nRecords_, records_->get() + c.base, 4 * c.used);
+    c.base = nRecords_;
+    nRecords_ += c.used;
+  }
+  // The room of records skipped or left out was written by the copies.
+  records_->releaseFrom(nRecords_);
+  return true;
+}
+
+bool RecordTable::copyRun(Run& copy, uint64_t bound, const std::function<void(uint64_t)>& progress) {
+  const HashMMAP& kmers = *copy.kmers;
+  const uint64_t length = kmers.kmerLength();
+  const uint64_t entryBytes = kmer_pair::entryBytes(length);
+  const unsigned char* index = kmers.indexFile().bytes();
+  const unsigned char* hash = kmers.hashFile().bytes();
+  const uint64_t nRead = reads_.nRead;
+  copy.counts.assign(nRead, 0);
+  uint32_t* out = records_->get() + copy.base;
+  uint64_t used = 0;
+  uint64_t record = copy.hashFrom;
+  uint32_t sinceTick = 0;
+  // Both files are read once, in order: what lies behind is handed back,
+  // so that they do not stay in memory beside their copy.
+  constexpr unsigned long long kReleaseStep = 4ULL << 20;
+  unsigned long long hashDone = copy.hashFrom, indexDone = copy.indexFrom;
+  for (unsigned long long at = copy.indexFrom; at < copy.indexTo; at += entryBytes) {
+    if (++sinceTick == 4096) {
+      sinceTick = 0;
+      progress(kmersDone_.fetch_add(4096, std::memory_order_relaxed) + 4096);
+      if (record >= hashDone + kReleaseStep || at >= indexDone + kReleaseStep) {
+        kmers.hashFile().release(hashDone, record);
+        kmers.indexFile().release(indexDone, at);
+        hashDone = record;
+        indexDone = at;
+      }
+    }
+    // Anything the walk would refuse is left to it, to say what is wrong.
+    if (index[at + length] != 0) return false;
+    const uint32_t count = load_u32(index + at + length + 1);
+    const unsigned char* records = hash + record;
+    record += kmer_pair::kRecordBytes * count;
+    if (count >= bound) continue;
+    bool ordered = true;
+    uint32_t previous = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t id = load_u32(records + 8ULL * i);
+      const uint32_t pos = load_u32(records + 8ULL * i + 4);
+      if (id >= nRead) return false;
+      // Reads of one length (as sequenced) need no look-up per record.
+      if (pos >= (sameLength_ > 0 ? static_cast<uint32_t>(sameLength_) : static_cast<uint32_t>(lengths_[id])))
+        return false;
+      ordered = ordered && previous <= id;
+      previous = id;
+    }
+    if (count == 0) continue;
+    // A k-mer of one record pairs its read with itself only.
+    if (count < 2) {
+      met_[load_u32(records)].store(1, std::memory_order_relaxed);
+      continue;
+    }
+    uint32_t* kmer = out + used;
+    for (uint32_t i = 0; i < count; ++i)
+      kmer[i] = load_u32(records + 8ULL * i) << shift_ | load_u32(records + 8ULL * i + 4);
+    if (!ordered) {
+      // By read, each read's records in file order, as the walk pairs them.
+      std::stable_sort(kmer, kmer + count, [this](uint32_t x, uint32_t y) { return (x >> shift_) < (y >> shift_); });
+    }
+    kmer[0] |= kFirst;
+    for (uint32_t i = 0; i < count; ++i) {
+      // More than a count can hold only from a damaged table.
+      if (++copy.counts[readOf(kmer[i])] == UINT16_MAX) return false;
+    }
+    used += count;
+  }
+  copy.used = used;
+  kmers.hashFile().release(hashDone, record);
+  kmers.indexFile().release(indexDone, copy.indexTo);
+  return true;
+}
+
+bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts) {
+  if (K < 1 || K > 32 || reads_.nRead >= kFirst || !setUp()) return false;
+  uint64_t all = 0;
+  for (int32_t length : lengths_)
+    if (length >= K) all += static_cast<uint64_t>(length - K + 1);
+  // A meeting is named by two places in the records, four bytes each.
+  if (all >= UINT32_MAX) return false;
+  // Past the table, room for the places of a share of the reads, which the
+  // build's rounds use first.
+  if (roomPast == 0) roomPast = placesShareWords(all);
+  const uint64_t available = availableMemory();
+  // The table (4 bytes an occurrence) and the room past it, and the packed
+  // reads (about a byte for 4 bases).
+  if (available > 0 && 4 * (all + roomPast) + all / 4 > available / 2) return false;
+  packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
+  // From here on only the packed reads are read.
+  reads_.release(0, reads_.size());
+  KmerRecords built;
+  if (!buildKmerRecords(*packed_, lengths_, K, shift_, threads_, built, roomPast, stop)) return false;
+  records_ = std::move(built.records);
+  nRecords_ = built.size;
+  met_ = std::move(built.single);
+  counts = std::move(built.counts);
+  return true;
+}
+
+bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
+  const uint32_t n = reads();
+  const uint64_t bound = 3 * static_cast<uint64_t>(max_cov);
+  uint32_t* const rec = records_->get();
+  // The records in a run per thread, each starting a k-mer: each run drops
+  // the k-mers the bound skips, keeping the others at its start, and counts
+  // its reads' records.
+  runs_.assign(threads_, Run());
+  for (unsigned t = 0; t < threads_; ++t) {
+    uint64_t from = nRecords_ * t / threads_;
+    while (from < nRecords_ && !(rec[from] & kFirst)) ++from;
+    runs_[t].base = from;
+  }
+  std::unique_ptr<std::atomic<uint8_t>[]> inSkipped(new std::atomic<uint8_t>[n]);
+  for (uint32_t i = 0; i < n; ++i) inSkipped[i].store(0, std::memory_order_relaxed);
+  std::atomic<bool> ok{true};
+  runSideBySide(threads_, threads_, [&](size_t t) {
+    Run& c = runs_[t];
+    const uint64_t end = t + 1 < threads_ ? runs_[t + 1].base : nRecords_;
+    c.counts.assign(n, 0);
+    uint64_t to = c.base;
+    for (uint64_t i = c.base; i < end;) {
+      uint64_t j = i + 1;
+      while (j < end && !(rec[j] & kFirst)) ++j;
+      if (j - i >= bound) {
+        for (; i < j; ++i) inSkipped[readOf(rec[i])].store(1, std::memory_order_relaxed);
+        continue;
+      }
+      for (; i < j; ++i) {
+        if (++c.counts[readOf(rec[i])] == UINT16_MAX) ok.store(false);
+        rec[to++] = rec[i];
+      }
+    }
+    c.used = to - c.base;
+  });
+  if (!ok.load()) return false;
+  nRecords_ = 0;
+  for (Run& c : runs_) {
+    if (c.base != nRecords_) std::memmove(rec + nRecords_, rec + c.base, 4 * c.used);
+    c.base = nRecords_;
+    nRecords_ += c.used;
+  }
+  // Past the records the room stays, its pages written: the places next.
+  skippedReads = 0;
+  for (uint32_t r = 0; r < n; ++r) {
+    if (!inSkipped[r].load(std::memory_order_relaxed) || metAlone(r)) continue;
+    bool kept = false;
+    for (const Run& c : runs_) kept = kept || c.counts[r] > 0;
+    if (!kept) ++skippedReads;
+  }
+  return true;
+}
+
+void RecordTable::drop() {
+  records_.reset();
+  packed_.reset();
+  met_.reset();
+  runs_.clear();
+  std::vector<int32_t>().swap(lengths_);
+}

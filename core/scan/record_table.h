@@ -1,0 +1,111 @@
+// The k-mer table in memory as the read-by-read pairing takes it: every
+// occurrence of the k-mers paired as a four-byte record, read << shift |
+// position, in table order, each k-mer's records by read and the first with
+// kFirst set; per read, whether a k-mer of one occurrence holds it (which
+// pairs it with itself only); and per run of records, how many of them
+// each read has. Built one of two ways: copied from the table files
+// (copyTables), or built from the reads (buildFromReads, then dropSkipped).
+// It holds every read of the read file.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "base/huge_page_memory.h"
+#include "kmers/hash_mmap.h"
+#include "kmers/kmer_records_build.h"
+#include "plan/shard_plan.h"
+#include "reads/mmap_reads.h"
+#include "reads/packed_reads.h"
+
+class RecordTable {
+ public:
+  static constexpr uint32_t kFirst = KmerRecords::kFirst;
+
+  // A run of records, made by one thread: `used` records from `base` on,
+  // and how many of them each read has.
+  struct Run {
+    const HashMMAP* kmers = nullptr;  // copied: the table, its index entries
+    uint64_t indexFrom = 0, indexTo = 0, hashFrom = 0;  // [indexFrom, indexTo), records from hashFrom on
+    uint64_t base = 0;
+    uint64_t used = 0;
+    std::vector<uint16_t> counts;
+  };
+  // One table file pair to copy, and its first hash id.
+  struct Table {
+    const HashMMAP* kmers;
+    uint32_t ihash_st;
+  };
+
+  // The records of reads' k-mers, made on up to `threads` threads.
+  RecordTable(const MMAPReads& reads, unsigned threads) : reads_(reads), threads_(threads) {}
+
+  // Copies the records of the tables, in order, but those of k-mers of
+  // 3 * max_cov (> 0) or more occurrences. progress(kmersDone), now and then
+  // from any thread, counts the k-mers copied. False where only the table
+  // walk serves: a damaged table or read file (the walk says what is wrong),
+  // records too many for four bytes, or a machine without the memory to
+  // spare.
+  bool copyTables(const std::vector<Table>& tables, int max_cov, const std::function<void(uint64_t)>& progress);
+
+  // Builds the table of k-mers of K <= 32 bases from the reads, which are
+  // packed for it (the read file's pages are then handed back, and the
+  // pairs compare the packed reads); counts gets every k-mer's occurrence
+  // count in table order. roomPast: words of room past the table, where the
+  // build's rounds go and then the places of the pairing (0: as many as a
+  // share's places take). False when the records do not fit four bytes
+  // each, the memory for them is not there, or `stop` said so.
+  bool buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts);
+  // Then drops the k-mers of 3 * max_cov (> 0) or more occurrences; the
+  // reads that occur only in such k-mers are counted in skippedReads. False
+  // when a read has more records than a count holds (never from real reads).
+  bool dropSkipped(int max_cov, uint64_t& skippedReads);
+
+  // Words of room past the records the places of a share of the reads
+  // take at most: what the build leaves past the table by default.
+  static uint64_t placesShareWords(uint64_t records);
+
+  uint32_t readOf(uint32_t record) const { return (record & ~kFirst) >> shift_; }
+  unsigned shift() const { return shift_; }
+  uint32_t posMask() const { return posMask_; }
+  uint32_t* records() { return records_->get(); }
+  const uint32_t* records() const { return records_->get(); }
+  uint64_t size() const { return nRecords_; }
+  // The words of the block past the records, its pages written.
+  uint64_t roomPast() const { return records_->size() - nRecords_; }
+  // Hands back the block's pages from word `from` on.
+  void releaseFrom(uint64_t from) { records_->releaseFrom(from); }
+  const std::vector<Run>& runs() const { return runs_; }
+  std::vector<Run>& runs() { return runs_; }
+  bool metAlone(uint32_t read) const { return met_[read].load(std::memory_order_relaxed) != 0; }
+  const std::vector<int32_t>& lengths() const { return lengths_; }
+  // The packed reads when built from them, else null (compare the read
+  // file's texts).
+  const PackedReads* packed() const { return packed_.get(); }
+  uint32_t reads() const { return static_cast<uint32_t>(reads_.nRead); }
+
+  // Frees it all.
+  void drop();
+
+ private:
+  // The reads' lengths and the records' packing; false when the records do
+  // not fit four bytes.
+  bool setUp();
+  bool copyRun(Run& run, uint64_t bound, const std::function<void(uint64_t)>& progress);
+
+  const MMAPReads& reads_;
+  unsigned threads_;
+  unsigned shift_ = 0;
+  uint32_t posMask_ = 0;
+  std::vector<int32_t> lengths_;  // of every read
+  int32_t sameLength_ = 0;        // all reads' length when they have one, else 0
+  std::unique_ptr<PackedReads> packed_;
+  std::unique_ptr<HugePageArray<uint32_t>> records_;
+  uint64_t nRecords_ = 0;
+  std::unique_ptr<std::atomic<uint8_t>[]> met_;
+  std::vector<Run> runs_;
+  std::atomic<uint64_t> kmersDone_{0};
+};
