@@ -161,8 +161,10 @@ shards: 4
 merges: 2
 bin: $run/bin
 EOF
+# Snakemake 7 asks for its cluster jobs' states every 10 s, with CI=true
+# every second: the same runs, sooner.
 submit() {
-  (cd "$run" && timeout 600 snakemake -s "$snakefile" --configfile cfg.yaml --profile "$profile" \
+  (cd "$run" && CI=true timeout 600 snakemake -s "$snakefile" --configfile cfg.yaml --profile "$profile" \
     --latency-wait 10 --jobs 8 "$@")
 }
 
