@@ -306,7 +306,9 @@ for r in "${runs[@]}"; do
   IFS='|' read -r keep wide kept head <<<"$r"
   rm -rf "$dir/work" "$dir/out"
   workflow "$dir" --config keep="$keep" wide="$wide" || { cat "$dir/snakemake.log"; fail "words: keep=$keep wide=$wide failed"; }
-  [[ $([[ -e $dir/work/reads.bin ]] && echo 1 || echo 0) == "$kept" ]] || fail "words: keep=$keep: reads.bin kept is not $kept"
+  packed=0
+  [[ -e $dir/work/reads.bin ]] && packed=1
+  [[ $packed == "$kept" ]] || fail "words: keep=$keep: the read file is $( ((packed)) || echo "not ")kept"
   [[ -s $dir/out/neighbors_overlaps.list ]] || fail "words: the tiny reads gave an empty list"
   first=$(head -c 4 "$dir/out/neighbors_overlaps.list" | od -An -tx1 | tr -d ' \n')
   [[ ($head == ffffffff && $first == ffffffff) || ($head == "" && $first != ffffffff) ]] ||
