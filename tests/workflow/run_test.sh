@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Snakemake workflow run locally (snakemake --cores 4) against olaprun
 # with the same settings: the same plan and the same list file, PAF and
-# summary byte for byte; a rerun after a killed job goes on from the
-# finished steps; bad settings are refused before any job runs.
+# summary byte for byte; a finished run has nothing to do; a changed setting
+# runs again what it changes, and only that; a rerun after a killed job or
+# Ctrl-C goes on from the finished steps; olaprun's words for switches are
+# taken and bad settings are refused before any job runs.
 # Usage: run_test.sh BIN_DIR (the folder of the built programs).
 # Exit status 77 (skipped) when snakemake is not installed.
 set -euo pipefail
@@ -106,10 +108,14 @@ for c in "${cases[@]}"; do
   # So does the plan, which reads the table's parts side by side.
   [[ $(awk '/^(local)?checkpoint plan:$/ {p = 1} /^$/ {p = 0} p && /^ *threads:/ {print $2}' "$dir/snakemake.log") == 2 ]] ||
     fail "$name: the plan job did not run in 2 threads"
-  # Intermediates are gone once used; the plans and logs stay.
+  # Intermediates are gone once used; the plans, settings and logs stay.
   left=$(cd "$dir/work" && ls | tr '\n' ' ')
-  [[ $left == "benchmarks logs plan.txt " ]] || fail "$name: the work folder still holds $left"
-  echo "ok: $name: plan, list file, PAF and summary equal olaprun's"
+  [[ $left == "benchmarks logs plan.txt reads.txt settings " ]] || fail "$name: the work folder still holds $left"
+  # A finished run has nothing to do, its intermediates deleted as they are.
+  workflow "$dir" -n || { cat "$dir/snakemake.log"; fail "$name: the dry run after the run failed"; }
+  grep -q "^Nothing to be done" "$dir/snakemake.log" ||
+    { cat "$dir/snakemake.log"; fail "$name: a finished run has jobs to do"; }
+  echo "ok: $name: plan, list file, PAF and summary equal olaprun's; a second run has nothing to do"
 done
 ref=$tmp/two-inputs-revcomp/ref
 [[ $(grep -c '^list' "$tmp/tiny-fewer-than-asked/work/plan.txt") -lt 40 ]] ||
@@ -131,6 +137,82 @@ for c in long-reads-wide/snakemake.log long-reads-wide/olaprun.log; do
 done
 [[ $(head -c 8 "$tmp/long-reads-wide/out/neighbors_overlaps.list" | od -An -tx1 | tr -d ' \n') == ffffffff57494445 ]] ||
   fail "long-reads-wide: the list is not wide"
+
+# The real second run: no job, the results untouched.
+dir=$tmp/two-inputs-revcomp
+before=$(cd "$dir/out" && find . -type f -printf '%p %T@ %s\n' | sort)
+workflow "$dir" || { cat "$dir/snakemake.log"; fail "second run: failed"; }
+[[ -z $(jobs_run "$dir") ]] || fail "second run: a finished run ran $(jobs_run "$dir" | tr '\n' ' ')"
+[[ $(cd "$dir/out" && find . -type f -printf '%p %T@ %s\n' | sort) == "$before" ]] ||
+  fail "second run: the results were touched"
+for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+  cmp "$ref/$f" "$dir/out/$f" || fail "second run: $f differs from olaprun's"
+done
+echo "ok: second run of a finished run: nothing run, the results untouched"
+
+# A changed setting, from a finished run with keep: the jobs its value
+# changes run again (S: one per planned read range), and the results are
+# olaprun's with that value. Then a dry run with it has nothing to do.
+# name | --config | olaprun options | olaprun inputs | jobs
+base_inputs="$tmp/a.fq $tmp/b.fq.gz"
+changes=(
+  "h|h=60|-h 60|$base_inputs|all=1 dump=2 join=1 scan=S settings=1"
+  "e|e=0.05|-e 0.05|$base_inputs|all=1 dump=2 join=1 scan=S settings=1"
+  "wide|wide=yes|-wide 1|$base_inputs|all=1 dump=2 join=1 scan=S settings=1"
+  "max_cov|max_cov=5|-max_cov 5|$base_inputs|all=1 dump=2 join=1 plan=1 scan=S settings=1"
+  "pairs|pairs=once|-pairs once|$base_inputs|all=1 dump=2 settings=1"
+  "revcomp|revcomp=false|-revcomp 0|$base_inputs|all=1 dump=2 join=1 kmerbuild=3 plan=1 readpack=1 scan=S settings=2"
+  "K|K=18|-K 18|$base_inputs|all=1 dump=2 join=1 kmerbuild=3 plan=1 scan=S settings=2"
+  "parts|parts=2|-parts 2|$base_inputs|all=1 dump=2 join=1 kmerbuild=2 plan=1 scan=S settings=1"
+  "inputs|inputs=[$tmp/b.fq.gz,$tmp/a.fq]||$tmp/b.fq.gz $tmp/a.fq|all=1 dump=2 join=1 kmerbuild=3 plan=1 readpack=1 scan=S settings=1"
+)
+base=$tmp/changes-base
+mkdir -p "$base"
+{ cat "$tmp/two-inputs-revcomp/cfg.yaml"; echo "keep: true"; } >"$base/cfg.yaml"
+workflow "$base" || { cat "$base/snakemake.log"; fail "changes: the first run failed"; }
+for c in "${changes[@]}"; do
+  IFS='|' read -r name setting options inputs expected <<<"$c"
+  dir=$tmp/change-$name
+  cp -a "$base" "$dir"
+  workflow "$dir" --config "$setting" || { cat "$dir/snakemake.log"; fail "change $setting: the run failed"; }
+  scans=$(grep -c '^list' "$dir/work/plan.txt")
+  ran=$(jobs_run "$dir" | sort | uniq -c | awk '{print $2 "=" $1}' | tr '\n' ' ')
+  [[ $ran == "${expected/scan=S/scan=$scans} " ]] || fail "change $setting: ran $ran, not $expected"
+  run_args=()
+  for f in $inputs; do run_args+=(-input "$f"); done
+  mkdir -p "$dir/ref"
+  # shellcheck disable=SC2086 # the options are words
+  "$bin/olaprun" "${run_args[@]}" -fpre "$dir/ref/" -K 20 -h 40 -e 0.1 -max_cov auto -revcomp 1 -pairs both \
+    -j 4 -parts 3 -shards 5 -keep 1 $options >"$dir/olaprun.log" 2>&1 ||
+    { cat "$dir/olaprun.log"; fail "change $setting: olaprun failed"; }
+  cmp "$dir/ref/"olaprun-work.*/plan.txt "$dir/work/plan.txt" || fail "change $setting: the plans differ"
+  for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+    cmp "$dir/ref/$f" "$dir/out/$f" || fail "change $setting: $f differs from olaprun's"
+  done
+  workflow "$dir" -n --config "$setting" || { cat "$dir/snakemake.log"; fail "change $setting: the dry run failed"; }
+  grep -q "^Nothing to be done" "$dir/snakemake.log" ||
+    { cat "$dir/snakemake.log"; fail "change $setting: the run with it done has jobs to do"; }
+  rm -rf "$dir"
+done
+echo "ok: changed settings ($(printf '%s ' "${changes[@]%%|*}")): each ran again what it changes, olaprun's results"
+
+# Without keep, under --rerun-triggers mtime: a changed setting runs from
+# readpack on, and going back to the former value runs again too.
+dir=$tmp/change-no-keep
+cp -a "$tmp/two-inputs-revcomp" "$dir"
+mkdir -p "$dir/ref60"
+"$bin/olaprun" -input "$tmp/a.fq" -input "$tmp/b.fq.gz" -fpre "$dir/ref60/" -h 60 -revcomp 1 -j 4 -parts 3 -shards 5 \
+  >/dev/null 2>&1 || fail "change without keep: olaprun -h 60 failed"
+for step in "60|$dir/ref60" "40|$ref"; do
+  IFS='|' read -r h want <<<"$step"
+  workflow "$dir" --rerun-triggers mtime --config h="$h" || { cat "$dir/snakemake.log"; fail "h=$h without keep: the run failed"; }
+  [[ $(jobs_run "$dir" | grep -c '^scan$' || true) == "$(grep -c '^list' "$dir/work/plan.txt")" ]] ||
+    fail "h=$h without keep: the scans did not run again"
+  for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+    cmp "$want/$f" "$dir/out/$f" || fail "h=$h without keep: $f differs from olaprun's"
+  done
+done
+echo "ok: without keep (--rerun-triggers mtime): h 40 -> 60 -> 40 ran the road again each time, olaprun's results"
 
 # A killed scan job: nothing of it appears, no result appears, and the rerun
 # runs that shard and what follows it, not the finished steps.
@@ -165,6 +247,75 @@ for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
 done
 echo "ok: resume: after a killed scan job the rerun ran only $rerun"
 
+# Ctrl-C just as a job ends (its outputs complete, Snakemake not yet told):
+# Snakemake refuses to go on without --rerun-incomplete, and the local
+# command of the README goes on, running that job again.
+dir=$tmp/interrupt
+mkdir -p "$dir/bin"
+for p in "$bin"/*; do ln -s "$p" "$dir/bin/"; done
+rm "$dir/bin/kmerbuild"
+cat >"$dir/bin/kmerbuild" <<EOF
+#!/usr/bin/env bash
+"$bin/kmerbuild" "\$@" || exit
+if [[ -e "$dir/hold" && " \$* " == *" -fsuf kmers_part1 "* ]]; then echo \$\$ >"$dir/held"; exec sleep 600; fi
+EOF
+chmod +x "$dir/bin/kmerbuild"
+sed "s|^bin: .*|bin: $dir/bin|" "$tmp/two-inputs-revcomp/cfg.yaml" >"$dir/cfg.yaml"
+touch "$dir/hold"
+# Its own process group, as a terminal's foreground job, not ignoring SIGINT.
+set -m
+(cd "$dir" && exec snakemake -s "$snakefile" --configfile cfg.yaml --cores 4) >"$dir/snakemake.log" 2>&1 &
+group=$!
+set +m
+for _ in $(seq 600); do [[ -s $dir/held ]] && break; sleep 0.1; done
+[[ -s $dir/held ]] || { cat "$dir/snakemake.log"; fail "interrupt: kmerbuild of part 1 never ended"; }
+kill -INT -- "-$group"
+rc=0
+wait "$group" || rc=$?
+kill "$(cat "$dir/held")" 2>/dev/null || true
+rm "$dir/hold"
+((rc != 0)) || fail "interrupt: the run stopped by Ctrl-C succeeded"
+[[ -e $dir/work/kmers_part1.hash ]] || fail "interrupt: the outputs of the job that ended are gone"
+if workflow "$dir"; then fail "interrupt: snakemake went on without --rerun-incomplete (the test's premise)"; fi
+grep -q "seem to be incomplete" "$dir/snakemake.log" || { cat "$dir/snakemake.log"; fail "interrupt: no incomplete job"; }
+readme_line=$(grep -E '^snakemake -s workflow/Snakefile --configfile my.yaml --cores [0-9]+' "$repo/README.md" | head -n 1)
+[[ -n $readme_line ]] || fail "interrupt: the README gives no local snakemake command"
+read -ra readme_words <<<"$readme_line"
+workflow "$dir" "${readme_words[@]:7}" || { cat "$dir/snakemake.log"; fail "interrupt: the README's command ($readme_line) did not go on"; }
+ran=$(jobs_run "$dir" | sort | uniq -c | awk '{print $2 "=" $1}' | tr '\n' ' ')
+[[ $ran != *readpack* && $ran == *kmerbuild=* ]] || fail "interrupt: the README's command ran $ran"
+for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+  cmp "$ref/$f" "$dir/out/$f" || fail "interrupt: $f differs from olaprun's"
+done
+echo "ok: interrupt: after Ctrl-C the README's command went on ($ran)"
+
+# olaprun's words for switches, in any case: revcomp as readpack's
+# -revcomp; keep and wide in a run of the tiny reads.
+dir=$tmp/words
+mkdir -p "$dir"
+sed '/^  - /d; s|^inputs:.*|inputs: ["'"$tmp"'/tiny.fq"]|; s|^h: .*|h: 20|' "$tmp/two-inputs-revcomp/cfg.yaml" >"$dir/cfg.yaml"
+for word in 1 true yes on TRUE Yes On 0 false no off FALSE No OFF; do
+  workflow "$dir" -n -p --config revcomp="$word" || { cat "$dir/snakemake.log"; fail "words: revcomp=$word was refused"; }
+  packed=$(grep -c -- "readpack.* -revcomp 1 " "$dir/snakemake.log" || true)
+  case ${word,,} in 1 | true | yes | on) want=1 ;; *) want=0 ;; esac
+  [[ $packed == "$want" ]] || fail "words: revcomp=$word gave readpack ${packed/0/no }-revcomp 1"
+done
+# word for keep | word for wide | intermediates kept | first 4 bytes of the list
+runs=("yes|TRUE|1|ffffffff" "Off|no|0|")
+for r in "${runs[@]}"; do
+  IFS='|' read -r keep wide kept head <<<"$r"
+  rm -rf "$dir/work" "$dir/out"
+  workflow "$dir" --config keep="$keep" wide="$wide" || { cat "$dir/snakemake.log"; fail "words: keep=$keep wide=$wide failed"; }
+  packed=0
+  [[ -e $dir/work/reads.bin ]] && packed=1
+  [[ $packed == "$kept" ]] || fail "words: keep=$keep: the read file is $( ((packed)) || echo "not ")kept"
+  [[ -s $dir/out/neighbors_overlaps.list ]] || fail "words: the tiny reads gave an empty list"
+  first=$(head -c 4 "$dir/out/neighbors_overlaps.list" | od -An -tx1 | tr -d ' \n')
+  [[ ($head == ffffffff && $first == ffffffff) || ($head == "" && $first != ffffffff) ]] ||
+    fail "words: wide=$wide gave a list beginning $first"
+done
+echo "ok: switch words: revcomp, keep and wide take 1, true, yes, on, 0, false, no, off in any case"
+
 # A bad input stops the workflow at readpack with no result.
 dir=$tmp/bad-input
 mkdir -p "$dir"
@@ -180,12 +331,16 @@ echo "ok: bad-input: readpack's failure stops the run, nothing left"
 bad=(
   "inputs=[]|inputs: no FASTA or FASTQ file given"
   "K=0|K: 0 is outside 1..1024"
-  "h=forty|h: 'forty' is not a whole number"
+  "h=forty|h: 'forty' is not a whole number from 1 to 2147483647"
+  "h=-5|h: -5 is negative; give a whole number from 1 to 2147483647"
   "e=1.5|e: 1.5 is outside 0..1"
-  "max_cov=-3|max_cov: -3 is not a whole number"
-  "revcomp=maybe|revcomp: 'maybe' is neither true nor false"
+  "e=nan|e: nan is not a number (a fraction from 0 to 1)"
+  "max_cov=-3|max_cov: -3 is negative; give a whole number from 0 (no bound) to 715827882 or auto"
+  "max_cov=lots|max_cov: 'lots' is not a whole number from 0 (no bound) to 715827882 or auto"
+  "revcomp=maybe|revcomp: 'maybe' is neither true nor false (1, true, yes or on; 0, false, no or off)"
+  "keep=2|keep: 2 is neither true nor false (1, true, yes or on; 0, false, no or off)"
   "pairs=half|pairs: 'half' is neither both nor once"
-  "wide=maybe|wide: 'maybe' is neither true nor false"
+  "wide=maybe|wide: 'maybe' is neither auto, true nor false (1, true, yes or on; 0, false, no or off)"
   "shards=0|shards: 0 is outside 1..4096"
   "fsuf=a/b|fsuf: 'a/b': a suffix must be a plain name"
   "bin=$tmp|bin: missing program(s) readpack"

@@ -4,7 +4,8 @@
 # slurmctld and slurmd with their key, configuration, state and logs in a
 # temporary folder. Its results must equal olaprun's; a job that Slurm
 # cancels must stop the run (not leave it waiting), and the rerun must go on
-# from the finished jobs.
+# from the finished jobs; a changed setting runs its jobs again, and a
+# finished run submits nothing.
 # Usage: slurm_test.sh BIN_DIR. Exit status 77 (skipped), with the reason,
 # where such a cluster cannot be started here.
 set -euo pipefail
@@ -160,8 +161,10 @@ shards: 4
 merges: 2
 bin: $run/bin
 EOF
+# Snakemake 7 asks for its cluster jobs' states every 10 s, with CI=true
+# every second: the same runs, sooner.
 submit() {
-  (cd "$run" && timeout 600 snakemake -s "$snakefile" --configfile cfg.yaml --profile "$profile" \
+  (cd "$run" && CI=true timeout 600 snakemake -s "$snakefile" --configfile cfg.yaml --profile "$profile" \
     --latency-wait 10 --jobs 8 "$@")
 }
 
@@ -202,3 +205,26 @@ submitted=$(grep -c "Submitted job .* with external jobid" "$run/first.log" "$ru
 completed=$(squeue -h -t COMPLETED -o %j | grep -c '^olapkit-' || true)
 ((completed >= 6)) || fail "only $completed workflow jobs completed in Slurm"
 echo "ok: through Slurm ($submitted submissions, $completed jobs completed), the rerun ran $rerun; results equal olaprun's"
+
+# A changed setting: every job it changes through Slurm (all of them here,
+# the intermediates being gone), olaprun's results with it.
+"$bin/olaprun" -input "$tmp/a.fq" -input "$tmp/b.fq.gz" -fpre "$run/ref/h60-" -h 60 -revcomp 1 -j 4 \
+  -parts 3 -shards 4 >"$run/olaprun60.log" 2>&1 || { cat "$run/olaprun60.log"; fail "olaprun -h 60 failed"; }
+submit --config h=60 >"$run/third.log" 2>&1 || { cat "$run/third.log"; cluster_log; fail "the run with h=60 failed"; }
+ran=$(sed -nE 's/^(local)?(rule|checkpoint) ([a-z_]+):$/\3/p' "$run/third.log" | sort | uniq -c |
+  awk '{print $2 "=" $1}' | tr '\n' ' ')
+[[ $ran == "all=1 dump=2 join=1 kmerbuild=3 plan=1 readpack=1 scan=$(grep -c '^list' "$run/work/plan.txt") settings=1 " ]] ||
+  fail "with h=60 the run ran $ran"
+for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+  cmp "$run/ref/h60-$f" "$run/out/$f" || fail "with h=60 $f differs from olaprun's"
+done
+# Then, finished, it has nothing to do: nothing is submitted again and the
+# results stay as they are.
+results() { find "$run/out" -type f -printf '%p %T@ %s\n' | sort; }
+before=$(results)
+submit -n --config h=60 >"$run/dry.log" 2>&1 || { cat "$run/dry.log"; fail "the dry run after the finished run failed"; }
+grep -q "^Nothing to be done" "$run/dry.log" || { cat "$run/dry.log"; fail "a finished run has jobs to do"; }
+submit --config h=60 >"$run/fourth.log" 2>&1 || { cat "$run/fourth.log"; fail "the run after the finished run failed"; }
+if grep -q "Submitted job" "$run/fourth.log"; then fail "a finished run submitted jobs again"; fi
+[[ $(results) == "$before" ]] || fail "the run after the finished run touched the results"
+echo "ok: with h=60 it ran $ran through Slurm, olaprun's results; then nothing more was submitted"
