@@ -8,7 +8,7 @@
 #include "base/parallel_for.h"
 #include "kmers/packed_kmers.h"
 #include "lists/neighbor_info.h"
-#include "lists/neighbor_set.h"
+#include "lists/neighbor_list_file.h"
 #include "lists/neighbor_test.h"
 #include "scan/mirrored_lists.h"
 
@@ -259,7 +259,7 @@ bool ReadPairing<L>::pair() {
     for (uint32_t i = 0; i < n_ && countMirrors_; ++i) {
       uint32_t size = keptSize_[i];
       for (const auto& w : workers_) size += w->mirrors[i];
-      if (size > NeighborSet::MaxNNeighbors) return false;
+      if (size > kMaxNeighbors) return false;
     }
     return true;
   }();
