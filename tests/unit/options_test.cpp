@@ -132,7 +132,7 @@ TEST(Options, EachWordSetsItsField) {
 }
 
 // The words every program accepts and none reads: declared in the suite's
-// table, listed by no program of their own accord, and given all at once
+// table, not in its usage until a program lists one, and given all at once
 // they leave every field a program reads at its default.
 TEST(Options, TheIgnoredWordsReachNoFieldAProgramReads) {
   const std::vector<std::string> ignored = ignoredSuiteWords();
