@@ -278,6 +278,13 @@ const char* OptionTable::value(const std::string& word) const {
   return nullptr;
 }
 
+std::vector<std::string> OptionTable::words() const {
+  std::vector<std::string> out;
+  out.reserve(words_.size());
+  for (const auto& s : words_) out.push_back(s->word);
+  return out;
+}
+
 std::string OptionTable::help() const {
   std::vector<const OptionWord*> listed;
   for (const auto& s : words_)

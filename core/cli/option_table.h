@@ -88,6 +88,8 @@ class OptionTable {
   bool given(const std::string& word) const;
   // The last value given for the word, as written; nullptr if not given.
   const char* value(const std::string& word) const;
+  // The declared words, in the order declared.
+  std::vector<std::string> words() const;
 
   // The listed words in the order they were listed, one a line (wrapped),
   // each with its default.

@@ -2,12 +2,14 @@
 // kmerfuse, olapfuse) and the suite's table of option words.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "cli/option_table.h"
 
 // All core programs accept the same option words; each reads the fields it
-// needs. String fields point into argv and are never copied.
+// needs, and some words no program reads (ignoredSuiteWords). String fields
+// point into argv and are never copied.
 struct Options {
   char* readFName = nullptr;           // -read
   std::vector<char*> inputFNames;      // -input, repeatable, in order given
@@ -51,6 +53,10 @@ struct Options {
 // Declares every word of the suite's table with its target in o and the
 // values it takes; none is listed in a usage until the program lists it.
 OptionTable suiteOptionTable(Options& o);
+
+// The words of the suite's table that every program accepts and ignores,
+// in the order declared.
+std::vector<std::string> ignoredSuiteWords();
 
 // Adds the words only the scans take: -progress, -unstored and -wide.
 void addScanOnlyOptions(OptionTable& table, Options& o);

@@ -5,7 +5,7 @@
 
 #include "base/failure.h"
 #include "base/mmap_file.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "kmers/kmer_hash_pair.h"
 
 namespace {
@@ -42,7 +42,7 @@ KmerCounts readKmerCounts(const char* hashFile, const char* indexFile) {
 KmerCounts readKmerCounts(const std::vector<KmerTableFiles>& tables, unsigned threads) {
   KmerCounts all;
   std::vector<KmerCounts> pairs(tables.size());
-  runSideBySide(tables.size(), threads, [&](size_t t) {
+  parallelFor(tables.size(), threads, [&](size_t t) {
     appendKmerCounts(tables[t].hash.c_str(), tables[t].index.c_str(), pairs[t]);
   });
   all.appendTables(pairs);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "kmers/packed_kmers.h"
 
 using namespace packed_kmers;
@@ -81,7 +81,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
 
   // One counting pass for every round: each thread's occurrences per bucket.
   std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(allBuckets));
-  runSideBySide(threads, threads, [&](size_t t) {
+  parallelFor(threads, threads, [&](size_t t) {
     uint64_t* c = at[t].data();
     walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e.r)]; });
   });
@@ -134,7 +134,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     // bucket's records into the table never meets them.
     static_assert(sizeof(Occurrence) == 12 && alignof(Occurrence) == 4);
     Occurrence* const e = reinterpret_cast<Occurrence*>(records + words - 3 * total);
-    runSideBySide(threads, threads, [&](size_t t) {
+    parallelFor(threads, threads, [&](size_t t) {
       uint64_t* const place = at[t].data();
       walkShare(shares[t], [&](const Packed& p) {
         const size_t g = bucketOf(p.r);
@@ -148,7 +148,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     uint64_t largest = 0;
     for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
     std::atomic<size_t> nextBucket{0};
-    runSideBySide(threads, threads, [&](size_t) {
+    parallelFor(threads, threads, [&](size_t) {
       std::vector<Occurrence> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
       std::vector<uint32_t> hist;
       for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
@@ -186,7 +186,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
       out.size += bucketUsed[b];
       for (uint32_t c : bucketCounts[b]) out.counts.add(c);
     }
-    runSideBySide(threads, threads, [&](size_t t) {
+    parallelFor(threads, threads, [&](size_t t) {
       for (size_t b = t; b < buckets; b += threads)
         std::memcpy(records + copyTo[b], e + bucketStart[b], 4 * bucketUsed[b]);
     });

@@ -41,6 +41,9 @@ constexpr size_t kListEntrySize = 6;       // classic: neighbor id, offset, mism
 constexpr size_t kWideListEntrySize = 8;   // wide: neighbor id, offset, mismatch count
 constexpr size_t kWideFileHeaderSize = 12;  // FF FF FF FF, "WIDE", version
 constexpr uint32_t kWideListVersion = 1;
+// The neighbor cap: a read with more neighbors than this is full, and the
+// scans pair it no further (a list file itself holds any count).
+constexpr uint32_t kMaxNeighbors = 1000;
 // The first eight bytes of a wide file.
 constexpr unsigned char kWideListMagic[8] = {0xFF, 0xFF, 0xFF, 0xFF, 'W', 'I', 'D', 'E'};
 

@@ -14,9 +14,10 @@
 // map serves both layouts.
 using NeighborMap = std::map<uint32_t, WideNeighborInfo>;
 
-// Writes the records of a list file in the order given (callers give them in
-// ascending read id). The file is named prefix + "neighbors_" + suffix +
-// ".list" and appears only when close() succeeds.
+// The neighbor list file writer: "dump" here means writing the binary list
+// file, not olapdump's text output. Writes the records in the order given
+// (callers give them in ascending read id). The file is named prefix +
+// "neighbors_" + suffix + ".list" and appears only when close() succeeds.
 class NeighborSetDumper {
  public:
   // Creates the output (under a temporary name) in the layout given; a

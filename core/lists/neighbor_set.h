@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "lists/neighbor_info.h"
+#include "lists/neighbor_list_file.h"
 #include "lists/neighbor_list_writer.h"
 
 class NeighborSet {
  public:
   // A read whose map holds more entries than this is full for the finders.
-  static constexpr uint32_t MaxNNeighbors = 1000;
+  static constexpr uint32_t MaxNNeighbors = kMaxNeighbors;
 
   // Requires st1 <= st2 and ed1 <= ed2: a Failure naming the condition.
   NeighborSet(unsigned int st1, unsigned int ed1, unsigned int st2, unsigned int ed2);

@@ -14,7 +14,7 @@
 #include "base/failure.h"
 #include "base/le_bytes.h"
 #include "base/mmap_file.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "kmers/kmer_hash_pair.h"
 
 bool coverageSkips(uint32_t count, int max_cov) {
@@ -169,7 +169,7 @@ uint64_t countSkippedReads(const std::vector<KmerTableFiles>& tables, const Kmer
 
   ReadMarks all(reads);
   std::mutex joining;
-  runSideBySide(tables.size(), threads, [&](size_t t) {
+  parallelFor(tables.size(), threads, [&](size_t t) {
     // A pair without entries has no records to walk, and is not opened.
     if (ends[t] == (t == 0 ? 0 : ends[t - 1])) return;
     // The records the counts call for, checked before the pair is read.

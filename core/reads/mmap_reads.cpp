@@ -6,7 +6,7 @@
 
 #include "base/failure.h"
 #include "base/le_bytes.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 
 namespace {
 
@@ -96,7 +96,7 @@ std::vector<int> MMAPReads::lengths(unsigned threads) const {
   threads = std::max(1u, threads);
   // Consecutive ranges: the lowest range that fails holds the first damaged
   // read, and its failure is the one passed on.
-  runSideBySide(threads, threads, [&](size_t t) {
+  parallelFor(threads, threads, [&](size_t t) {
     const unsigned long long from = nRead * t / threads, to = nRead * (t + 1) / threads;
     for (unsigned long long i = from; i < to; ++i) len[i] = static_cast<int>(std::strlen(textOf(i)));
   });

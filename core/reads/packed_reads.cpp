@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "base/le_bytes.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "reads/base_codes.h"
 #include "reads/mismatch_count.h"
 #include "reads/read_file_layout.h"
@@ -46,7 +46,7 @@ void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
       to = first + static_cast<uint32_t>(uint64_t{last - first} * (t + 1) / threads);
     };
     // Which reads pack, then room for each, then the packing.
-    runSideBySide(threads, threads, [&](size_t t) {
+    parallelFor(threads, threads, [&](size_t t) {
       uint32_t from, to;
       share(t, from, to);
       for (uint32_t id = from; id < to; ++id) {
@@ -75,7 +75,7 @@ void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
       std::memcpy(larger->get(), words_->get(), 8 * wordsBefore);
       words_ = std::move(larger);
     }
-    runSideBySide(threads, threads, [&](size_t t) {
+    parallelFor(threads, threads, [&](size_t t) {
       uint32_t from, to;
       share(t, from, to);
       for (uint32_t id = from; id < to; ++id) {

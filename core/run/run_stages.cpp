@@ -89,8 +89,6 @@ std::vector<Command> RunStages::scan(const ShardPlan& plan, bool wide, unsigned 
   return commands;
 }
 
-std::string RunStages::pafPiece(size_t range) const { return file("result" + std::to_string(range) + ".paf"); }
-
 Command RunStages::dumpOf(const std::string& list, const char* format, const std::string& out) const {
   Command a{program("olapdump"), "-input", list, "-read", file("reads.bin"), "-names", file("reads.names")};
   if (s_.revcomp) a.insert(a.end(), {"-revcomp", "1"});
@@ -116,18 +114,6 @@ std::vector<Command> RunStages::dumpJoined(const ShardPlan& plan, unsigned threa
   if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
   if (threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(threads)});
   return {summaryDump(plan), paf};
-}
-
-std::vector<Command> RunStages::dump(const ShardPlan& plan) const {
-  std::vector<Command> commands{summaryDump(plan)};
-  // PAF lines are made read by read, so each scan's list is dumped on its
-  // own, side by side; the summary needs the whole list.
-  for (size_t i = 0; i < plan.lists.size(); ++i) {
-    Command paf = dumpOf(scanList(i), "paf", pafPiece(i));
-    if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
-    commands.push_back(std::move(paf));
-  }
-  return commands;
 }
 
 std::vector<std::string> RunStages::resultNames() const {

@@ -74,12 +74,9 @@ class RunStages {
   std::string scanList(size_t shard) const;
   std::string unstoredFile(size_t shard) const;
 
-  // The summary of the joined list first, then the PAF of each scan's list
-  // (pafPiece(i)), to be joined in range order.
-  std::vector<Command> dump(const ShardPlan& plan) const;
-  std::string pafPiece(size_t range) const;
-  // The summary of the joined list, then its PAF made by one olapdump of
-  // `threads` threads, into its draft or, with -paf -, to standard output. olaprun's dump stage: the two run side by side.
+  // olaprun's dump stage, two jobs run side by side: the summary of the
+  // joined list, then its PAF made by one olapdump of `threads` threads,
+  // into its draft or, with -paf -, to standard output.
   std::vector<Command> dumpJoined(const ShardPlan& plan, unsigned threads) const;
 
   // The results: the list file, the PAF and the summary. The PAF's name is

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "base/output_file.h"
+#include "lists/neighbor_list_file.h"
 #include "lists/neighbor_list_writer.h"
-#include "lists/neighbor_set.h"
 #include "lists/unstored_pairs.h"
 #include "scan/read_pairing.h"
 #include "scan/record_table.h"
@@ -66,7 +66,7 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
     writeUnstoredPairs(unstored, {});
     unstored.close();
     // Writing the list completes it; a read past the cap stops it first.
-    if (!pairing.write(list, NeighborSet::MaxNNeighbors)) {
+    if (!pairing.write(list, kMaxNeighbors)) {
       declined = "a read reached the cap of neighbors";
       return std::nullopt;
     }

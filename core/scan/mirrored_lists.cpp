@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/ordered_pipeline.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   // where its own go among them, so that each partner's mirrors come in
   // ascending id, as the walk in order puts them.
   std::vector<std::vector<uint32_t>> place(placers, std::vector<uint32_t>(n, 0));
-  runSideBySide(placers, placers, [&](size_t w) {
+  parallelFor(placers, placers, [&](size_t w) {
     std::vector<uint32_t>& count = place[w];
     for (uint32_t id = cuts[w]; id < cuts[w + 1]; ++id) {
       uint32_t size = 0;
@@ -74,7 +74,7 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   }
   // Not cleared first: every byte is written below, by the workers.
   const std::unique_ptr<unsigned char[]> mirrored(new unsigned char[start.back() * entry]);
-  runSideBySide(placers, placers, [&](size_t w) {
+  parallelFor(placers, placers, [&](size_t w) {
     std::vector<uint32_t>& next = place[w];
     for (uint32_t id = cuts[w]; id < cuts[w + 1]; ++id) {
       uint32_t size = 0;

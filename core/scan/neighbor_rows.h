@@ -15,7 +15,6 @@
 #include "base/le_bytes.h"
 #include "lists/neighbor_info.h"
 #include "lists/neighbor_list_file.h"
-#include "lists/neighbor_set.h"
 
 // Reads of a range, in blocks of 2^blockBits handed round robin to the
 // threads of a split walk.
@@ -88,7 +87,7 @@ class NeighborRows {
     std::memcpy(&v, row + 4, 4);
     return v;
   }
-  static bool isFull(const unsigned char* row) { return size(row) > NeighborSet::MaxNNeighbors; }
+  static bool isFull(const unsigned char* row) { return size(row) > kMaxNeighbors; }
 
   static unsigned char* entryAt(unsigned char* row, uint32_t i) { return row + kHeader + kEntrySize * i; }
   static const unsigned char* entryAt(const unsigned char* row, uint32_t i) { return row + kHeader + kEntrySize * i; }
@@ -178,7 +177,7 @@ class NeighborRows {
     if (holds(blockId)) __builtin_prefetch(rows_[slotOf(blockId)]);
   }
 
-  // The rows that hold more than NeighborSet::MaxNNeighbors entries.
+  // The rows that hold more than kMaxNeighbors entries.
   uint64_t fullRows() const {
     uint64_t n = 0;
     for (const unsigned char* row : rows_)

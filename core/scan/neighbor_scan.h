@@ -86,6 +86,6 @@ class NeighborScan {
   // the range.
   virtual uint64_t unstoredCount() const = 0;
 
-  // The reads whose map holds more than NeighborSet::MaxNNeighbors entries.
+  // The reads whose map holds more than kMaxNeighbors entries.
   virtual uint64_t cappedReads() const = 0;
 };

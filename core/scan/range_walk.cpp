@@ -36,7 +36,7 @@ void RangeWalk<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
     uint32_t largest = 0;
     for (const Occurrence& o : occ_)
       if (o.active) largest = std::max(largest, Rows::size(rows_.rowOf(o.read)));
-    if (largest + occ_.size() <= NeighborSet::MaxNNeighbors)
+    if (largest + occ_.size() <= kMaxNeighbors)
       pairByRead();
     else
       pairInOrder();
@@ -126,7 +126,7 @@ bool RangeWalk<L>::collect(const HashMMAP& kmers, const KmerAt& kmer) {
     if (!any) return false;
     // As for the other walks: read by read only when no read can fill up
     // during the k-mer; else the occurrences are gathered for that.
-    if (largest + (n - from) <= NeighborSet::MaxNNeighbors) {
+    if (largest + (n - from) <= kMaxNeighbors) {
       ownFast_ = true;
       ownRecords_ = records + 8ULL * from;
       ownCount_ = n - from;
@@ -316,7 +316,7 @@ void RangeWalk<L>::countNeighbor(uint32_t id) {
   // Past the cap the one-thread walk would have refused pairs, in an order
   // the threads do not keep: they stop, and the range is walked in one
   // thread.
-  if (n > NeighborSet::MaxNNeighbors) share_->stop.store(true, std::memory_order_relaxed);
+  if (n > kMaxNeighbors) share_->stop.store(true, std::memory_order_relaxed);
 }
 
 template <ListLayout L>

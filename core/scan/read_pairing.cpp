@@ -5,10 +5,10 @@
 #include <string>
 
 #include "base/le_bytes.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "kmers/packed_kmers.h"
 #include "lists/neighbor_info.h"
-#include "lists/neighbor_set.h"
+#include "lists/neighbor_list_file.h"
 #include "lists/neighbor_test.h"
 #include "scan/mirrored_lists.h"
 
@@ -178,7 +178,7 @@ void ReadPairing<L>::placeShare(uint32_t lo, uint32_t hi) {
     placesAt_ = places_->get();
   }
   const std::vector<RecordTable::Run>& runs = table_.runs();
-  runSideBySide(runs.size(), threads_, [&](size_t t) {
+  parallelFor(runs.size(), threads_, [&](size_t t) {
     const RecordTable::Run& c = runs[t];
     // Where each read of the share puts its next place from this run: one
     // array the size of the share, most of it in the cache.
@@ -237,7 +237,7 @@ bool ReadPairing<L>::pair() {
       placeShare(lo, hi);
       std::atomic<uint32_t> next{0};
       const uint32_t taken = hi - lo;
-      runSideBySide(threads_, threads_, [&](size_t t) {
+      parallelFor(threads_, threads_, [&](size_t t) {
         Worker& w = *workers_[t];
         for (uint32_t at = next.fetch_add(kReadsPerTake); at < taken; at = next.fetch_add(kReadsPerTake)) {
           if (giveUp_.load(std::memory_order_relaxed)) return;
@@ -259,7 +259,7 @@ bool ReadPairing<L>::pair() {
     for (uint32_t i = 0; i < n_ && countMirrors_; ++i) {
       uint32_t size = keptSize_[i];
       for (const auto& w : workers_) size += w->mirrors[i];
-      if (size > NeighborSet::MaxNNeighbors) return false;
+      if (size > kMaxNeighbors) return false;
     }
     return true;
   }();

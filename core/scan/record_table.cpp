@@ -5,7 +5,7 @@
 
 #include "base/le_bytes.h"
 #include "base/memory_budget.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "kmers/kmer_hash_pair.h"
 
 namespace {
@@ -92,7 +92,7 @@ bool RecordTable::copyTables(const std::vector<Table>& tables, int max_cov,
   for (uint32_t i = 0; i < n; ++i) met_[i].store(0, std::memory_order_relaxed);
   const uint64_t bound = 3 * static_cast<uint64_t>(max_cov);
   std::atomic<bool> ok{true};
-  runSideBySide(runs_.size(), threads_, [&](size_t t) {
+  parallelFor(runs_.size(), threads_, [&](size_t t) {
     if (ok.load(std::memory_order_relaxed) && !copyRun(runs_[t], bound, progress)) ok.store(false);
   });
   if (!ok.load()) return false;
@@ -221,7 +221,7 @@ bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
   std::unique_ptr<std::atomic<uint8_t>[]> inSkipped(new std::atomic<uint8_t>[n]);
   for (uint32_t i = 0; i < n; ++i) inSkipped[i].store(0, std::memory_order_relaxed);
   std::atomic<bool> ok{true};
-  runSideBySide(threads_, threads_, [&](size_t t) {
+  parallelFor(threads_, threads_, [&](size_t t) {
     Run& c = runs_[t];
     const uint64_t end = t + 1 < threads_ ? runs_[t + 1].base : nRecords_;
     c.counts.assign(n, 0);

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "lists/neighbor_set.h"
+#include "lists/neighbor_list_file.h"
 
 ScanReporter::ScanReporter(std::string program, uint64_t kmersInRange, std::string hugeHint, std::FILE* out)
     : program_(std::move(program)), kmersInRange_(kmersInRange), hugeHint_(std::move(hugeHint)), out_(out) {}
@@ -38,7 +38,7 @@ void ScanReporter::finish(uint64_t unstoredPairs, bool unstoredToFile) {
 void ScanReporter::rangeCap(uint64_t reads) {
   if (reads == 0) return;
   line("warning: " + std::to_string(reads) + " reads of the range reached the cap of " +
-       std::to_string(NeighborSet::MaxNNeighbors) +
+       std::to_string(kMaxNeighbors) +
        " neighbors; their lists keep the neighbors found first (each read capped on its own, so a "
        "range's lists do not depend on how the reads are split)");
 }

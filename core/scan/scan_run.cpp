@@ -4,7 +4,7 @@
 
 #include "base/failure.h"
 #include "base/mmap_file.h"
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "lists/unstored_pairs.h"
 
 void requireScanOptions(const Options& opt) {
@@ -36,7 +36,7 @@ ScanTables openWholeTables(const Options& opt) {
   // tables and threads, side by side (a failure is the first table's in
   // order, as one after another).
   ScanTables tables(opt.inputFNames.size() / 2);
-  runSideBySide(tables.size(), opt.threads, [&](size_t t) {
+  parallelFor(tables.size(), opt.threads, [&](size_t t) {
     tables[t] = std::make_unique<HashMMAP>(opt.inputFNames[2 * t], opt.inputFNames[2 * t + 1]);
   });
   return tables;

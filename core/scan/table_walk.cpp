@@ -26,9 +26,9 @@ void TableWalk<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
     uint32_t largest = 0;
     for (const Occurrence& o : second) {
       const uint32_t size = Rows::size(rowOf(o.read));
-      if (size <= NeighborSet::MaxNNeighbors) largest = std::max(largest, size);
+      if (size <= kMaxNeighbors) largest = std::max(largest, size);
     }
-    if (largest + second.size() <= NeighborSet::MaxNNeighbors)
+    if (largest + second.size() <= kMaxNeighbors)
       pairByRead();
     else
       pairInOrder();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 #include "scan/mirrored_lists.h"
 #include "scan/table_walk.h"
 
@@ -44,7 +44,7 @@ void ThreadedWalk<L>::scan(const HashMMAP& kmers, uint32_t ihash_st) {
   if (share_->stop.load()) return;
   // Each thread's walk changes only its own rows: run one after another,
   // when fewer threads are to be had, they give the same rows.
-  runSideBySide(threads_.size(), static_cast<unsigned>(threads_.size()), [&](size_t t) {
+  parallelFor(threads_.size(), static_cast<unsigned>(threads_.size()), [&](size_t t) {
     try {
       threads_[t]->scan(kmers, ihash_st);
     } catch (...) {

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/failure.h"
 #include "base/le_bytes.h"
+#include "lists/neighbor_list_file.h"
 #include "test_support.h"
 
 namespace {
@@ -54,7 +56,14 @@ TEST(NeighborSet, RangePreconditions) {
       EXPECT_NE(std::string(e.what()).find(c.failed), std::string::npos) << e.what();
     }
   }
+}
+
+// The class constant is the list format's neighbor cap, which the scans use;
+// its value and type are fixed.
+TEST(NeighborSet, MaxNNeighborsIsTheListFormatsCap) {
+  static_assert(std::is_same_v<decltype(NeighborSet::MaxNNeighbors), const uint32_t>);
   EXPECT_EQ(NeighborSet::MaxNNeighbors, 1000u);
+  EXPECT_EQ(kMaxNeighbors, NeighborSet::MaxNNeighbors);
 }
 
 TEST(NeighborSet, ReadWithThreeNeighborsIsA26ByteRecord) {

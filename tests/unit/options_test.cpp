@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,6 +129,45 @@ TEST(Options, EachWordSetsItsField) {
     // String options keep the argv pointer itself, not a copy.
     EXPECT_TRUE(c.holds(o, args.argv()[2])) << c.word;
   }
+}
+
+// The words every program accepts and none reads: declared in the suite's
+// table, not in its usage until a program lists one, and given all at once
+// they leave every field a program reads at its default.
+TEST(Options, TheIgnoredWordsReachNoFieldAProgramReads) {
+  const std::vector<std::string> ignored = ignoredSuiteWords();
+  EXPECT_EQ(ignored, (std::vector<std::string>{"-confMat", "-nhash", "-blocksize", "-min_cov", "-cov", "-save_stats",
+                                                "-h_rate", "-st2", "-ed2"}));
+  Options o;
+  OptionTable t = suiteOptionTable(o);
+  std::vector<std::string> line;
+  for (const std::string& word : ignored) {
+    EXPECT_FALSE(t[word].listed) << word;
+    line.insert(line.end(), {word, "1"});
+  }
+  Argv args(line);
+  t.parse(args.argc(), args.argv());
+  for (const std::string& word : ignored) EXPECT_TRUE(t.given(word)) << word;
+  EXPECT_EQ(o.readFName, nullptr);
+  EXPECT_TRUE(o.inputFNames.empty());
+  EXPECT_EQ(o.K, 10);
+  EXPECT_EQ(o.h, 20);
+  EXPECT_EQ(o.e, 0.3f);
+  EXPECT_EQ(o.ihash_st, 0u);
+  EXPECT_EQ(o.ihash_ed, 1u);
+  EXPECT_EQ(o.max_cov, 0);
+  EXPECT_EQ(o.read_st, 0u);
+  EXPECT_EQ(o.read_ed, 0u);
+  EXPECT_EQ(o.fpre, nullptr);
+  EXPECT_EQ(o.fsuf, nullptr);
+  // The table holds these and the words some program reads, nothing else.
+  std::vector<std::string> want{"-read", "-input", "-K", "-h", "-e", "-ihash_st", "-ihash_ed", "-max_cov", "-st",
+                                "-ed", "-fpre", "-fsuf"};
+  want.insert(want.end(), ignored.begin(), ignored.end());
+  std::vector<std::string> declared = t.words();
+  std::sort(want.begin(), want.end());
+  std::sort(declared.begin(), declared.end());
+  EXPECT_EQ(declared, want);
 }
 
 // A value is taken only when all of it is a value of its word: atoi's and

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_data.h"
-#include "lists/neighbor_set.h"
+#include "lists/neighbor_list_file.h"
 #include "scan/read_pairing.h"
 #include "scan/table_walk.h"
 
@@ -71,7 +71,7 @@ void checkPairing(EngineData& d, int maxCov, bool fromReads) {
   const std::string prefix = d.dir.path() + "/";
   const std::string suffix = std::string("pairing") + (fromReads ? "1" : "0");
   NeighborSetDumper out(prefix.c_str(), suffix.c_str(), L);
-  ASSERT_TRUE(pairing.write(out, NeighborSet::MaxNNeighbors));
+  ASSERT_TRUE(pairing.write(out, kMaxNeighbors));
   EXPECT_TRUE(testing_support::readBytes(d.dir.file("neighbors_" + suffix + ".list")) == list);
 }
 
@@ -117,7 +117,7 @@ TEST(ReadPairing, DeclinesWhatOnlyTheWalkDoes) {
     if (!c.paired) continue;
     const std::string prefix = c.data->dir.path() + "/";
     NeighborSetDumper out(prefix.c_str(), "declined", ListLayout::Classic);
-    EXPECT_EQ(pairing.write(out, NeighborSet::MaxNNeighbors), c.written);
+    EXPECT_EQ(pairing.write(out, kMaxNeighbors), c.written);
   }
 }
 

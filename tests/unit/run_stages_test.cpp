@@ -122,28 +122,6 @@ TEST(RunStages, WideListsForReadsLongerThan127BasesUnlessTold) {
   }
 }
 
-TEST(RunStages, DumpsTheSummaryOfTheWholeListThenAPafPerScan) {
-  for (bool revcomp : {false, true}) {
-    const RunSettings s = settings(revcomp, 1);
-    const RunStages stages(s, "/bin", "/w");
-    const std::vector<Command> dumps = stages.dump(twoRanges());
-    ASSERT_EQ(dumps.size(), 3u);
-    // The results are written as drafts beside their final names.
-    Command summary{"/bin/olapdump", "-input", "out/neighbors_overlaps.w.list", "-read", "/w/reads.bin", "-names",
-                    "/w/reads.names"};
-    if (revcomp) summary.insert(summary.end(), {"-revcomp", "1"});
-    summary.insert(summary.end(), {"-format", "summary", "-o", "out/overlaps.w.summary.txt", "-plan", "/w/plan.txt",
-                                   "-unstored", "/w/unstored_scan0.keys", "-unstored", "/w/unstored_scan1.keys"});
-    EXPECT_EQ(dumps[0], summary);
-    Command paf{"/bin/olapdump", "-input", "/w/neighbors_scan1.list", "-read", "/w/reads.bin", "-names",
-                "/w/reads.names"};
-    if (revcomp) paf.insert(paf.end(), {"-revcomp", "1"});
-    paf.insert(paf.end(), {"-format", "paf", "-o", "/w/result1.paf"});
-    EXPECT_EQ(dumps[2], paf);
-    EXPECT_EQ(stages.pafPiece(1), "/w/result1.paf");
-  }
-}
-
 TEST(RunStages, DumpsTheJoinedListsSummaryAndPafSideBySide) {
   const struct {
     bool revcomp, once;
@@ -158,8 +136,14 @@ TEST(RunStages, DumpsTheJoinedListsSummaryAndPafSideBySide) {
     const RunStages stages(s, "/bin", "/w");
     const std::vector<Command> dumps = stages.dumpJoined(twoRanges(), c.threads);
     ASSERT_EQ(dumps.size(), 2u);
-    // The summary is the one the per-scan dumps start with.
-    EXPECT_EQ(dumps[0], stages.dump(twoRanges())[0]);
+    // The results are written as drafts beside their final names; the
+    // summary also names the plan and every scan's unstored pairs.
+    Command summary{"/bin/olapdump", "-input", "out/neighbors_overlaps.w.list", "-read", "/w/reads.bin", "-names",
+                    "/w/reads.names"};
+    if (c.revcomp) summary.insert(summary.end(), {"-revcomp", "1"});
+    summary.insert(summary.end(), {"-format", "summary", "-o", "out/overlaps.w.summary.txt", "-plan", "/w/plan.txt",
+                                   "-unstored", "/w/unstored_scan0.keys", "-unstored", "/w/unstored_scan1.keys"});
+    EXPECT_EQ(dumps[0], summary);
     Command paf{"/bin/olapdump", "-input", "out/neighbors_overlaps.w.list", "-read", "/w/reads.bin", "-names",
                 "/w/reads.names"};
     if (c.revcomp) paf.insert(paf.end(), {"-revcomp", "1"});

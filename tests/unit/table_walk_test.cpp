@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_data.h"
-#include "lists/neighbor_set.h"
+#include "lists/neighbor_list_file.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(TableWalk, ListsAndUnstoredPairsAreTheModels) {
         EXPECT_EQ(unstored, modelUnstored);
         if (mode == 2) continue;
         uint64_t full = 0;
-        for (const ts::ListRecord& r : ts::parseListFile(list)) full += r.entries.size() > NeighborSet::MaxNNeighbors;
+        for (const ts::ListRecord& r : ts::parseListFile(list)) full += r.entries.size() > kMaxNeighbors;
         EXPECT_EQ(capped, full);
         // The copies fill up unless the coverage filter skips their k-mers.
         EXPECT_EQ(capped > 0, shape.copies > 0 && mode == 0);

@@ -1,4 +1,4 @@
-#include "base/side_by_side.h"
+#include "base/parallel_for.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-void runSideBySide(size_t n, unsigned threads, const std::function<void(size_t)>& work) {
+void parallelFor(size_t n, unsigned threads, const std::function<void(size_t)>& work) {
   if (threads <= 1 || n <= 1) {
     for (size_t i = 0; i < n; ++i) work(i);
     return;
