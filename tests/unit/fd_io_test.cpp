@@ -3,11 +3,8 @@
 #include "base/fd_io.h"
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,40 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "interrupter.h"
+
 namespace {
 
-std::atomic<int> interruptions{0};
-void countInterruption(int) { interruptions.fetch_add(1); }
-
-// Sends SIGUSR1 to the thread that made it, over and over, until destroyed.
-// The handler is installed without SA_RESTART, so a blocking read or write
-// of that thread returns early each time (and stays installed: a signal
-// still on its way must not end the test).
-class Interrupter {
- public:
-  Interrupter() {
-    struct sigaction sa = {};
-    sa.sa_handler = countInterruption;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGUSR1, &sa, nullptr);
-    const pthread_t target = pthread_self();
-    thread_ = std::thread([this, target] {
-      while (!stop_) {
-        pthread_kill(target, SIGUSR1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-      }
-    });
-  }
-  ~Interrupter() {
-    stop_ = true;
-    thread_.join();
-  }
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using testing_support::Interrupter;
 
 struct Pipe {
   Pipe() { EXPECT_EQ(::pipe(fd), 0); }
@@ -69,7 +37,7 @@ struct Pipe {
 
 TEST(FdIo, ReadGoesOnThroughSignalsUntilBytesCome) {
   Pipe p;
-  const int before = interruptions.load();
+  const int before = Interrupter::handled();
   ssize_t got;
   char buf[16];
   {
@@ -77,7 +45,7 @@ TEST(FdIo, ReadGoesOnThroughSignalsUntilBytesCome) {
     // The bytes come only after the reading thread was interrupted many
     // times, most of them while it waited in read().
     std::thread writer([&] {
-      while (interruptions.load() < before + 50) std::this_thread::yield();
+      while (Interrupter::handled() < before + 50) std::this_thread::yield();
       EXPECT_EQ(::write(p.fd[1], "abc", 3), 3);
     });
     got = readRetrying(p.fd[0], buf, sizeof buf);
@@ -109,7 +77,7 @@ TEST(FdIo, WriteHandsOnEveryByteInOrderThroughSignalsAndShortWrites) {
       std::this_thread::yield();
     }
   });
-  const int before = interruptions.load();
+  const int before = Interrupter::handled();
   int err;
   {
     Interrupter signals;
@@ -118,7 +86,7 @@ TEST(FdIo, WriteHandsOnEveryByteInOrderThroughSignalsAndShortWrites) {
   p.closeWrite();
   reader.join();
   EXPECT_EQ(err, 0) << std::strerror(err);
-  EXPECT_GT(interruptions.load(), before);
+  EXPECT_GT(Interrupter::handled(), before);
   ASSERT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
 }
