@@ -13,17 +13,13 @@
 
 #include "base/failure.h"
 #include "base/fd_io.h"
+#include "base/fuzzing.h"
 
 namespace {
 
-#ifdef OLAPKIT_FUZZING
-// Tiny buffers, so that small fuzzing inputs cross every refill and growth.
-constexpr size_t kChunk = 16;
-constexpr size_t kRawChunk = 8;
-#else
-constexpr size_t kChunk = 1 << 20;
-constexpr size_t kRawChunk = 1 << 18;
-#endif
+// Fuzzing: tiny buffers, so that small inputs cross every refill and growth.
+constexpr size_t kChunk = kFuzzing ? 16 : 1 << 20;
+constexpr size_t kRawChunk = kFuzzing ? 8 : 1 << 18;
 
 constexpr std::array<char, 256> makeBaseTable() {
   std::array<char, 256> t{};

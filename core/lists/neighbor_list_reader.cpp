@@ -5,18 +5,14 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fuzzing.h"
 #include "base/le_bytes.h"
 #include "lists/neighbor_list_file.h"
 
 namespace {
-#ifdef OLAPKIT_FUZZING
-// Small reads, so that small fuzzing inputs cross chunk boundaries.
-constexpr size_t kStreamBuffer = 64;
-constexpr uint32_t kEntriesPerChunk = 3;
-#else
-constexpr size_t kStreamBuffer = 1 << 20;
-constexpr uint32_t kEntriesPerChunk = 1 << 14;  // entries read per fread
-#endif
+// Fuzzing: small reads, so that small inputs cross chunk boundaries.
+constexpr size_t kStreamBuffer = kFuzzing ? 64 : 1 << 20;
+constexpr uint32_t kEntriesPerChunk = kFuzzing ? 3 : 1 << 14;  // entries read per fread
 }  // namespace
 
 NeighborListReader::NeighborListReader(const char* fname, unsigned long long nReads)

@@ -8,16 +8,13 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fuzzing.h"
 #include "lists/neighbor_list_file.h"
 
 namespace {
-#ifdef OLAPKIT_FUZZING
-// Small reads on the heap, so that small fuzzing inputs cross block
+// Fuzzing: small reads on the heap, so that small inputs cross block
 // boundaries and a read past the data is caught by the sanitizer.
-constexpr size_t kBlock = 64;
-#else
-constexpr size_t kBlock = 1 << 17;       // smallest read from the file
-#endif
+constexpr size_t kBlock = kFuzzing ? 64 : 1 << 17;  // smallest read from the file
 constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
 constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
 constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
