@@ -18,18 +18,15 @@ namespace {
 
 using testing_support::Interrupter;
 
+// A pipe whose ends still open are closed with it.
 struct Pipe {
   Pipe() { EXPECT_EQ(::pipe(fd), 0); }
   ~Pipe() {
-    closeRead();
-    closeWrite();
+    for (const int end : fd)
+      if (end >= 0) ::close(end);
   }
-  void closeRead() {
-    if (fd[0] >= 0) ::close(fd[0]);
-    fd[0] = -1;
-  }
-  void closeWrite() {
-    if (fd[1] >= 0) ::close(fd[1]);
+  void closeWriteEnd() {
+    ::close(fd[1]);
     fd[1] = -1;
   }
   int fd[2] = {-1, -1};
@@ -83,7 +80,7 @@ TEST(FdIo, WriteHandsOnEveryByteInOrderThroughSignalsAndShortWrites) {
     Interrupter signals;
     err = writeFully(p.fd[1], sent.data(), sent.size());
   }
-  p.closeWrite();
+  p.closeWriteEnd();
   reader.join();
   EXPECT_EQ(err, 0) << std::strerror(err);
   EXPECT_GT(Interrupter::handled(), before);
@@ -102,7 +99,7 @@ TEST(FdIo, FailuresComeBackWithTheirErrno) {
   // Nothing to write is no write at all, even on a closed descriptor.
   EXPECT_EQ(writeFully(-1, "", 0), 0);
   // The end of the data reads as 0.
-  p.closeWrite();
+  p.closeWriteEnd();
   EXPECT_EQ(readRetrying(p.fd[0], buf, sizeof buf), 0);
 }
 
