@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fd_io.h"
 #include "base/le_bytes.h"
 #include "base/temp_registry.h"
 
@@ -91,15 +92,7 @@ void OutputFile::fail(const char* what, int err) {
 }
 
 void OutputFile::writeAll(const unsigned char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd_, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("write failed", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (const int err = writeFully(fd_, data, size)) fail("write failed", err);
   written_ += size;
 }
 
@@ -118,14 +111,7 @@ void OutputFile::writeSlow(const void* data, size_t n) {
     writeAll(p, n);
     return;
   }
-  while (n > 0) {
-    if (used_ == buffer_.size()) flush();
-    size_t take = std::min(n, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, p, take);
-    used_ += take;
-    p += take;
-    n -= take;
-  }
+  appendBuffered(buffer_, used_, p, n, [this] { flush(); });
 }
 
 void OutputFile::writeU32(uint32_t v) {

@@ -4,12 +4,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fd_io.h"
 
 namespace {
 constexpr size_t kBufferSize = 1 << 20;
@@ -41,27 +41,11 @@ void ScratchFile::fail(const char* what, int err) const {
 }
 
 void ScratchFile::append(const void* data, size_t n) {
-  const unsigned char* p = static_cast<const unsigned char*>(data);
-  while (n > 0) {
-    if (used_ == buffer_.size()) flush();
-    size_t take = std::min(n, buffer_.size() - used_);
-    std::memcpy(buffer_.data() + used_, p, take);
-    used_ += take;
-    p += take;
-    n -= take;
-  }
+  appendBuffered(buffer_, used_, data, n, [this] { flush(); });
 }
 
 void ScratchFile::flush() {
-  size_t done = 0;
-  while (done < used_) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail("write to a temporary file failed", errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (const int err = writeFully(fd_, buffer_.data(), used_)) fail("write to a temporary file failed", err);
   written_ += used_;
   used_ = 0;
 }

@@ -12,17 +12,14 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fd_io.h"
+#include "base/fuzzing.h"
 
 namespace {
 
-#ifdef OLAPKIT_FUZZING
-// Tiny buffers, so that small fuzzing inputs cross every refill and growth.
-constexpr size_t kChunk = 16;
-constexpr size_t kRawChunk = 8;
-#else
-constexpr size_t kChunk = 1 << 20;
-constexpr size_t kRawChunk = 1 << 18;
-#endif
+// Fuzzing: tiny buffers, so that small inputs cross every refill and growth.
+constexpr size_t kChunk = kFuzzing ? 16 : 1 << 20;
+constexpr size_t kRawChunk = kFuzzing ? 8 : 1 << 18;
 
 constexpr std::array<char, 256> makeBaseTable() {
   std::array<char, 256> t{};
@@ -51,6 +48,15 @@ std::string describeByte(char c) {
 }
 
 z_stream& zs(void* p) { return *static_cast<z_stream*>(p); }
+
+// Moves the bytes of buf not yet used, [start, end), to its front.
+template <class T>
+void dropUsed(std::vector<T>& buf, size_t& start, size_t& end) {
+  if (start == 0) return;
+  std::memmove(buf.data(), buf.data() + start, end - start);
+  end -= start;
+  start = 0;
+}
 
 }  // namespace
 
@@ -159,33 +165,26 @@ std::string FastxReader::where() const {
   return "record " + std::to_string(inRecord_ ? records_ : records_ + 1) + ": ";
 }
 
-bool FastxReader::readRaw() {
-  if (rawEof_) return false;
-  if (rawStart_ > 0) {
-    std::memmove(raw_.data(), raw_.data() + rawStart_, rawEnd_ - rawStart_);
-    rawEnd_ -= rawStart_;
-    rawStart_ = 0;
-  }
-  ssize_t n;
-  do {
-    n = ::read(fd_, raw_.data() + rawEnd_, raw_.size() - rawEnd_);
-  } while (n < 0 && errno == EINTR);
+bool FastxReader::readMore(void* at, size_t room, size_t& end, bool& eof) {
+  const ssize_t n = readRetrying(fd_, at, room);
   if (n < 0) fail(where() + "read error: " + std::strerror(errno));
   if (n == 0) {
-    rawEof_ = true;
+    eof = true;
     return false;
   }
-  rawEnd_ += static_cast<size_t>(n);
+  end += static_cast<size_t>(n);
   return true;
+}
+
+bool FastxReader::readRaw() {
+  if (rawEof_) return false;
+  dropUsed(raw_, rawStart_, rawEnd_);
+  return readMore(raw_.data() + rawEnd_, raw_.size() - rawEnd_, rawEnd_, rawEof_);
 }
 
 bool FastxReader::fill() {
   if (eof_) return false;
-  if (start_ > 0) {
-    std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
-    end_ -= start_;
-    start_ = 0;
-  }
+  dropUsed(buf_, start_, end_);
   if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
   const size_t room = std::min<size_t>(buf_.size() - end_, UINT_MAX);
   if (gzip_) return fillGzip(room);
@@ -197,17 +196,7 @@ bool FastxReader::fill() {
     end_ += n;
     return true;
   }
-  ssize_t n;
-  do {
-    n = ::read(fd_, buf_.data() + end_, room);
-  } while (n < 0 && errno == EINTR);
-  if (n < 0) fail(where() + "read error: " + std::strerror(errno));
-  if (n == 0) {
-    eof_ = true;
-    return false;
-  }
-  end_ += static_cast<size_t>(n);
-  return true;
+  return readMore(buf_.data() + end_, room, end_, eof_);
 }
 
 bool FastxReader::fillGzip(size_t room) {

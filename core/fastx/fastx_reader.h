@@ -68,6 +68,9 @@ class FastxReader {
   bool fillGzip(size_t room);
   // Appends bytes of the file to raw_; false at its end.
   bool readRaw();
+  // Reads up to room bytes of the file to at, one of the buffers, whose
+  // valid bytes then end at end; false, and eof set, at the file's end.
+  bool readMore(void* at, size_t room, size_t& end, bool& eof);
   // Once, before the first record: skips a byte-order mark and refuses CR
   // line ends.
   void startText();

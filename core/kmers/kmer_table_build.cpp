@@ -52,17 +52,10 @@ struct SpelledKmers {
     radixSort(first, n, scratch.data(), lowBits,
               [&](const Spelled& e) { return (e.hash - base) & lowMask; }, hist);
     const size_t len = static_cast<size_t>(k);
-    for (Spelled* run = first; run != last;) {
-      Spelled* end = run + 1;
-      bool mixed = false;
-      for (; end != last && end->hash == run->hash; ++end)
-        mixed = mixed || std::memcmp(textOf(*end), textOf(*run), len) != 0;
-      if (mixed)
-        std::stable_sort(run, end, [&](const Spelled& a, const Spelled& b) {
-          return std::memcmp(textOf(a), textOf(b), len) < 0;
-        });
-      run = end;
-    }
+    sortEqualHashRuns(
+        first, last, [](const Spelled& a, const Spelled& b) { return a.hash == b.hash; },
+        [&](const Spelled& a, const Spelled& b) { return std::memcmp(textOf(a), textOf(b), len) == 0; },
+        [&](const Spelled& a, const Spelled& b) { return std::memcmp(textOf(a), textOf(b), len) < 0; });
   }
   // The k-mer in its read; buf is not needed.
   std::string_view text(const Spelled& e, TextBuffer&) const { return {textOf(e), static_cast<size_t>(k)}; }

@@ -90,6 +90,21 @@ inline uint64_t textKey(uint64_t r, int k) {
   return __builtin_bswap64(r) >> (64 - 2 * k);
 }
 
+// Mends a sort on the hash alone that kept equal hashes in arrival order:
+// each run of equal hash (sameHash) that holds more than one k-mer
+// (sameKmer) goes into text order (textLess), stably, so the occurrences of
+// one k-mer keep their order.
+template <class E, class SameHash, class SameKmer, class TextLess>
+void sortEqualHashRuns(E* first, E* last, SameHash sameHash, SameKmer sameKmer, TextLess textLess) {
+  for (E* run = first; run != last;) {
+    E* end = run + 1;
+    bool mixed = false;
+    for (; end != last && sameHash(*end, *run); ++end) mixed = mixed || !sameKmer(*end, *run);
+    if (mixed) std::stable_sort(run, end, textLess);
+    run = end;
+  }
+}
+
 // Sorts one bucket of occurrences E (each with its packed k-mer r) into
 // table order. The bucket's hashes less base agree above bit lowBits (base
 // is the lowest hash kept, so those differences order as the hashes do).
@@ -116,13 +131,9 @@ void sortPackedBucket(E* first, E* last, int k, uint32_t base, unsigned lowBits,
   const uint64_t lowMask = (uint64_t{1} << lowBits) - 1;
   radixSort(first, n, scratch.data(), lowBits, [&](const E& e) { return (packedHash(e.r) - base) & lowMask; }, hist);
   if (k <= 16) return;  // a hash there is one k-mer
-  for (E* run = first; run != last;) {
-    E* end = run + 1;
-    bool mixed = false;
-    while (end != last && packedHash(end->r) == packedHash(run->r)) mixed |= (end++)->r != run->r;
-    if (mixed) std::stable_sort(run, end, textLess);
-    run = end;
-  }
+  sortEqualHashRuns(
+      first, last, [](const E& a, const E& b) { return packedHash(a.r) == packedHash(b.r); },
+      [](const E& a, const E& b) { return a.r == b.r; }, textLess);
 }
 
 struct PackedKmers {

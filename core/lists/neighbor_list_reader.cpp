@@ -5,33 +5,19 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fuzzing.h"
 #include "base/le_bytes.h"
 #include "lists/neighbor_list_file.h"
 
 namespace {
-#ifdef OLAPKIT_FUZZING
-// Small reads, so that small fuzzing inputs cross chunk boundaries.
-constexpr size_t kStreamBuffer = 64;
-constexpr uint32_t kEntriesPerChunk = 3;
-#else
-constexpr size_t kStreamBuffer = 1 << 20;
-constexpr uint32_t kEntriesPerChunk = 1 << 14;  // entries read per fread
-#endif
+// Fuzzing: small reads, so that small inputs cross chunk boundaries.
+constexpr size_t kStreamBuffer = kFuzzing ? 64 : 1 << 20;
+constexpr uint32_t kEntriesPerChunk = kFuzzing ? 3 : 1 << 14;  // entries read per fread
 }  // namespace
 
 NeighborListReader::NeighborListReader(const char* fname, unsigned long long nReads)
-    : fname_(fname ? fname : ""), checks_(fname_, nReads) {
-  const OpenedListFile opened = openListFile(fname);
-  file_ = opened.file;
-  openErrno_ = opened.error;
-  fileSize_ = opened.size;
-  sizeKnown_ = opened.sizeKnown;
-  if (!file_) return;
-  std::setvbuf(file_, nullptr, _IOFBF, kStreamBuffer);
-}
-
-NeighborListReader::~NeighborListReader() {
-  if (file_) std::fclose(file_);
+    : in_(fname), checks_(in_.path(), nReads) {
+  if (in_.isOpen()) std::setvbuf(in_.file(), nullptr, _IOFBF, kStreamBuffer);
 }
 
 void NeighborListReader::fail(const std::string& what) const { checks_.fail(what); }
@@ -45,15 +31,15 @@ size_t NeighborListReader::readSome(unsigned char* dst, size_t n) {
   std::memcpy(dst, ahead_ + aheadUsed_, early);
   aheadUsed_ += early;
   if (early == n) return n;
-  return early + std::fread(dst + early, 1, n - early, file_);
+  return early + std::fread(dst + early, 1, n - early, in_.file());
 }
 
 void NeighborListReader::readFileHeader() {
   headerRead_ = true;
-  aheadSize_ = std::fread(ahead_, 1, sizeof ahead_, file_);
-  if (aheadSize_ < sizeof ahead_ && std::ferror(file_))
+  aheadSize_ = std::fread(ahead_, 1, sizeof ahead_, in_.file());
+  if (aheadSize_ < sizeof ahead_ && std::ferror(in_.file()))
     fail("read failed at byte " + std::to_string(aheadSize_) + ": " + std::strerror(errno));
-  layout_ = parseListFileHeader(fname_, ahead_, aheadSize_);
+  layout_ = parseListFileHeader(in_.path(), ahead_, aheadSize_);
   checks_.setLayout(layout_);
   if (layout_ == ListLayout::Wide) {
     aheadUsed_ = aheadSize_;
@@ -65,14 +51,14 @@ void NeighborListReader::readExact(void* dst, size_t n, uint64_t recordStart, ui
   size_t got = readSome(static_cast<unsigned char*>(dst), n);
   pos_ += got;
   if (got == n) return;
-  if (std::ferror(file_))
+  if (std::ferror(in_.file()))
     fail("read failed at byte " + std::to_string(pos_) + ": " + std::strerror(errno));
   cutOff(recordStart, true, id, pos_);
 }
 
 bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   entries.clear();
-  if (!file_) return false;
+  if (!in_.isOpen()) return false;
   if (!headerRead_) readFileHeader();
   const size_t entrySize = listEntrySize(layout_);
   const uint64_t recordStart = pos_;
@@ -81,7 +67,7 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   const size_t got = readSome(header, sizeof header);
   pos_ += got;
   if (got < sizeof header) {
-    if (std::ferror(file_))
+    if (std::ferror(in_.file()))
       fail("read failed at byte " + std::to_string(pos_) + ": " + std::strerror(errno));
     if (got == 0) return false;  // end at a record boundary
     cutOff(recordStart, got >= 4, got >= 4 ? load_u32(header) : 0, pos_);
@@ -92,8 +78,8 @@ bool NeighborListReader::next(uint32_t& readID, std::vector<Entry>& entries) {
   checks_.header(curID, recordStart);
 
   // A count that overruns the file is reported before anything is held for it.
-  if (sizeKnown_ && entrySize * numNeighbors > fileSize_ - std::min(fileSize_, pos_))
-    cutOff(recordStart, true, curID, std::max(fileSize_, pos_));
+  if (in_.runsPastEnd(pos_, entrySize * numNeighbors))
+    cutOff(recordStart, true, curID, std::max(in_.size(), pos_));
 
   bool ascending = true;
   uint32_t left = numNeighbors;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lists/list_input.h"
 #include "lists/neighbor_info.h"
 #include "lists/neighbor_list_file.h"
 
@@ -32,7 +33,6 @@ class NeighborListReader {
   // and neighbor id; the default accepts any id.
   explicit NeighborListReader(const char* fname,
                               unsigned long long nReads = std::numeric_limits<unsigned long long>::max());
-  ~NeighborListReader();
   NeighborListReader(const NeighborListReader&) = delete;
   NeighborListReader& operator=(const NeighborListReader&) = delete;
 
@@ -45,10 +45,10 @@ class NeighborListReader {
   // The layout of the file, known once next() was called.
   ListLayout layout() const { return layout_; }
 
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return in_.isOpen(); }
   // errno of the failed open, 0 when the file is open.
-  int openError() const { return openErrno_; }
-  const std::string& path() const { return fname_; }
+  int openError() const { return in_.openError(); }
+  const std::string& path() const { return in_.path(); }
 
  private:
   // Reads exactly n bytes of the record of read id starting at recordStart;
@@ -62,12 +62,8 @@ class NeighborListReader {
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
-  FILE* file_ = nullptr;
-  std::string fname_;
-  int openErrno_ = 0;
+  ListInput in_;
   ListRecordChecks checks_;
-  uint64_t fileSize_ = 0;  // size of a regular file, for catching counts that overrun it
-  bool sizeKnown_ = false;
   uint64_t pos_ = 0;       // bytes consumed so far
   std::vector<unsigned char> buf_;
   bool headerRead_ = false;

@@ -8,16 +8,13 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "base/fuzzing.h"
 #include "lists/neighbor_list_file.h"
 
 namespace {
-#ifdef OLAPKIT_FUZZING
-// Small reads on the heap, so that small fuzzing inputs cross block
+// Fuzzing: small reads on the heap, so that small inputs cross block
 // boundaries and a read past the data is caught by the sanitizer.
-constexpr size_t kBlock = 64;
-#else
-constexpr size_t kBlock = 1 << 17;       // smallest read from the file
-#endif
+constexpr size_t kBlock = kFuzzing ? 64 : 1 << 17;  // smallest read from the file
 constexpr size_t kLinearSteps = 16;      // lookups walk this far before searching
 constexpr size_t kPrefetchAhead = 4;     // records whose entries are fetched ahead of a view
 constexpr size_t kTableAhead = 16;       // records whose table entry is fetched ahead
@@ -28,26 +25,21 @@ NeighborSetLoader::NeighborSetLoader(const char* NeighborFName)
     : NeighborSetLoader(NeighborFName, std::numeric_limits<unsigned long long>::max()) {}
 
 NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long long nReads)
-    : fname_(NeighborFName ? NeighborFName : ""), checks_(fname_, nReads) {
-  const OpenedListFile opened = openListFile(NeighborFName);
-  NeighborFile = opened.file;
-  openErrno_ = opened.error;
-  fileSize_ = opened.size;
-  sizeKnown_ = opened.sizeKnown;
-  if (!NeighborFile) return;
+    : in_(NeighborFName), checks_(in_.path(), nReads) {
+  if (!in_.isOpen()) return;
   // A regular file is mapped and read in place, front to back; pages behind
   // the window are handed back as it moves. Private and writable, so that a
   // record with unordered entries can be put in order where it lies without
   // touching the file.
 #ifndef OLAPKIT_FUZZING
-  if (sizeKnown_ && fileSize_ > 0 && fileSize_ <= std::numeric_limits<size_t>::max()) {
-    void* m = ::mmap(nullptr, fileSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE,
-                     fileno(NeighborFile), 0);
+  const uint64_t size = in_.size();
+  if (size > 0 && size <= std::numeric_limits<size_t>::max()) {
+    void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fileno(in_.file()), 0);
     if (m != MAP_FAILED) {
       map_ = static_cast<unsigned char*>(m);
-      ::madvise(map_, fileSize_, MADV_SEQUENTIAL);
+      ::madvise(map_, size, MADV_SEQUENTIAL);
       base_ = map_;
-      have_ = fileSize_;
+      have_ = size;
       eof_ = true;
       return;
     }
@@ -55,12 +47,11 @@ NeighborSetLoader::NeighborSetLoader(const char* NeighborFName, unsigned long lo
 #endif
   // Anything else is read straight into the loader's own buffer in large
   // blocks.
-  std::setvbuf(NeighborFile, nullptr, _IONBF, 0);
+  std::setvbuf(in_.file(), nullptr, _IONBF, 0);
 }
 
 NeighborSetLoader::~NeighborSetLoader() {
-  if (map_) ::munmap(map_, fileSize_);
-  if (NeighborFile) std::fclose(NeighborFile);
+  if (map_) ::munmap(map_, in_.size());
 }
 
 void NeighborSetLoader::fail(const std::string& what) const { checks_.fail(what); }
@@ -85,10 +76,10 @@ bool NeighborSetLoader::fillSlow(size_t n) {
     }
     // Read-ahead stays small: it is moved down with every compaction.
     const size_t want = std::min(buf_.size() - have_, std::max(kBlock, n - (have_ - parse_)));
-    const size_t got = std::fread(buf_.data() + have_, 1, want, NeighborFile);
+    const size_t got = std::fread(buf_.data() + have_, 1, want, in_.file());
     have_ += got;
     if (got < want) {
-      if (std::ferror(NeighborFile))
+      if (std::ferror(in_.file()))
         fail("read failed at byte " + std::to_string(bufPos_ + have_) + ": " +
              std::strerror(errno));
       eof_ = true;
@@ -153,7 +144,7 @@ size_t NeighborSetLoader::find(unsigned int readID) {
 }
 
 NeighborEntries NeighborSetLoader::view(unsigned int readID) {
-  if (!NeighborFile) return {};
+  if (!in_.isOpen()) return {};
   const size_t i = find(readID);
   if (i == npos) return {};
   // The window is larger than the caches and a caller walking many loaders
@@ -167,11 +158,11 @@ NeighborEntries NeighborSetLoader::view(unsigned int readID) {
 }
 
 ListLayout NeighborSetLoader::layout() {
-  if (headerRead_ || !NeighborFile) return layout_;
+  if (headerRead_ || !in_.isOpen()) return layout_;
   headerRead_ = true;
   fill(kWideFileHeaderSize);  // fewer bytes only when the file is shorter
   const size_t n = std::min(have_ - parse_, kWideFileHeaderSize);
-  layout_ = parseListFileHeader(fname_, base_ + parse_, n);
+  layout_ = parseListFileHeader(in_.path(), base_ + parse_, n);
   entrySize_ = listEntrySize(layout_);
   checks_.setLayout(layout_);
   parse_ += listFileHeaderSize(layout_);
@@ -194,7 +185,7 @@ uint32_t NeighborSetLoader::canonicalize(unsigned char* entries, uint32_t count)
 }
 
 void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
-  if (!NeighborFile) return;
+  if (!in_.isOpen()) return;
   layout();
   auto below = [](const Record& r, uint32_t id) { return r.id < id; };
   const size_t dropped = static_cast<size_t>(
@@ -220,8 +211,8 @@ void NeighborSetLoader::load(unsigned int st, unsigned int ed) {
     // A count that overruns the file is reported before anything is read for it.
     const uint64_t afterHeader = recordStart + kListHeaderSize;
     const size_t bytes = entrySize_ * numNeighbors;
-    if (sizeKnown_ && bytes > fileSize_ - std::min(fileSize_, afterHeader))
-      cutOff(recordStart, true, curID, std::max(fileSize_, afterHeader));
+    if (in_.runsPastEnd(afterHeader, bytes))
+      cutOff(recordStart, true, curID, std::max(in_.size(), afterHeader));
     if (!fill(kListHeaderSize + bytes)) cutOff(recordStart, true, curID, bufPos_ + have_);
 
     unsigned char* entries = base_ + parse_ + kListHeaderSize;

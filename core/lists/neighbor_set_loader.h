@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lists/list_input.h"
 #include "lists/neighbor_list_file.h"
 
 // Reads the file strictly front to back and keeps only the records of one
@@ -52,10 +53,10 @@ class NeighborSetLoader {
   // not be opened.
   ListLayout layout();
 
-  bool isOpen() const { return NeighborFile != nullptr; }
+  bool isOpen() const { return in_.isOpen(); }
   // errno of the failed open, 0 when the file is open.
-  int openError() const { return openErrno_; }
-  const std::string& path() const { return fname_; }
+  int openError() const { return in_.openError(); }
+  const std::string& path() const { return in_.path(); }
 
  private:
   // A record of the window: its entries start at buffer offset off.
@@ -86,7 +87,8 @@ class NeighborSetLoader {
   [[noreturn]] void fail(const std::string& what) const;
   [[noreturn]] void cutOff(uint64_t recordStart, bool haveID, uint32_t id, uint64_t at) const;
 
-  FILE* NeighborFile = nullptr;
+  ListInput in_;
+  ListRecordChecks checks_;
   uint32_t cacheSt = 0;
   bool cacheInit = true;
 
@@ -103,12 +105,7 @@ class NeighborSetLoader {
   uint64_t bufPos_ = 0;
   bool eof_ = false;
 
-  std::string fname_;
-  int openErrno_ = 0;
-  ListRecordChecks checks_;
   bool headerRead_ = false;
   ListLayout layout_ = ListLayout::Classic;
   size_t entrySize_ = kListEntrySize;
-  uint64_t fileSize_ = 0;      // size of a regular file, for catching counts that overrun it
-  bool sizeKnown_ = false;
 };
