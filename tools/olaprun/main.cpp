@@ -19,7 +19,7 @@
 #include "result_places.h"
 #include "run/run_progress.h"
 #include "run_options.h"
-#include "workers.h"
+#include "stop_signals.h"
 
 namespace {
 
