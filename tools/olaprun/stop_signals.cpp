@@ -1,5 +1,7 @@
 #include "stop_signals.h"
 
+#include <csignal>
+
 namespace {
 
 sigset_t stopSet() {
@@ -53,4 +55,14 @@ int StopSignals::pending() const {
 
 void StopSignals::poll() const {
   if (int sig = pending()) throw Stopped(sig);
+}
+
+int endBySignal(int sig) {
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  return 1;
 }

@@ -53,3 +53,7 @@ sigset_t waitSignals();
 
 // "SIGTERM" and the like, for messages; "signal N" for an unnamed one.
 std::string signalName(int sig);
+
+// Ends olaprun the way the signal would have ended it, so that a calling
+// shell knows; 1, the status to end with, should it survive that.
+int endBySignal(int sig);
