@@ -9,7 +9,6 @@
 #include "cli/range_warnings.h"
 #include "cli/scan_words.h"
 #include "cli/usage_text.h"
-#include "lists/neighbor_set.h"
 #include "range_checks.h"
 #include "reads/mmap_reads.h"
 #include "scan/scan_engines.h"
@@ -91,8 +90,8 @@ int run(int argc, char** argv) {
   else if (!table.given("-ihash_ed"))
     std::fputs(defaultHashEndWarning("olapscan", opt.ihash_st, opt.ihash_ed).c_str(), stderr);
   const ScanTables tables = readRange ? openWholeTables(opt) : openHashRange(opt);
-  // Made for its test of the read ranges; the scan keeps its own maps.
-  [[maybe_unused]] const NeighborSet Neighbors(opt.read_st, opt.read_ed, opt.read_st2, opt.read_ed2);
+  // After the tables: a command line wrong in both ways keeps its message.
+  requireOrderedReadRanges(opt);
   MMAPReads readfile(opt.readFName);
   ScanParams params;
   if (readRange) resolveReadRange(opt, readfile, params);

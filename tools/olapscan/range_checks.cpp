@@ -6,6 +6,15 @@
 #include "base/failure.h"
 #include "cli/word_checks.h"
 
+void requireOrderedReadRanges(const Options& opt) {
+  if (opt.read_st > opt.read_st2)
+    throw Failure("read ranges: requirement st1 <= st2 failed (-st " + std::to_string(opt.read_st) +
+                  " is above -st2 " + std::to_string(opt.read_st2) + ")");
+  if (opt.read_ed > opt.read_ed2)
+    throw Failure("read ranges: requirement ed1 <= ed2 failed (-ed " + std::to_string(opt.read_ed) +
+                  " is above -ed2 " + std::to_string(opt.read_ed2) + ")");
+}
+
 void requireReadRangeInputs(const Options& opt, const OptionTable& table) {
   requireOpenEndedRange("-list_st", opt.list_st, "-list_ed", opt.list_ed);
   if (table.given("-ihash_st") || table.given("-ihash_ed"))
