@@ -8,6 +8,8 @@
 #include "base/failure.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/usage_text.h"
+#include "cli/word_checks.h"
 #include "plan/overlap_guarantee.h"
 #include "plan/shard_plan.h"
 #include "reads/mmap_reads.h"
@@ -136,12 +138,11 @@ int run(int argc, char** argv) {
       throw Failure("standard output: write failed");
     return 0;
   }
-  if (opt.inputFNames.size() < 2)
-    throw UsageError("missing -input (the hash file, then the index file)");
+  requireGiven(opt.inputFNames.size() >= 2, "-input (the hash file, then the index file)");
   if (opt.inputFNames.size() % 2 != 0)
     throw UsageError("-input: " + std::to_string(opt.inputFNames.size()) +
                      " files given; a table is hash file and index file pairs");
-  if (!opt.readFName) throw UsageError("missing -read (the read file)");
+  requireGiven(opt.readFName, "-read (the read file)");
   const uint32_t shards = plan.shards, merges = plan.merges;
   const int max_cov = plan.max_cov;
 
@@ -163,7 +164,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PlanOptions defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("olapplan", usage.c_str(), argc, argv, run);
 }

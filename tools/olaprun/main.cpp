@@ -7,6 +7,7 @@
 
 #include "cli/olapkit_version.h"
 #include "cli/program_main.h"
+#include "cli/usage_text.h"
 #include "file_limit.h"
 #include "left_folders.h"
 #include "pipeline.h"
@@ -133,7 +134,6 @@ int body(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  RunOptions defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("olaprun", usage.c_str(), argc, argv, body);
 }

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "base/failure.h"
+#include "cli/word_checks.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ RunSettings parseSettings(int argc, char** argv) {
   RunOptions o;
   OptionTable table = optionTable(o);
   table.parse(argc, argv);
-  if (o.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
-  if (o.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
+  requireGiven(!o.inputs.empty(), "-input (a FASTA or FASTQ file)");
+  requireGiven(!o.fpre.empty(), "-fpre (the prefix of the result names)");
   // PREFIX + ".paf" and the rest: hidden files in a folder prefix.
   if (o.fsuf.empty()) throw OptionError("-fsuf: an empty suffix (give a plain name, such as the default overlaps)");
   if (o.fsuf.find('/') != std::string::npos)
