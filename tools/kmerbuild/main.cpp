@@ -7,7 +7,7 @@
 #include "base/output_file.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "cli/word_checks.h"
 #include "kmers/hash_partitions.h"
 #include "kmers/kmer_hash_pair.h"
@@ -65,7 +65,7 @@ OptionTable optionTable(Settings& s) {
 
 int run(int argc, char** argv) {
   Settings settings;
-  optionTable(settings).parse(argc, argv);
+  parseWords(settings, optionTable, argc, argv);
   const Options& opt = settings.opt;
   // Before the read file is opened: a given end before the start.
   requireOpenEndedRange("-st", opt.read_st, "-ed", opt.read_ed);

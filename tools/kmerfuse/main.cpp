@@ -5,7 +5,7 @@
 #include "base/output_file.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "cli/word_checks.h"
 #include "kmers/kmer_hash_pair.h"
 #include "kmers/kmer_merge.h"
@@ -34,7 +34,7 @@ OptionTable optionTable(Options& o) {
 
 int body(int argc, char** argv) {
   Options opt;
-  optionTable(opt).parse(argc, argv);
+  parseWords(opt, optionTable, argc, argv);
   if (opt.inputFNames.size() % 2 != 0)
     throw UsageError("odd number of -input values (" + std::to_string(opt.inputFNames.size()) +
                      "): they are taken in pairs, hash file then index file");

@@ -8,6 +8,7 @@
 #include "base/text_out.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
 #include "views/list_dump.h"
 
 namespace {
@@ -179,8 +180,7 @@ OptionTable optionTable(DumpCommandLine& c) {
 
 ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
   DumpCommandLine c;
-  OptionTable table = optionTable(c);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(c, optionTable, argc, argv);
   const Options& opt = c.suite;
   if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
   if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");

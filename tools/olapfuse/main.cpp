@@ -9,7 +9,7 @@
 #include "cli/options.h"
 #include "cli/program_main.h"
 #include "cli/range_warnings.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "cli/word_checks.h"
 #include "lists/list_merge.h"
 #include "lists/neighbor_list_writer.h"
@@ -52,8 +52,7 @@ OptionTable optionTable(Options& o) {
 
 int olapfuse(int argc, char** argv) {
   Options opt;
-  OptionTable table = optionTable(opt);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(opt, optionTable, argc, argv);
   requireGiven(opt.readFName, "-read (the read file)");
   requireGiven(opt.fpre, "-fpre (the output name prefix)");
   requireGiven(opt.fsuf, "-fsuf (the output name suffix)");

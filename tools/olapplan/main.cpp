@@ -8,7 +8,7 @@
 #include "base/failure.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "cli/word_checks.h"
 #include "plan/overlap_guarantee.h"
 #include "plan/shard_plan.h"
@@ -124,8 +124,7 @@ OptionTable optionTable(PlanOptions& o) {
 
 int run(int argc, char** argv) {
   PlanOptions plan;
-  OptionTable table = optionTable(plan);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(plan, optionTable, argc, argv);
   const Options& opt = plan.suite;
   // A read file alone: its read count, for scripts that cut read ranges.
   if (opt.inputFNames.empty() && opt.readFName) {

@@ -7,7 +7,7 @@
 
 #include "cli/olapkit_version.h"
 #include "cli/program_main.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "file_limit.h"
 #include "left_folders.h"
 #include "pipeline.h"

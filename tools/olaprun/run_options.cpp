@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "base/failure.h"
+#include "cli/program_words.h"
 #include "cli/word_checks.h"
 
 namespace {
@@ -76,8 +77,7 @@ OptionTable optionTable(RunOptions& o) {
 
 RunSettings parseSettings(int argc, char** argv) {
   RunOptions o;
-  OptionTable table = optionTable(o);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(o, optionTable, argc, argv);
   requireGiven(!o.inputs.empty(), "-input (a FASTA or FASTQ file)");
   requireGiven(!o.fpre.empty(), "-fpre (the prefix of the result names)");
   // PREFIX + ".paf" and the rest: hidden files in a folder prefix.

@@ -8,7 +8,7 @@
 #include "cli/program_main.h"
 #include "cli/range_warnings.h"
 #include "cli/scan_words.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "range_checks.h"
 #include "reads/mmap_reads.h"
 #include "scan/scan_engines.h"
@@ -81,8 +81,7 @@ OptionTable optionTable(Options& o) {
 
 int run(int argc, char** argv) {
   Options opt;
-  OptionTable table = optionTable(opt);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(opt, optionTable, argc, argv);
   requireScanOptions(opt);
   const bool readRange = table.given("-list_st") || table.given("-list_ed");
   if (readRange)

@@ -7,7 +7,7 @@
 #include "cli/program_main.h"
 #include "cli/range_warnings.h"
 #include "cli/scan_words.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "reads/mmap_reads.h"
 #include "scan/scan_engines.h"
 #include "scan/scan_report.h"
@@ -45,8 +45,7 @@ OptionTable optionTable(Options& o) {
 
 int run(int argc, char** argv) {
   Options opt;
-  OptionTable table = optionTable(opt);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(opt, optionTable, argc, argv);
   requireScanOptions(opt);
   if (!table.given("-ihash_ed"))
     std::fputs(defaultHashEndWarning("olaptune", opt.ihash_st, opt.ihash_ed).c_str(), stderr);

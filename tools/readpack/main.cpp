@@ -7,7 +7,7 @@
 #include "base/output_file.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
-#include "cli/usage_text.h"
+#include "cli/program_words.h"
 #include "cli/word_checks.h"
 #include "fastx/fastx_reader.h"
 #include "fastx/read_pack.h"
@@ -87,7 +87,7 @@ OptionTable optionTable(PackOptions& o) {
 
 int run(int argc, char** argv) {
   PackOptions options;
-  optionTable(options).parse(argc, argv);
+  parseWords(options, optionTable, argc, argv);
   const Options& opt = options.suite;
   requireGiven(!opt.inputFNames.empty(), "-input (a FASTA or FASTQ file, or - for standard input)");
   requireGiven(opt.fpre, "-fpre (the prefix of the output names)");
