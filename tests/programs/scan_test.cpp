@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "cli/options.h"
+#include "cli/scan_words.h"
 #include "lists/unstored_pairs.h"
 #include "process_runner.h"
 #include "reads/mmap_reads.h"
@@ -129,6 +130,8 @@ TEST(ScanCommandLine, HelpAndNoArguments) {
     ts::RunResult help = ts::runTool(program, {"--help"});
     EXPECT_EQ(help.status, 0) << program;
     EXPECT_NE(help.out.find("usage: " + program), std::string::npos) << program;
+    // The paragraphs both say of the list entries, as a paragraph of their own.
+    EXPECT_NE(help.out.find(std::string("\n\n") + kListEntryText + "\n"), std::string::npos) << help.out;
     ts::RunResult none = ts::runTool(program, {});
     EXPECT_EQ(none.status, 1) << program;
     EXPECT_EQ(none.out, "");
