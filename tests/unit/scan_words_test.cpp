@@ -12,14 +12,18 @@
 
 namespace {
 
-// Parses words after a program name through t.
-void parse(OptionTable& t, std::vector<std::string> words) {
-  words.insert(words.begin(), "prog");
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  t.parse(static_cast<int>(words.size()), argv.data());
-}
+// An argument vector that outlives what is parsed from it (text targets
+// point into it).
+struct Argv {
+  explicit Argv(std::vector<std::string> w) : words(std::move(w)) {
+    words.insert(words.begin(), "prog");
+    for (std::string& x : words) ptrs.push_back(x.data());
+    ptrs.push_back(nullptr);
+  }
+  void parse(OptionTable& t) { t.parse(static_cast<int>(words.size()), ptrs.data()); }
+  std::vector<std::string> words;
+  std::vector<char*> ptrs;
+};
 
 // The words a usage lists, in its order: the lines that start with one.
 std::vector<std::string> listedWords(const std::string& help) {
@@ -37,7 +41,8 @@ std::vector<std::string> listedWords(const std::string& help) {
 TEST(ScanWords, TheTableHoldsTheScansWordsAndOrdersTheHashRange) {
   Options o;
   OptionTable t = scanOptionTable(o);
-  parse(t, {"-progress", "3", "-unstored", "pairs.bin", "-wide", "1", "-ihash_st", "2", "-ihash_ed", "9"});
+  Argv args({"-progress", "3", "-unstored", "pairs.bin", "-wide", "1", "-ihash_st", "2", "-ihash_ed", "9"});
+  args.parse(t);
   EXPECT_EQ(o.progress, 3u);
   EXPECT_STREQ(o.unstoredFName, "pairs.bin");
   EXPECT_EQ(o.wide, 1u);
@@ -45,7 +50,8 @@ TEST(ScanWords, TheTableHoldsTheScansWordsAndOrdersTheHashRange) {
   EXPECT_EQ(o.ihash_ed, 9u);
   Options reversed;
   OptionTable r = scanOptionTable(reversed);
-  EXPECT_THROW(parse(r, {"-ihash_st", "9", "-ihash_ed", "2"}), OptionError);
+  Argv backwards({"-ihash_st", "9", "-ihash_ed", "2"});
+  EXPECT_THROW(backwards.parse(r), OptionError);
   // No word is listed until a program lists it.
   EXPECT_EQ(t.help(), "");
 }
