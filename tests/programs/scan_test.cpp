@@ -12,6 +12,7 @@
 
 #include "base/failure.h"
 #include "cli/options.h"
+#include "cli/scan_words.h"
 #include "lists/unstored_pairs.h"
 #include "process_runner.h"
 #include "reads/mmap_reads.h"
@@ -129,6 +130,8 @@ TEST(ScanCommandLine, HelpAndNoArguments) {
     ts::RunResult help = ts::runTool(program, {"--help"});
     EXPECT_EQ(help.status, 0) << program;
     EXPECT_NE(help.out.find("usage: " + program), std::string::npos) << program;
+    // The paragraphs both say of the list entries, as a paragraph of their own.
+    EXPECT_NE(help.out.find(std::string("\n\n") + kListEntryText + "\n"), std::string::npos) << help.out;
     ts::RunResult none = ts::runTool(program, {});
     EXPECT_EQ(none.status, 1) << program;
     EXPECT_EQ(none.out, "");
@@ -183,8 +186,10 @@ TEST(ScanFailures, InputsAreProbedInOrderAndNoListIsLeft) {
        "Could not open file 2. (" + missing + ": No such file or directory)"},
       {"hash range past the index", false, false, {"-ihash_ed", "5", "-read", missing}, kPrograms,
        files.dir.file("index.bin") + ": hash range 0..5 ends past the end of the index"},
-      {"read ranges", false, false, {"-st", "5", "-st2", "0", "-read", missing}, {"olapscan"},
-       "read ranges: requirement st1 <= st2 failed"},
+      {"read ranges' starts", false, false, {"-st", "5", "-st2", "0", "-read", missing}, {"olapscan"},
+       "read ranges: requirement st1 <= st2 failed (-st 5 is above -st2 0)\n"},
+      {"read ranges' ends", false, false, {"-ed", "7", "-ed2", "6", "-read", missing}, {"olapscan"},
+       "read ranges: requirement ed1 <= ed2 failed (-ed 7 is above -ed2 6)\n"},
       {"read file", false, false, {"-read", missing, "-fpre", noFolder}, kPrograms,
        "Could not open file for memory map. (" + missing + ": No such file or directory)"},
       {"output folder", false, false, {"-fpre", noFolder}, kPrograms,

@@ -7,6 +7,8 @@
 #include "base/output_file.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
 #include "kmers/hash_partitions.h"
 #include "kmers/kmer_hash_pair.h"
 #include "kmers/kmer_table_build.h"
@@ -63,15 +65,12 @@ OptionTable optionTable(Settings& s) {
 
 int run(int argc, char** argv) {
   Settings settings;
-  optionTable(settings).parse(argc, argv);
+  parseWords(settings, optionTable, argc, argv);
   const Options& opt = settings.opt;
-  // -ed 0 stands for the end of the read file, so only a given end can come
-  // before the start; that one is refused before the read file is opened.
-  if (opt.read_ed != 0 && opt.read_st > opt.read_ed)
-    throw OptionError("-st " + std::to_string(opt.read_st) + " -ed " + std::to_string(opt.read_ed) +
-                      ": the range ends before it starts (-st may not exceed -ed)");
-  if (!opt.readFName) throw UsageError("missing -read (the read file)");
-  if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
+  // Before the read file is opened: a given end before the start.
+  requireOpenEndedRange("-st", opt.read_st, "-ed", opt.read_ed);
+  requireGiven(opt.readFName, "-read (the read file)");
+  requireGiven(opt.fpre, "-fpre (the prefix of the output names)");
 
   MMAPReads reads(opt.readFName);
   if (reads.nRead > (uint64_t{1} << 32))
@@ -103,7 +102,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Settings defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("kmerbuild", usage.c_str(), argc, argv, run);
 }

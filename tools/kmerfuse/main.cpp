@@ -5,6 +5,8 @@
 #include "base/output_file.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
 #include "kmers/kmer_hash_pair.h"
 #include "kmers/kmer_merge.h"
 
@@ -32,12 +34,12 @@ OptionTable optionTable(Options& o) {
 
 int body(int argc, char** argv) {
   Options opt;
-  optionTable(opt).parse(argc, argv);
+  parseWords(opt, optionTable, argc, argv);
   if (opt.inputFNames.size() % 2 != 0)
     throw UsageError("odd number of -input values (" + std::to_string(opt.inputFNames.size()) +
                      "): they are taken in pairs, hash file then index file");
-  if (!opt.fpre) throw UsageError("missing -fpre (the first part of the output names)");
-  if (!opt.fsuf) throw UsageError("missing -fsuf (the second part of the output names)");
+  requireGiven(opt.fpre, "-fpre (the first part of the output names)");
+  requireGiven(opt.fsuf, "-fsuf (the second part of the output names)");
 
   KmerMerge merge(opt.inputFNames);
   // Both outputs go to temporary names; an output named like an input thus
@@ -53,7 +55,6 @@ int body(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("kmerfuse", usage.c_str(), argc, argv, body);
 }

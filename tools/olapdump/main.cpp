@@ -1,13 +1,11 @@
 // olapdump: shows a neighbor list file as text: a table, PAF, GFA, the
 // contained reads or a summary.
-#include <cstring>
 #include <string>
-#include <vector>
 
-#include "base/failure.h"
 #include "base/text_out.h"
-#include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
+#include "dump_options.h"
 #include "views/list_dump.h"
 
 namespace {
@@ -121,99 +119,10 @@ const char kUsageTail[] =
     "\n"
     "The other option words of the suite are accepted and ignored.\n";
 
-struct DumpCommandLine {
-  Options suite;
-  bool revcomp = false;
-  const char* format = "tsv";
-  const char* pairs = "both";
-  const char* cigar = "match";
-  bool gfaSeq = true;
-  unsigned threads = 1;
-  char* out = nullptr;
-  char* names = nullptr;
-  char* plan = nullptr;
-  std::vector<std::string> unstored;
-};
-
-OptionTable optionTable(DumpCommandLine& c) {
-  OptionTable t = suiteOptionTable(c.suite);
-  t.text("-names", &c.names);
-  t.flag("-revcomp", &c.revcomp);
-  t.choice("-format", &c.format, {"tsv", "paf", "summary", "gfa", "contained"});
-  t.choice("-pairs", &c.pairs, {"both", "once"});
-  t.choice("-cigar", &c.cigar, {"match", "eqx"});
-  t.flag("-gfa_seq", &c.gfaSeq);
-  t.whole("-threads", &c.threads, 1, 1024);
-  t.text("-o", &c.out);
-  t.text("-plan", &c.plan);
-  t.texts("-unstored", &c.unstored);
-  t["-input"].shows("LIST", "the neighbor list file");
-  t["-read"].shows("READS", "the read file the list was made from (read lengths)");
-  t["-names"].shows("NAMES",
-                    "the names file (one read name a line, line i + 1 naming read i), for the "
-                    "names in PAF, GFA and the contained list; without it, each read is named by its id");
-  t["-revcomp"].shows("0|1",
-                      "1: the read file holds N reads and then their reverse complements (read "
-                      "N + i is read i reversed and complemented), as packed with -revcomp 1; 1, "
-                      "true, yes or on turn it on, 0, false, no or off leave it off. A value that "
-                      "readpack's record beside the read file (READS.pack) contradicts stops the run")
-      .defaultIs("as READS.pack says; off without it");
-  t["-format"].shows("FORMAT", "tsv, paf, summary, gfa or contained");
-  t["-pairs"].shows("both|once",
-                    "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once "
-                    "each pair of reads once (for assemblers and GFA)");
-  t["-cigar"].shows("match|eqx", "paf: cg:Z:<overlap>M, or =/X runs computed from the reads' bases");
-  t["-gfa_seq"].shows("0|1", "gfa: S lines hold the reads' bases (1) or * (0)");
-  t["-threads"].shows("N",
-                      "tsv, paf: format blocks of records in N threads, written in list order (the "
-                      "same bytes as 1); summary, gfa and contained take one thread");
-  t["-o"].shows("OUT", "write to OUT instead of standard output; - is standard output");
-  t["-plan"].shows("PLAN",
-                   "with -format summary: the plan of the run (olapplan's output); the summary "
-                   "then says what the coverage filter skipped");
-  t["-unstored"].shows("FILE",
-                       "with -format summary: a file of pairs a scan could not store (olapscan "
-                       "-unstored); repeat it for every scan: the summary then counts the pairs");
-  return t;
-}
-
-ListDumpRequest parseCommandLine(int argc, char** argv, const char*& out) {
-  DumpCommandLine c;
-  OptionTable table = optionTable(c);
-  table.parse(argc, argv);
-  const Options& opt = c.suite;
-  if (opt.inputFNames.empty()) throw UsageError("missing -input (the neighbor list file)");
-  if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
-  if (!opt.readFName) throw UsageError("missing -read (the read file)");
-  ListDumpRequest d;
-  d.list = opt.inputFNames[0];
-  d.reads = opt.readFName;
-  d.names = c.names;
-  // Left out, the read file's pack record says it.
-  if (table.given("-revcomp")) d.revcomp = c.revcomp;
-  d.format = std::strcmp(c.format, "paf") == 0         ? ListFormat::Paf
-             : std::strcmp(c.format, "summary") == 0   ? ListFormat::Summary
-             : std::strcmp(c.format, "gfa") == 0       ? ListFormat::Gfa
-             : std::strcmp(c.format, "contained") == 0 ? ListFormat::Contained
-                                                      : ListFormat::Tsv;
-  d.pairsOnce = std::strcmp(c.pairs, "once") == 0;
-  d.eqx = std::strcmp(c.cigar, "eqx") == 0;
-  d.gfaSequences = c.gfaSeq;
-  d.threads = c.threads;
-  d.plan = c.plan;
-  d.unstored = c.unstored;
-  if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary)
-    throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
-  // "-" is the usual name for standard output, never a file of that name.
-  out = c.out && std::strcmp(c.out, "-") == 0 ? nullptr : c.out;
-  return d;
-}
-
 int olapdump(int argc, char** argv) {
-  const char* outPath = nullptr;
-  const ListDumpRequest request = parseCommandLine(argc, argv, outPath);
-  ListDump dump(request);
-  TextOut out(outPath);
+  const DumpCommand command = parseDumpCommand(argc, argv);
+  ListDump dump(command.request);
+  TextOut out(command.out);
   dump.write(out);
   out.finish();
   return 0;
@@ -222,7 +131,6 @@ int olapdump(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  DumpCommandLine defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("olapdump", usage.c_str(), argc, argv, olapdump);
 }

@@ -9,6 +9,8 @@
 #include "cli/options.h"
 #include "cli/program_main.h"
 #include "cli/range_warnings.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
 #include "lists/list_merge.h"
 #include "lists/neighbor_list_writer.h"
 #include "lists/neighbor_set_loader.h"
@@ -50,11 +52,10 @@ OptionTable optionTable(Options& o) {
 
 int olapfuse(int argc, char** argv) {
   Options opt;
-  OptionTable table = optionTable(opt);
-  table.parse(argc, argv);
-  if (!opt.readFName) throw UsageError("missing -read (the read file)");
-  if (!opt.fpre) throw UsageError("missing -fpre (the output name prefix)");
-  if (!opt.fsuf) throw UsageError("missing -fsuf (the output name suffix)");
+  const OptionTable table = parseWords(opt, optionTable, argc, argv);
+  requireGiven(opt.readFName, "-read (the read file)");
+  requireGiven(opt.fpre, "-fpre (the output name prefix)");
+  requireGiven(opt.fsuf, "-fsuf (the output name suffix)");
   if (!table.given("-ed"))
     std::fputs(defaultReadEndWarning("olapfuse", opt.read_st, opt.read_ed).c_str(), stderr);
 
@@ -87,7 +88,6 @@ int olapfuse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("olapfuse", usage.c_str(), argc, argv, olapfuse);
 }

@@ -1,15 +1,16 @@
 // olapplan: cuts a run into scan shards (hash-id ranges of about equal work)
 // and merge ranges (read-id ranges), and chooses the coverage bound.
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
-#include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
 #include "plan/overlap_guarantee.h"
 #include "plan/shard_plan.h"
+#include "plan_options.h"
 #include "reads/mmap_reads.h"
 
 namespace {
@@ -89,81 +90,48 @@ const char kUsageTail[] =
     "the length from which every overlap the test passes is certain (none when\n"
     "e K >= 1). K-mers the coverage filter skips can lose more.\n";
 
-struct PlanOptions {
-  Options suite;
-  unsigned shards = 1;
-  unsigned merges = 1;
-  int max_cov = -1;  // automatic
-  bool longest = false;
-};
-
-OptionTable optionTable(PlanOptions& o) {
-  OptionTable t = suiteOptionTable(o.suite);
-  // Here -max_cov also takes "auto", and no bound that 3 * N overflows.
-  t.remove("-max_cov");
-  t.whole("-max_cov", &o.max_cov, 0, INT32_MAX / 3).orWord("auto", -1);
-  t.whole("-shards", &o.shards, 1, UINT32_MAX);
-  t.whole("-merges", &o.merges, 1, UINT32_MAX);
-  t.whole("-threads", &o.suite.threads, 1, 1024);
-  t.flag("-longest", &o.longest)
-      .shows("0|1", "with -read alone: also the line \"longest L\", the bases of the longest read (a run "
-                    "with reads longer than 127 bases needs wide lists, olapscan -wide 1)");
-  t["-input"].shows("FILE", "the merged k-mer hash file, then (a second -input) its index");
-  t["-read"].shows("FILE", "the read file");
-  t["-shards"].shows("S", "olapscan runs (hash-id ranges), 1 or more");
-  t["-merges"].shows("M", "olapfuse runs (read-id ranges), 1 or more");
-  t["-max_cov"].shows("N|auto",
-                      "the coverage bound to plan with and to pass to olapscan: it skips k-mers "
-                      "with 3*N or more occurrences; 0: skip none; \"auto\" takes it from the "
-                      "k-mer counts as told below");
-  t["-threads"].shows("N", "read up to N pairs of the table side by side (the same plan; see below)");
-  return t;
+// The text goes to standard output, all of it or a failure.
+void print(const std::string& text) {
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+    throw Failure("standard output: write failed");
 }
 
 int run(int argc, char** argv) {
   PlanOptions plan;
-  OptionTable table = optionTable(plan);
-  table.parse(argc, argv);
+  const OptionTable table = parseWords(plan, optionTable, argc, argv);
   const Options& opt = plan.suite;
   // A read file alone: its read count, for scripts that cut read ranges.
   if (opt.inputFNames.empty() && opt.readFName) {
     const MMAPReads reads(opt.readFName);
     std::string line = "reads\t" + std::to_string(reads.nRead) + "\n";
-    if (plan.longest) {
-      line += "longest\t" + std::to_string(reads.longestLength()) + "\n";
-    }
-    if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() || std::fflush(stdout) != 0)
-      throw Failure("standard output: write failed");
+    if (plan.longest) line += "longest\t" + std::to_string(reads.longestLength()) + "\n";
+    print(line);
     return 0;
   }
-  if (opt.inputFNames.size() < 2)
-    throw UsageError("missing -input (the hash file, then the index file)");
+  requireGiven(opt.inputFNames.size() >= 2, "-input (the hash file, then the index file)");
   if (opt.inputFNames.size() % 2 != 0)
     throw UsageError("-input: " + std::to_string(opt.inputFNames.size()) +
                      " files given; a table is hash file and index file pairs");
-  if (!opt.readFName) throw UsageError("missing -read (the read file)");
-  const uint32_t shards = plan.shards, merges = plan.merges;
-  const int max_cov = plan.max_cov;
+  requireGiven(opt.readFName, "-read (the read file)");
 
   std::vector<KmerTableFiles> tables;
   for (size_t i = 0; i + 1 < opt.inputFNames.size(); i += 2)
     tables.push_back({opt.inputFNames[i], opt.inputFNames[i + 1]});
   const KmerCounts counts = readKmerCounts(tables, opt.threads);
   MMAPReads reads(opt.readFName);
-  std::string text = formatPlan(makeRunPlan(tables, counts, reads.nRead, max_cov, shards, merges, opt.threads));
+  std::string text =
+      formatPlan(makeRunPlan(tables, counts, reads.nRead, plan.max_cov, plan.shards, plan.merges, opt.threads));
   // Only on request, so that the plan of a run that names no scan settings
   // stays the one olaprun and the workflow write.
   if (table.given("-K") || table.given("-h") || table.given("-e"))
     text.append("# guarantee: ").append(describeGuarantee(overlapGuarantee(opt.K, opt.h, opt.e))).append("\n");
-  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
-    throw Failure("standard output: write failed");
+  print(text);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  PlanOptions defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("olapplan", usage.c_str(), argc, argv, run);
 }

@@ -2,7 +2,7 @@
 
 #include "run/run_progress.h"
 #include "run/work_owner.h"
-#include "workers.h"
+#include "job.h"
 
 void reportLeftWorkFolders(const std::string& prefix) {
   for (const LeftFolder& f : clearLeftWorkFolders(prefix)) {

@@ -2,24 +2,20 @@
 // all reads, its PAF and a summary. It runs the suite's programs, found
 // beside its own executable, as separate processes, several side by side.
 #include <algorithm>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
-#include "base/failure.h"
 #include "cli/olapkit_version.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
 #include "file_limit.h"
 #include "left_folders.h"
 #include "pipeline.h"
+#include "program_folder.h"
 #include "result_places.h"
 #include "run/run_progress.h"
 #include "run_options.h"
-#include "workers.h"
+#include "stop_signals.h"
 
 namespace {
 
@@ -112,37 +108,13 @@ const char kUsageTail[] =
     "\n"
     "Option words are this program's own: any other word is refused.\n";
 
-const char* const kPrograms[] = {"readpack", "kmerbuild", "olapscan", "olapdump"};
-
-// The folder of olaprun's own executable, where the other programs are.
-std::string ownFolder() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) throw Failure("/proc/self/exe: cannot find olaprun's own folder: " + ec.message());
-  return self.parent_path().string();
-}
-
-void requirePrograms(const std::string& folder) {
-  std::string missing;
-  for (const char* name : kPrograms) {
-    const std::string path = folder + "/" + name;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(path.c_str(), X_OK) != 0)
-      missing += std::string(missing.empty() ? "" : ", ") + name;
-  }
-  if (!missing.empty())
-    throw Failure("missing program(s) " + missing + " in " + folder +
-                  " (olaprun runs the suite's programs from its own folder)");
-}
-
 int body(int argc, char** argv) {
   // First, so that a stop request is never lost.
   StopSignals signals;
   try {
     RunSettings settings = parseSettings(argc, argv);
     ensureOpenFileLimit({settings.parts, std::max(settings.shards, 1u), settings.j});
-    const std::string bin = ownFolder();
-    requirePrograms(bin);
+    const std::string bin = programFolder();
     settleResults(settings);
     // First, so that a kept log of the progress says which suite made it.
     RunProgress::line(std::string("olapkit ") + kOlapkitVersion);
@@ -155,21 +127,13 @@ int body(int argc, char** argv) {
   } catch (const Stopped& stop) {
     std::fprintf(stderr, "olaprun: %s; workers stopped, no result written\n", stop.what());
     std::fflush(stderr);
-    // End the way the signal would have ended us, so a calling shell knows.
-    std::signal(stop.sig, SIG_DFL);
-    std::raise(stop.sig);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, stop.sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    return 1;
+    return endBySignal(stop.sig);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  RunOptions defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("olaprun", usage.c_str(), argc, argv, body);
 }

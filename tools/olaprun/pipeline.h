@@ -1,4 +1,4 @@
-// olaprun's run: its stages in order, each program started through Workers,
+// olaprun's run: its stages in order, each program started through WorkerPool,
 // the intermediate files in a work folder, progress on standard error, and
 // at the end the report and the results, all of them or none.
 #pragma once
@@ -12,7 +12,7 @@
 #include "run/run_progress.h"
 #include "run/run_stages.h"
 #include "run/work_folder.h"
-#include "workers.h"
+#include "worker_pool.h"
 
 class Pipeline {
  public:
@@ -71,6 +71,6 @@ class Pipeline {
   RunProgress progress_;
   WorkFolder work_;
   RunStages stages_;
-  Workers workers_;
+  WorkerPool workers_;
   Drafts drafts_;
 };

@@ -6,6 +6,8 @@
 #include <climits>
 
 #include "base/failure.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
 
 namespace {
 
@@ -52,18 +54,18 @@ OptionTable optionTable(RunOptions& o) {
              "the PAF's name instead of PREFIX + SUFFIX + \".paf\"; - streams it to standard output (the "
              "report then goes to standard error), as /dev/stdout does; a named pipe or a device (or a link to "
              "one) is written straight through");
-  t.whole("-j", &o.j, 1, 4096)
-      .shows("N", "programs running at once; fewer when the free memory would not hold them (a line says so)")
-      .defaultIs("the usable cores");
-  t.whole("-parts", &o.parts, 1, 4096)
-      .shows("N", "parts of the k-mer table (k-mer hash ranges), one kmerbuild each")
-      .defaultIs("j");
-  t.whole("-shards", &o.shards, 1, 4096)
-      .shows("N", "olapscan runs over read ranges, the -j threads shared among those running at once")
-      .defaultIs("1, or as many as the free memory needs");
-  t.whole("-merges", &o.merges, 1, 4096)
-      .shows("N", "accepted for older scripts; no effect (the scans write the final pieces of the list)")
-      .defaultIs("j");
+  // How many of something the run may use at once or cut into: 1 to 4096,
+  // the default worked out when the word is left out (0 until then).
+  auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
+    t.whole(word, target, 1, 4096).shows("N", help).defaultIs(byDefault);
+  };
+  count("-j", &o.j, "programs running at once; fewer when the free memory would not hold them (a line says so)",
+        "the usable cores");
+  count("-parts", &o.parts, "parts of the k-mer table (k-mer hash ranges), one kmerbuild each", "j");
+  count("-shards", &o.shards, "olapscan runs over read ranges, the -j threads shared among those running at once",
+        "1, or as many as the free memory needs");
+  count("-merges", &o.merges, "accepted for older scripts; no effect (the scans write the final pieces of the list)",
+        "j");
   t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
   t.whole("-wide", &o.wide, 0, 1)
       .orWord("auto", -1)
@@ -75,10 +77,9 @@ OptionTable optionTable(RunOptions& o) {
 
 RunSettings parseSettings(int argc, char** argv) {
   RunOptions o;
-  OptionTable table = optionTable(o);
-  table.parse(argc, argv);
-  if (o.inputs.empty()) throw UsageError("missing -input (a FASTA or FASTQ file)");
-  if (o.fpre.empty()) throw UsageError("missing -fpre (the prefix of the result names)");
+  const OptionTable table = parseWords(o, optionTable, argc, argv);
+  requireGiven(!o.inputs.empty(), "-input (a FASTA or FASTQ file)");
+  requireGiven(!o.fpre.empty(), "-fpre (the prefix of the result names)");
   // PREFIX + ".paf" and the rest: hidden files in a folder prefix.
   if (o.fsuf.empty()) throw OptionError("-fsuf: an empty suffix (give a plain name, such as the default overlaps)");
   if (o.fsuf.find('/') != std::string::npos)

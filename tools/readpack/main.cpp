@@ -7,6 +7,8 @@
 #include "base/output_file.h"
 #include "cli/options.h"
 #include "cli/program_main.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
 #include "fastx/fastx_reader.h"
 #include "fastx/read_pack.h"
 #include "reads/names_file.h"
@@ -85,11 +87,10 @@ OptionTable optionTable(PackOptions& o) {
 
 int run(int argc, char** argv) {
   PackOptions options;
-  optionTable(options).parse(argc, argv);
+  parseWords(options, optionTable, argc, argv);
   const Options& opt = options.suite;
-  if (opt.inputFNames.empty())
-    throw UsageError("missing -input (a FASTA or FASTQ file, or - for standard input)");
-  if (!opt.fpre) throw UsageError("missing -fpre (the prefix of the output names)");
+  requireGiven(!opt.inputFNames.empty(), "-input (a FASTA or FASTQ file, or - for standard input)");
+  requireGiven(opt.fpre, "-fpre (the prefix of the output names)");
 
   // Every input is there and both outputs exist (under temporary names)
   // before any input is read, so a misspelt name fails at once, not after
@@ -124,7 +125,6 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  PackOptions defaults;
-  const std::string usage = kUsageHead + optionTable(defaults).help() + kUsageTail;
+  const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
   return runProgram("readpack", usage.c_str(), argc, argv, run);
 }

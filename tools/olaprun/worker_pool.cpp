@@ -1,14 +1,11 @@
-#include "workers.h"
+#include "worker_pool.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,34 +13,9 @@
 
 #include "base/failure.h"
 #include "run/stderr_text.h"
+#include "worker_spawn.h"
 
 namespace {
-
-sigset_t stopSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, sig);
-  return set;
-}
-
-sigset_t waitSet() {
-  sigset_t set = stopSet();
-  sigaddset(&set, SIGCHLD);
-  return set;
-}
-
-std::string signalName(int sig) {
-  switch (sig) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    case SIGKILL: return "SIGKILL";
-    case SIGSEGV: return "SIGSEGV";
-    case SIGABRT: return "SIGABRT";
-    case SIGBUS: return "SIGBUS";
-    default: return "signal " + std::to_string(sig);
-  }
-}
 
 // The last few non-empty lines of what a job wrote.
 std::vector<std::string> lastLines(const std::string& text, size_t n) {
@@ -76,150 +48,34 @@ void keepLog(const std::string& path, const std::string& text) {
 // A program that says more than this keeps only the tail of it.
 constexpr size_t kTextLimit = 256 * 1024;
 
-}  // namespace
-
-Stopped::Stopped(int sig) : std::runtime_error("stopped by " + signalName(sig)), sig(sig) {}
-
-StopSignals::StopSignals() {
-  sigset_t set = waitSet();
-  sigprocmask(SIG_BLOCK, &set, &old_);
-  // Not restored: olaprun's last message may still meet a closed pipe.
-  pipeIgnored_ = ::signal(SIGPIPE, SIG_IGN) == SIG_IGN;
-}
-
-StopSignals::~StopSignals() {
-  if (!committed_) sigprocmask(SIG_SETMASK, &old_, nullptr);
-}
-
-int StopSignals::pending() const {
-  sigset_t set;
-  sigpending(&set);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP})
-    if (sigismember(&set, sig)) return sig;
-  return 0;
-}
-
-void StopSignals::poll() const {
-  if (int sig = pending()) throw Stopped(sig);
-}
-
-std::string commandText(const std::vector<std::string>& args) {
-  std::string out;
-  for (const std::string& a : args) {
-    if (!out.empty()) out += ' ';
-    bool plain = !a.empty();
-    for (char c : a)
-      plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || std::strchr("_./:=+,-@%", c));
-    if (plain) {
-      out += a;
-      continue;
-    }
-    out += '\'';
-    for (char c : a) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    out += '\'';
+// A descriptor that becomes readable when one of the blocked signals is
+// pending; the signal itself is taken with sigtimedwait.
+class SignalWatch {
+ public:
+  explicit SignalWatch(const sigset_t& set) : fd_(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK)) {
+    if (fd_ < 0) throw Failure(std::string("waiting for the workers: ") + std::strerror(errno));
   }
-  return out;
-}
+  ~SignalWatch() { ::close(fd_); }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+  int fd() const { return fd_; }
 
-Workers::~Workers() { stopAll(); }
-
-namespace {
-
-[[noreturn]] void failBeforeExec(int report, int err) {
-  while (::write(report, &err, sizeof err) < 0 && errno == EINTR) {
-  }
-  ::_exit(127);
-}
-
-// What a child does between fork and exec; it may only make system calls
-// (no allocation: the parent's heap is not ours to use). On a failure it
-// sends errno through `report` and ends.
-[[noreturn]] void becomeWorker(char* const* argv, int out, int report, pid_t parent,
-                               bool inheritStdin, bool inheritStdout, bool ignorePipe) {
-  // With its standard output or error closed, olaprun may get a pipe as
-  // descriptor 1 or 2, which the dup2 calls below would overwrite or (for
-  // dup2 onto itself) leave marked close-on-exec.
-  if (report <= 2) report = ::fcntl(report, F_DUPFD_CLOEXEC, 3);
-  auto fail = [report](int err) { failBeforeExec(report, err); };
-  // Ends the worker when olaprun ends, however it ends. SIGKILL, because
-  // a disposition inherited from the caller cannot turn it off, and what a
-  // worker would tidy up on SIGTERM lies in the work folder, which goes too.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail(errno);
-  // olaprun may have ended before that took effect: then no signal comes.
-  if (::getppid() != parent) ::_exit(127);
-  if (out <= 2) {
-    out = ::fcntl(out, F_DUPFD_CLOEXEC, 3);
-    if (out < 0) fail(errno);
-  }
-  if (!inheritStdin) {
-    const int in = ::open("/dev/null", O_RDONLY);
-    if (in < 0) fail(errno);
-    if (in != 0) {
-      if (::dup2(in, 0) < 0) fail(errno);
-      ::close(in);
-    }
-  }
-  if ((!inheritStdout && ::dup2(out, 1) < 0) || ::dup2(out, 2) < 0) fail(errno);
-  ::signal(SIGPIPE, ignorePipe ? SIG_IGN : SIG_DFL);
-  // The worker starts with no signal blocked; other dispositions are
-  // inherited, so a run under nohup keeps its workers immune to SIGHUP too.
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execv(argv[0], argv);
-  failBeforeExec(report, errno);
-}
+ private:
+  int fd_;
+};
 
 }  // namespace
 
-void Workers::start(const std::vector<Job>& jobs, size_t index) {
-  const Job& job = jobs[index];
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0)
-    throw Failure(job.step + ": cannot make a pipe for its messages: " + std::strerror(errno));
-  // Closed by a successful exec; otherwise it carries the child's errno.
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    const int err = errno;
-    ::close(fds[0]);
-    ::close(fds[1]);
-    throw Failure(job.step + ": cannot make a pipe: " + std::strerror(err));
-  }
-  std::vector<char*> argv;
-  for (const std::string& a : job.args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0)
-    becomeWorker(argv.data(), fds[1], report[1], parent, job.inheritStdin, job.inheritStdout,
-                 signals_.pipeIgnoredByCaller());
-  const int forkErr = errno;
-  ::close(fds[1]);
-  ::close(report[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    ::close(report[0]);
-    throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(forkErr));
-  }
-  int childErr = 0;
-  ssize_t got;
-  while ((got = ::read(report[0], &childErr, sizeof childErr)) < 0 && errno == EINTR) {
-  }
-  ::close(report[0]);
-  if (got > 0) {
-    int status;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(fds[0]);
-    throw Failure(job.step + ": cannot start " + job.args[0] + ": " + std::strerror(childErr));
-  }
-  ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
-  Running& r = running_[pid];
+WorkerPool::~WorkerPool() { stopAll(); }
+
+void WorkerPool::start(const std::vector<Job>& jobs, size_t index) {
+  const SpawnedWorker w = spawnWorker(jobs[index], signals_.pipeIgnoredByCaller());
+  Running& r = running_[w.pid];
   r.job = index;
-  r.out = fds[0];
+  r.out = w.out;
 }
 
-void Workers::collect(Running& r, bool all) {
+void WorkerPool::collect(Running& r, bool all) {
   char buf[65536];
   while (r.out >= 0) {
     ssize_t n = ::read(r.out, buf, sizeof buf);
@@ -239,7 +95,7 @@ void Workers::collect(Running& r, bool all) {
   r.lines.finish([&](std::string_view line) { take(r, line); });
 }
 
-void Workers::take(Running& r, std::string_view line) {
+void WorkerPool::take(Running& r, std::string_view line) {
   if (const std::optional<RangeProgress> p = parseProgressLine(line)) {
     if (progress_) progress_(r.job, *p);
     return;
@@ -260,7 +116,7 @@ void Workers::take(Running& r, std::string_view line) {
   writeToStderr(shown);
 }
 
-void Workers::stopAll() {
+void WorkerPool::stopAll() {
   if (running_.empty()) return;
   for (const auto& entry : running_) ::kill(entry.first, SIGTERM);
   // Their pipes stay open until they are gone: a last word must not cost
@@ -302,32 +158,12 @@ void Workers::stopAll() {
   for (int fd : pipes) ::close(fd);
 }
 
-namespace {
-
-// A descriptor that becomes readable when one of the blocked signals is
-// pending; the signal itself is taken with sigtimedwait.
-class SignalWatch {
- public:
-  explicit SignalWatch(const sigset_t& set) : fd_(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK)) {
-    if (fd_ < 0) throw Failure(std::string("waiting for the workers: ") + std::strerror(errno));
-  }
-  ~SignalWatch() { ::close(fd_); }
-  SignalWatch(const SignalWatch&) = delete;
-  SignalWatch& operator=(const SignalWatch&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
-
-void Workers::run(const std::vector<Job>& jobs, unsigned parallel,
+void WorkerPool::run(const std::vector<Job>& jobs, unsigned parallel,
                   const std::function<void(size_t finished, size_t job)>& done,
                   const std::function<void(size_t job, RangeProgress)>& progress) {
   if (parallel == 0) parallel = 1;
   progress_ = progress;
-  const sigset_t set = waitSet();
+  const sigset_t set = waitSignals();
   const SignalWatch watch(set);
   size_t next = 0, finished = 0;
   std::vector<pollfd> fds;

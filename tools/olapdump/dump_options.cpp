@@ -1,0 +1,79 @@
+#include "dump_options.h"
+
+#include <cstring>
+
+#include "base/failure.h"
+#include "cli/program_words.h"
+#include "cli/word_checks.h"
+
+OptionTable optionTable(DumpOptions& o) {
+  OptionTable t = suiteOptionTable(o.suite);
+  t["-input"].shows("LIST", "the neighbor list file");
+  t["-read"].shows("READS", "the read file the list was made from (read lengths)");
+  t.text("-names", &o.names)
+      .shows("NAMES",
+             "the names file (one read name a line, line i + 1 naming read i), for the names in PAF, GFA and "
+             "the contained list; without it, each read is named by its id");
+  t.flag("-revcomp", &o.revcomp)
+      .shows("0|1",
+             "1: the read file holds N reads and then their reverse complements (read N + i is read i reversed "
+             "and complemented), as packed with -revcomp 1; 1, true, yes or on turn it on, 0, false, no or off "
+             "leave it off. A value that readpack's record beside the read file (READS.pack) contradicts stops "
+             "the run")
+      .defaultIs("as READS.pack says; off without it");
+  t.choice("-format", &o.format, {"tsv", "paf", "summary", "gfa", "contained"})
+      .shows("FORMAT", "tsv, paf, summary, gfa or contained");
+  t.choice("-pairs", &o.pairs, {"both", "once"})
+      .shows("both|once",
+             "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once each pair of reads "
+             "once (for assemblers and GFA)");
+  t.choice("-cigar", &o.cigar, {"match", "eqx"})
+      .shows("match|eqx", "paf: cg:Z:<overlap>M, or =/X runs computed from the reads' bases");
+  t.flag("-gfa_seq", &o.gfaSeq).shows("0|1", "gfa: S lines hold the reads' bases (1) or * (0)");
+  t.whole("-threads", &o.threads, 1, 1024)
+      .shows("N",
+             "tsv, paf: format blocks of records in N threads, written in list order (the same bytes as 1); "
+             "summary, gfa and contained take one thread");
+  t.text("-o", &o.out).shows("OUT", "write to OUT instead of standard output; - is standard output");
+  t.text("-plan", &o.plan)
+      .shows("PLAN",
+             "with -format summary: the plan of the run (olapplan's output); the summary then says what the "
+             "coverage filter skipped");
+  t.texts("-unstored", &o.unstored)
+      .shows("FILE",
+             "with -format summary: a file of pairs a scan could not store (olapscan -unstored); repeat it for "
+             "every scan: the summary then counts the pairs");
+  return t;
+}
+
+DumpCommand parseDumpCommand(int argc, char** argv) {
+  DumpOptions o;
+  const OptionTable table = parseWords(o, optionTable, argc, argv);
+  const Options& opt = o.suite;
+  requireGiven(!opt.inputFNames.empty(), "-input (the neighbor list file)");
+  if (opt.inputFNames.size() > 1) throw UsageError("give one -input (the neighbor list file)");
+  requireGiven(opt.readFName, "-read (the read file)");
+  DumpCommand c;
+  ListDumpRequest& d = c.request;
+  d.list = opt.inputFNames[0];
+  d.reads = opt.readFName;
+  d.names = o.names;
+  // Left out, the read file's pack record says it.
+  if (table.given("-revcomp")) d.revcomp = o.revcomp;
+  d.format = std::strcmp(o.format, "paf") == 0         ? ListFormat::Paf
+             : std::strcmp(o.format, "summary") == 0   ? ListFormat::Summary
+             : std::strcmp(o.format, "gfa") == 0       ? ListFormat::Gfa
+             : std::strcmp(o.format, "contained") == 0 ? ListFormat::Contained
+                                                      : ListFormat::Tsv;
+  d.pairsOnce = std::strcmp(o.pairs, "once") == 0;
+  d.eqx = std::strcmp(o.cigar, "eqx") == 0;
+  d.gfaSequences = o.gfaSeq;
+  d.threads = o.threads;
+  d.plan = o.plan;
+  d.unstored = o.unstored;
+  if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary)
+    throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
+  // "-" is the usual name for standard output, never a file of that name.
+  c.out = o.out && std::strcmp(o.out, "-") == 0 ? nullptr : o.out;
+  return c;
+}
