@@ -31,7 +31,22 @@ struct KmerRecords {
   // Every k-mer's occurrence count, in table order (what a plan reads from
   // the index files).
   KmerCounts counts;
+  // The buckets: hash >> bucketShift, and every bucket's occurrences (of
+  // all buckets, whatever run was built).
+  unsigned bucketShift = 0;
+  std::vector<uint64_t> inBucket;
 };
+
+// A run of consecutive buckets [first, end): the table's k-mers of that
+// part of the hash range, in order. Runs one after another are the table.
+struct BucketRun {
+  size_t first = 0;
+  size_t end = SIZE_MAX;
+};
+
+// The shift that makes a k-mer's hash its bucket, for reads of these
+// lengths: as buildKmerRecords cuts them.
+unsigned kmerBucketShift(const std::vector<int>& lengths, int k);
 
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,
 // whose lengths are given, on up to `threads` threads. Every read id shifted
@@ -42,6 +57,8 @@ struct KmerRecords {
 // fit in the part of the block the table has not reached; with room for a
 // third of the occurrences, about five rounds. std::bad_alloc when that
 // cannot be had. `stop`, when given, is asked before each round, and true
-// ends the build unfinished: false.
+// ends the build unfinished: false. With a run of buckets, only the k-mers
+// of those buckets are built (their occurrences stand for "every" above).
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {});
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {},
+                      BucketRun run = {});

@@ -38,6 +38,7 @@ struct ReadPairing<L>::Worker {
   };
   std::vector<Meeting> meetings;
   std::string spelled;  // a packed read spelled, to compare with bytes
+  uint64_t tested = 0;  // alignments tested
   // Per read: the entries this thread's reads kept with it as their
   // partner above, which its list will mirror in (saturating).
   std::vector<uint16_t> mirrors;
@@ -274,7 +275,10 @@ bool ReadPairing<L>::pair() {
 
 template <ListLayout L>
 void ReadPairing<L>::dropPairing() {
-  table_.drop();
+  if (run_)
+    table_.dropRecords();
+  else
+    table_.drop();
   places_.reset();
   placesAt_ = nullptr;
   std::vector<uint32_t>().swap(placeStart_);
@@ -286,6 +290,20 @@ void ReadPairing<L>::dropPairing() {
 template <ListLayout L>
 const char* ReadPairing<L>::textOf(uint32_t id) const {
   return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+}
+
+template <ListLayout L>
+bool ReadPairing<L>::ownsAlignment(uint32_t a, uint32_t b, const Alignment& al) const {
+  const int k = run_->k;
+  const std::vector<uint64_t>& dropped = *run_->droppedBefore;
+  for (int p = 0; p + k <= al.length; ++p) {
+    uint64_t x = 0, y = 0;
+    if (!table_.kmerAt(a, al.st1 + p, x) || !table_.kmerAt(b, al.st2 + p, y) || x != y) continue;
+    if ((uint64_t{packed_kmers::packedHash(x)} >> run_->bucketShift) < run_->firstBucket &&
+        !std::binary_search(dropped.begin(), dropped.end(), x))
+      return false;
+  }
+  return true;
 }
 
 template <ListLayout L>
@@ -366,6 +384,9 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
         return;
       }
       const Alignment al = alignmentAt(offset, lengthA, lengthB);
+      // Tested in an earlier run.
+      if (run_ && run_->firstBucket > 0 && !ownsAlignment(a, b, al)) continue;
+      ++w.tested;
       const int nerr = neighborTest(al, h_, e_, Info::MaxNErr, [&](int limit) {
         return packed ? packed->mismatchesUpTo(a, al.st1, b, al.st2, al.length, limit, w.spelled)
                       : countMismatchesUpTo(textA + al.st1, textB + al.st2, al.length, limit);
@@ -397,6 +418,13 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
   w.giveBack(entrySize * (m.size() + 1 - size));
   kept_[a] = size > 0 ? entries : nullptr;
   keptSize_[a] = size;
+}
+
+template <ListLayout L>
+uint64_t ReadPairing<L>::tested() const {
+  uint64_t n = 0;
+  for (const auto& w : workers_) n += w->tested;
+  return n;
 }
 
 template <ListLayout L>

@@ -22,12 +22,27 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/huge_page_memory.h"
 #include "lists/neighbor_list_writer.h"
+#include "lists/neighbor_test.h"
 #include "reads/mmap_reads.h"
 #include "scan/record_table.h"
+
+// A run of hash buckets of a table built a run at a time: each alignment of
+// two reads is tested in one run only, that of the first k-mer in table
+// order the two reads share along it (but those dropped), which is where a
+// walk of the whole table meets it first. So no run repeats another's
+// tests, and each run's entries are a walk's over its alignments.
+struct PairingRun {
+  int k = 0;
+  unsigned bucketShift = 0;  // hash >> bucketShift: a k-mer's bucket
+  size_t firstBucket = 0;    // the run's first
+  // The k-mers dropped from the runs before, packed, ascending.
+  const std::vector<uint64_t>* droppedBefore = nullptr;
+};
 
 template <ListLayout L>
 class ReadPairing {
@@ -50,6 +65,18 @@ class ReadPairing {
   // written: false, and out is left open.
   bool write(NeighborSetDumper& out, uint32_t cap = 0) const;
 
+  // Before pair(): the table is one run of several; pair() then frees only
+  // the table's records, its packed reads kept for the next run.
+  void onlyRun(const PairingRun& run) { run_ = run; }
+  // After pair(): a read's entries, ascending partner (its own and those of
+  // larger partners).
+  // After pair(): the alignments tested.
+  uint64_t tested() const;
+  const unsigned char* kept(uint32_t id, uint32_t& size) const {
+    size = keptSize_[id];
+    return kept_[id];
+  }
+
  private:
   struct Worker;
 
@@ -57,6 +84,8 @@ class ReadPairing {
   void placeShare(uint32_t lo, uint32_t hi);
   void pairRead(uint32_t a, Worker& w);
   const char* textOf(uint32_t id) const;
+  // Whether the run's is the first k-mer the reads share along the alignment.
+  bool ownsAlignment(uint32_t a, uint32_t b, const Alignment& al) const;
   // Frees what only the pairing needs (the kept entries stay).
   void dropPairing();
 
@@ -83,4 +112,5 @@ class ReadPairing {
   std::vector<uint32_t> keptSize_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<bool> giveUp_{false};
+  std::optional<PairingRun> run_;
 };

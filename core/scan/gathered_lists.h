@@ -1,0 +1,49 @@
+// The entries of every read gathered from the runs of a table built a run
+// of hash buckets at a time, then merged read by read into the lists a walk
+// of the whole table keeps. Each run holds its entries compactly (four
+// bytes a read more) until the merge.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "lists/neighbor_list_file.h"
+#include "scan/mirrored_lists.h"
+
+template <ListLayout L>
+class GatheredLists {
+ public:
+  // For reads of these lengths (kept by the caller while this lives).
+  explicit GatheredLists(const std::vector<int32_t>& lengths) : lengths_(lengths) {}
+
+  // Copies the entries of the next run in table order (kept: a read's
+  // entries, ascending partner), on up to `threads` threads.
+  void add(const KeptEntries& kept, unsigned threads);
+  // Merges the runs' entries into one list per read and frees the runs. A
+  // partner in several runs keeps the entry of the first, unless a later
+  // one's mismatch rate is strictly lower: the walk meets an earlier run's
+  // alignments first and keeps the first of the best.
+  void merge(unsigned threads);
+  // After merge: a read's entries, ascending partner.
+  const unsigned char* kept(uint32_t id, uint32_t& size) const {
+    size = size_[id];
+    return size > 0 ? merged_.get() + at_[id] * listEntrySize(L) : nullptr;
+  }
+
+ private:
+  // A run's entries, read after read; per read its count, and per chunk
+  // of reads where the chunk's first read's start.
+  struct Run {
+    std::vector<uint32_t> count;
+    std::vector<uint64_t> chunkStart;
+    std::unique_ptr<unsigned char[]> bytes;
+  };
+  static constexpr unsigned kChunkBits = 12;
+
+  const std::vector<int32_t>& lengths_;
+  std::vector<Run> runs_;
+  std::unique_ptr<unsigned char[]> merged_;
+  std::vector<uint64_t> at_;  // entry index of each read's first in merged_
+  std::vector<uint32_t> size_;
+};
