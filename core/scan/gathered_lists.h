@@ -1,7 +1,8 @@
 // The entries of every read gathered from the runs of a table built a run
 // of hash buckets at a time, then merged read by read into the lists a walk
-// of the whole table keeps. Each run holds its entries compactly (four
-// bytes a read more) until the merge.
+// of the whole table keeps. The entries are held in chunks of reads, each
+// run's chunk freed once merged: the runs and the merged lists together
+// never hold much more than the lists once.
 #pragma once
 
 #include <cstdint>
@@ -28,22 +29,22 @@ class GatheredLists {
   // After merge: a read's entries, ascending partner.
   const unsigned char* kept(uint32_t id, uint32_t& size) const {
     size = size_[id];
-    return size > 0 ? merged_.get() + at_[id] * listEntrySize(L) : nullptr;
+    return size > 0 ? merged_[id >> kChunkBits].get() + uint64_t{at_[id]} * listEntrySize(L) : nullptr;
   }
 
  private:
-  // A run's entries, read after read; per read its count, and per chunk
-  // of reads where the chunk's first read's start.
+  static constexpr unsigned kChunkBits = 12;  // reads of a chunk: 2^this
+  // A run's entries: per read its count, per chunk of reads their entries
+  // one read after another.
   struct Run {
     std::vector<uint32_t> count;
-    std::vector<uint64_t> chunkStart;
-    std::unique_ptr<unsigned char[]> bytes;
+    std::vector<std::unique_ptr<unsigned char[]>> chunks;
   };
-  static constexpr unsigned kChunkBits = 12;
+  size_t chunks() const { return (lengths_.size() + (size_t{1} << kChunkBits) - 1) >> kChunkBits; }
 
   const std::vector<int32_t>& lengths_;
   std::vector<Run> runs_;
-  std::unique_ptr<unsigned char[]> merged_;
-  std::vector<uint64_t> at_;  // entry index of each read's first in merged_
+  std::vector<std::unique_ptr<unsigned char[]>> merged_;  // per chunk
+  std::vector<uint32_t> at_;  // per read: its first entry in its chunk
   std::vector<uint32_t> size_;
 };

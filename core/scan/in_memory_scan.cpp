@@ -74,16 +74,23 @@ std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, Ou
 // entries gathered. Then the runs' entries are merged read by read and
 // written.
 template <ListLayout L>
-std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRun>& runs, unsigned bucketShift,
+std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRun>& runs,
+                                    const std::vector<uint64_t>& inBucket, unsigned bucketShift,
                                     NeighborSetDumper& list, OutputFile& unstored) {
   const InMemoryScan& job = road.job;
   RecordTable& table = road.table;
   const int K = job.params.K;
   const uint32_t n = table.reads();
+  // The room past a run's records, as the cut counted it.
+  auto roomPast = [&](const BucketRun& run) {
+    uint64_t occurrences = 0;
+    for (size_t g = run.first; g < run.end && g < inBucket.size(); ++g) occurrences += inBucket[g];
+    return job.roomPast > 0 ? job.roomPast : partitionRoomWords(occurrences);
+  };
   KmerCounts counts;
   for (const BucketRun& run : runs) {
     KmerCounts some;
-    if (!table.buildRun(K, run, job.roomPast, job.stopRequested, some)) {
+    if (!table.buildRun(K, run, roomPast(run), job.stopRequested, some)) {
       road.declined = road.stopped() ? "stopped" : table.refused();
       return std::nullopt;
     }
@@ -104,7 +111,7 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
   uint64_t tested = 0;
   for (const BucketRun& run : runs) {
     KmerCounts again;
-    if (!table.buildRun(K, run, job.roomPast, job.stopRequested, again)) {
+    if (!table.buildRun(K, run, roomPast(run), job.stopRequested, again)) {
       road.declined = road.stopped() ? "stopped" : table.refused();
       return std::nullopt;
     }
@@ -179,7 +186,8 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
         plan = scanWhole<L>(road, list, unstored);
       } else {
         unsigned bucketShift = 0;
-        const TableCut cut = cutTable(table.bucketSizes(K, bucketShift), forTable, job.roomPast);
+        const std::vector<uint64_t> inBucket = table.bucketSizes(K, bucketShift);
+        const TableCut cut = cutTable(inBucket, forTable, job.roomPast);
         if (job.told)
           job.told("memory limits the k-mer table: it takes about " + megabytes(whole) + ", the budget of " +
                    megabytes(budget) + " leaves " + megabytes(forTable) + " for it, so it is built in " +
@@ -187,7 +195,7 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
                    " each, every partition built twice (once to count its k-mers, once to pair its reads)" +
                    (cut.overBudget ? "; one hash bucket alone takes more than that share" : ""));
         plan = cut.runs.size() == 1 ? scanWhole<L>(road, list, unstored)
-                                    : scanInRuns<L>(road, cut.runs, bucketShift, list, unstored);
+                                    : scanInRuns<L>(road, cut.runs, inBucket, bucketShift, list, unstored);
       }
     } catch (const std::bad_alloc&) {
       declined = "the memory for its records or pairing is short";

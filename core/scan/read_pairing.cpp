@@ -296,12 +296,26 @@ template <ListLayout L>
 bool ReadPairing<L>::ownsAlignment(uint32_t a, uint32_t b, const Alignment& al) const {
   const int k = run_->k;
   const std::vector<uint64_t>& dropped = *run_->droppedBefore;
+  const unsigned bucketShift = run_->bucketShift;
+  const size_t firstBucket = run_->firstBucket;
+  auto earlier = [&](uint64_t kmer) {
+    return (uint64_t{packed_kmers::packedHash(kmer)} >> bucketShift) < firstBucket &&
+           !std::binary_search(dropped.begin(), dropped.end(), kmer);
+  };
+  const PackedReads& packed = *table_.packed();
+  if (packed.packed(a) && packed.packed(b)) {
+    // Both two bits a base: a k-mer at each base of the overlap, read from
+    // the words.
+    const uint64_t mask = k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1;
+    for (int p = 0; p + k <= al.length; ++p) {
+      const uint64_t x = packed.bases32(a, static_cast<uint64_t>(al.st1 + p)) & mask;
+      if (x == (packed.bases32(b, static_cast<uint64_t>(al.st2 + p)) & mask) && earlier(x)) return false;
+    }
+    return true;
+  }
   for (int p = 0; p + k <= al.length; ++p) {
     uint64_t x = 0, y = 0;
-    if (!table_.kmerAt(a, al.st1 + p, x) || !table_.kmerAt(b, al.st2 + p, y) || x != y) continue;
-    if ((uint64_t{packed_kmers::packedHash(x)} >> run_->bucketShift) < run_->firstBucket &&
-        !std::binary_search(dropped.begin(), dropped.end(), x))
-      return false;
+    if (table_.kmerAt(a, al.st1 + p, x) && table_.kmerAt(b, al.st2 + p, y) && x == y && earlier(x)) return false;
   }
   return true;
 }

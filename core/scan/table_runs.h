@@ -14,6 +14,12 @@
 // as RecordTable::placesShareWords gives them).
 uint64_t tableRunBytes(uint64_t occurrences, uint64_t largestBucket, uint64_t roomPast);
 
+// Words of room past a partition's records: a partition costs two passes
+// over the reads and one more per round of its build, so it takes room for
+// two thirds of its occurrences (twelve bytes each while built), most of
+// its build in one or two rounds, rather than the whole table's third.
+uint64_t partitionRoomWords(uint64_t occurrences);
+
 struct TableCut {
   std::vector<BucketRun> runs;
   uint64_t largestBytes = 0;  // of the largest run
@@ -21,5 +27,6 @@ struct TableCut {
 };
 
 // Consecutive buckets (inBucket: each one's occurrences) taken into a run
-// while its bytes stay within budget; every run takes one bucket at least.
+// while its bytes (with roomPast words past it, 0: partitionRoomWords)
+// stay within budget; every run takes one bucket at least.
 TableCut cutTable(const std::vector<uint64_t>& inBucket, uint64_t budget, uint64_t roomPast);
