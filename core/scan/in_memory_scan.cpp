@@ -57,7 +57,9 @@ std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, Ou
     road.declined = road.stopped() ? "stopped" : "an alignment needs more than a list entry holds";
     return std::nullopt;
   }
-  if (job.told) job.told("pairing: " + std::to_string(pairing.tested()) + " alignments tested");
+  if (job.told)
+    job.told("pairing: " + std::to_string(pairing.passed()) + " alignments passed the test, of " +
+             std::to_string(pairing.tested()) + " tested");
   writeUnstoredPairs(unstored, {});
   unstored.close();
   // Writing the list completes it; a read past the cap stops it first.
@@ -107,8 +109,9 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
   std::vector<uint8_t> flags(n, 0);
   // The k-mers the runs before dropped: an alignment along one of them is
   // not an earlier run's.
-  std::vector<uint64_t> dropped, droppedHere;
-  uint64_t tested = 0;
+  DroppedKmers dropped;
+  std::vector<uint64_t> droppedHere;
+  uint64_t tested = 0, passed = 0;
   for (const BucketRun& run : runs) {
     KmerCounts again;
     if (!table.buildRun(K, run, roomPast(run), job.stopRequested, again)) {
@@ -127,14 +130,15 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
       return std::nullopt;
     }
     tested += pairing.tested();
+    passed += pairing.passed();
     gathered.add([&](uint32_t id, uint32_t& size) { return pairing.kept(id, size); }, job.threads);
-    dropped.insert(dropped.end(), droppedHere.begin(), droppedHere.end());
-    std::sort(dropped.begin(), dropped.end());
+    dropped.add(droppedHere);
   }
-  // Each alignment in one partition only: as many as the whole table's.
+  // Each alignment tested in one partition only: as many as the whole
+  // table's pairing tests.
   if (job.told)
-    job.told("pairing: " + std::to_string(tested) + " alignments tested, each in one of the " +
-             std::to_string(runs.size()) + " partitions");
+    job.told("pairing: " + std::to_string(passed) + " alignments passed the test, of " + std::to_string(tested) +
+             " tested, each in one of the " + std::to_string(runs.size()) + " partitions");
   plan->skipped.reads = RecordTable::skippedOnly(flags);
   road.planned(*plan);
   gathered.merge(job.threads);

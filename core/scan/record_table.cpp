@@ -191,6 +191,7 @@ bool RecordTable::packReads(int K) {
   }
   packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
   kmerLength_ = K;
+  kmerMask_ = K == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * K)) - 1;
   // From here on only the packed reads are read.
   reads_.release(0, reads_.size());
   return true;
@@ -320,12 +321,8 @@ bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vec
   return true;
 }
 
-bool RecordTable::kmerAt(uint32_t read, int pos, uint64_t& kmer) const {
+bool RecordTable::kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const {
   const int k = kmerLength_;
-  if (packed_->packed(read)) {
-    kmer = packed_->bases32(read, static_cast<uint64_t>(pos)) & (k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1);
-    return true;
-  }
   const char* s = packed_->bytes(read) + pos;
   kmer = 0;
   for (int i = 0; i < k; ++i) {

@@ -86,7 +86,13 @@ class RecordTable {
   bool dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vector<uint64_t>* skippedKmers);
   // The packed k-mer of K bases at pos of read (once packed); false when a
   // byte breaks it.
-  bool kmerAt(uint32_t read, int pos, uint64_t& kmer) const;
+  bool kmerAt(uint32_t read, int pos, uint64_t& kmer) const {
+    if (packed_->packed(read)) {
+      kmer = packed_->bases32(read, static_cast<uint64_t>(pos)) & kmerMask_;
+      return true;
+    }
+    return kmerOfBytes(read, pos, kmer);
+  }
   // Why the last build or packing refused ("" when it did not).
   const std::string& refused() const { return refused_; }
 
@@ -123,11 +129,13 @@ class RecordTable {
   // not fit four bytes.
   bool setUp();
   bool copyRun(Run& run, uint64_t bound, const std::function<void(uint64_t)>& progress);
+  bool kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const;
 
   const MMAPReads& reads_;
   unsigned threads_;
   unsigned shift_ = 0;
   int kmerLength_ = 0;
+  uint64_t kmerMask_ = 0;
   std::string refused_;
   uint32_t posMask_ = 0;
   std::vector<int32_t> lengths_;  // of every read

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -168,11 +169,12 @@ size_t partitionsTold(const std::string& told) {
   return at == std::string::npos ? 1 : std::stoul(told.substr(at + mark.size()));
 }
 
-// The alignments the pairing tested, as told.
-uint64_t alignmentsTested(const std::string& told) {
-  const std::string mark = "pairing: ";
-  const size_t at = told.find(mark);
-  return at == std::string::npos ? 0 : std::stoull(told.substr(at + mark.size()));
+// The alignments the pairing tested and those that passed, as told.
+std::pair<uint64_t, uint64_t> alignmentsTold(const std::string& told) {
+  const std::string mark = "pairing: ", of = " passed the test, of ";
+  const size_t at = told.find(mark), tested = told.find(of);
+  if (at == std::string::npos || tested == std::string::npos) return {0, 0};
+  return {std::stoull(told.substr(tested + of.size())), std::stoull(told.substr(at + mark.size()))};
 }
 
 // A budget too small for the table builds it in hash partitions, each
@@ -187,7 +189,7 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
     const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
     const std::string want = ts::readBytes(dir.file("neighbors_files.list"));
     std::vector<size_t> partitions;
-    std::vector<uint64_t> tested;
+    std::vector<std::pair<uint64_t, uint64_t>> alignments;
     unsigned threads = 0;
     // From a byte up, until the table is built at once.
     for (uint64_t memory = 1; partitions.empty() || partitions.back() > 1;
@@ -205,12 +207,12 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
       EXPECT_EQ(p.skipped, expected.skipped);
       EXPECT_EQ(p.lists, expected.lists);
       partitions.push_back(partitionsTold(got.told));
-      tested.push_back(alignmentsTested(got.told));
+      alignments.push_back(alignmentsTold(got.told));
     }
-    // No partition tests an alignment another tests: as many as the whole
-    // table's pairing tests (the last budget's), each once.
-    EXPECT_GT(tested.back(), c.reads.size() / 4);
-    for (uint64_t t : tested) EXPECT_EQ(t, tested.back());
+    // No partition tests an alignment another tests: as many are tested
+    // (and pass) as in the whole table's pairing (the last budget's).
+    EXPECT_GT(alignments.back().second, c.reads.size() / 4);
+    for (const auto& t : alignments) EXPECT_EQ(t, alignments.back());
     // The budgets span the cuts: one partition, two or three, about seven,
     // and one a bucket.
     auto some = [&](size_t lo, size_t hi) {
