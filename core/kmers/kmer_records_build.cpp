@@ -50,10 +50,6 @@ unsigned bucketBitsFor(uint64_t all, int k) {
 
 }  // namespace
 
-unsigned kmerBucketShift(const std::vector<int>& lengths, int k) {
-  return hashBitsOf(k) - bucketBitsFor(allOccurrences(lengths, k), k);
-}
-
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
                       unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop,
                       BucketRun run) {

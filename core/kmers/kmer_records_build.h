@@ -44,9 +44,6 @@ struct BucketRun {
   size_t end = SIZE_MAX;
 };
 
-// The shift that makes a k-mer's hash its bucket, for reads of these
-// lengths: as buildKmerRecords cuts them.
-unsigned kmerBucketShift(const std::vector<int>& lengths, int k);
 
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,
 // whose lengths are given, on up to `threads` threads. Every read id shifted
@@ -58,7 +55,8 @@ unsigned kmerBucketShift(const std::vector<int>& lengths, int k);
 // third of the occurrences, about five rounds. std::bad_alloc when that
 // cannot be had. `stop`, when given, is asked before each round, and true
 // ends the build unfinished: false. With a run of buckets, only the k-mers
-// of those buckets are built (their occurrences stand for "every" above).
+// of those buckets are built (their occurrences stand for "every" above);
+// an empty run only counts every bucket's occurrences.
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
                       unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {},
                       BucketRun run = {});

@@ -34,11 +34,17 @@ class GatheredLists {
 
  private:
   static constexpr unsigned kChunkBits = 12;  // reads of a chunk: 2^this
-  // A run's entries: per read its count, per chunk of reads their entries
-  // one read after another.
+  // A run's entries, per chunk of reads: each read's count (a varint, one
+  // byte for most: a run holds few entries of a read), then the entries
+  // one read after another. So a run costs about a byte a read besides its
+  // entries, whatever the number of runs.
+  struct Chunk {
+    std::unique_ptr<unsigned char[]> bytes;
+    uint32_t countBytes = 0;
+    uint64_t entries = 0;
+  };
   struct Run {
-    std::vector<uint32_t> count;
-    std::vector<std::unique_ptr<unsigned char[]>> chunks;
+    std::vector<Chunk> chunks;
   };
   size_t chunks() const { return (lengths_.size() + (size_t{1} << kChunkBits) - 1) >> kChunkBits; }
 

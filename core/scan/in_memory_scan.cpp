@@ -76,7 +76,8 @@ std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, Ou
 // entries gathered. Then the runs' entries are merged read by read and
 // written.
 template <ListLayout L>
-std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRun>& runs,
+std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRun>& countRuns,
+                                    const std::function<std::vector<BucketRun>(const ShardPlan&)>& pairRuns,
                                     const std::vector<uint64_t>& inBucket, unsigned bucketShift,
                                     NeighborSetDumper& list, OutputFile& unstored) {
   const InMemoryScan& job = road.job;
@@ -90,7 +91,7 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
     return job.roomPast > 0 ? job.roomPast : partitionRoomWords(occurrences);
   };
   KmerCounts counts;
-  for (const BucketRun& run : runs) {
+  for (const BucketRun& run : countRuns) {
     KmerCounts some;
     if (!table.buildRun(K, run, roomPast(run), job.stopRequested, some)) {
       road.declined = road.stopped() ? "stopped" : table.refused();
@@ -105,6 +106,9 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
     road.declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
     return std::nullopt;
   }
+  // Pairing, the entries gathered take memory too: the partitions can be
+  // others than those counted (the counts came in table order either way).
+  const std::vector<BucketRun> runs = pairRuns(*plan);
   GatheredLists<L> gathered(table.lengths());
   std::vector<uint8_t> flags(n, 0);
   // The k-mers the runs before dropped: an alignment along one of them is
@@ -191,15 +195,40 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       } else {
         unsigned bucketShift = 0;
         const std::vector<uint64_t> inBucket = table.bucketSizes(K, bucketShift);
-        const TableCut cut = cutTable(inBucket, forTable, job.roomPast);
+        // Counting, the table is all there is past the reads, but for a
+        // quarter kept for what a build holds beside its block (the sort's
+        // scratch, the counts, the pages of the read file not yet handed
+        // back): measured, the peak passed the budget by a fifth without it.
+        const uint64_t pastReads = budget > fixed ? (budget - fixed) / 4 * 3 : 0;
+        const TableCut counted = cutTable(inBucket, pastReads, job.roomPast);
         if (job.told)
           job.told("memory limits the k-mer table: it takes about " + megabytes(whole) + ", the budget of " +
-                   megabytes(budget) + " leaves " + megabytes(forTable) + " for it, so it is built in " +
-                   std::to_string(cut.runs.size()) + " hash partitions of up to " + megabytes(cut.largestBytes) +
-                   " each, every partition built twice (once to count its k-mers, once to pair its reads)" +
-                   (cut.overBudget ? "; one hash bucket alone takes more than that share" : ""));
-        plan = cut.runs.size() == 1 ? scanWhole<L>(road, list, unstored)
-                                    : scanInRuns<L>(road, cut.runs, inBucket, bucketShift, list, unstored);
+                   megabytes(budget) + " leaves " + megabytes(pastReads) + " past the reads, so its k-mers are " +
+                   "counted in " + std::to_string(counted.runs.size()) + " hash partitions of up to " +
+                   megabytes(counted.largestBytes) + " each" +
+                   (counted.overBudget ? "; one hash bucket alone takes more than that" : ""));
+        // Pairing, the entries gathered (the half of the list each read
+        // keeps, about as many neighbors as the coverage peak tells) and a
+        // count per read and partition come on top.
+        auto pairRuns = [&](const ShardPlan& plan) {
+          const uint64_t n = table.reads();
+          const double neighbors =
+              neighborsPerRead(static_cast<double>(bases) / std::max<uint64_t>(n, 1), plan.coverage.peak, K,
+                               job.params.h);
+          const uint64_t lists = static_cast<uint64_t>(static_cast<double>(n) * neighbors / 2) * listEntrySize(L);
+          const uint64_t guess = cutTable(inBucket, forTable, job.roomPast).runs.size();
+          const uint64_t taken = lists + n * guess;
+          const uint64_t forPairing = pastReads > taken ? pastReads - taken : 0;
+          const TableCut cut = cutTable(inBucket, forPairing, job.roomPast);
+          if (job.told)
+            job.told("memory: the entries gathered while pairing take about " + megabytes(taken) + ", so the reads " +
+                     "are paired in " + std::to_string(cut.runs.size()) + " hash partitions of up to " +
+                     megabytes(cut.largestBytes) + " each" +
+                     (cut.overBudget ? "; one hash bucket alone takes more than the " + megabytes(forPairing) + " left"
+                                     : ""));
+          return cut.runs;
+        };
+        plan = scanInRuns<L>(road, counted.runs, pairRuns, inBucket, bucketShift, list, unstored);
       }
     } catch (const std::bad_alloc&) {
       declined = "the memory for its records or pairing is short";

@@ -3,7 +3,9 @@
 // and reads) comes from the table built, and the pairs are taken read by
 // read. Its list file is the one a scan of the table files of all reads
 // would write, byte for byte; where that is not certain this way declines
-// and the caller builds the table files.
+// and the caller builds the table files. A table larger than its share of
+// the memory budget is built and paired in hash partitions, one at a time,
+// with the same list (docs/design.md, "The table in hash partitions").
 #pragma once
 
 #include <functional>

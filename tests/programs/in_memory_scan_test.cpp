@@ -161,10 +161,10 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
   }
 }
 
-// The hash partitions the table was built in, as the memory line tells
-// them (1 when built at once).
+// The hash partitions the reads were paired in, as the memory line tells
+// them (1 when the table was built at once).
 size_t partitionsTold(const std::string& told) {
-  const std::string mark = "so it is built in ";
+  const std::string mark = "are paired in ";
   const size_t at = told.find(mark);
   return at == std::string::npos ? 1 : std::stoul(told.substr(at + mark.size()));
 }
@@ -191,9 +191,10 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
     std::vector<size_t> partitions;
     std::vector<std::pair<uint64_t, uint64_t>> alignments;
     unsigned threads = 0;
-    // From a byte up, until the table is built at once.
+    // From a byte up, until the table is built at once: in small steps once
+    // the partitions are fewer than one a bucket.
     for (uint64_t memory = 1; partitions.empty() || partitions.back() > 1;
-         memory = memory < 32768 ? 32768 : memory * 5 / 4) {
+         memory = memory < 40960 ? 40960 : partitions.back() == partitions.front() ? memory * 5 / 4 : memory * 17 / 16) {
       threads = threads % 4 + 1;
       SCOPED_TRACE("-memory " + std::to_string(memory) + ", " + std::to_string(threads) + " threads");
       const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, Budget{1, memory, threads});
