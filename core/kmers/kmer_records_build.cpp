@@ -31,10 +31,28 @@ struct Share {
   uint32_t first = 0, end = 0;
 };
 
+// Occurrences if no k-mer were broken.
+uint64_t allOccurrences(const std::vector<int>& lengths, int k) {
+  uint64_t all = 0;
+  for (int length : lengths)
+    if (length >= k) all += static_cast<uint64_t>(length - k + 1);
+  return all;
+}
+
+// The hash bits of k-mers of k bases, and the bits of the bucket (its top
+// bits): a few thousand occurrences a bucket at bacterial depth.
+unsigned hashBitsOf(int k) { return k >= 16 ? 32 : 2 * static_cast<unsigned>(k); }
+unsigned bucketBitsFor(uint64_t all, int k) {
+  unsigned bucketBits = 0;
+  while (bucketBits < hashBitsOf(k) && bucketBits < kBucketBits && (all >> bucketBits) > 128) ++bucketBits;
+  return bucketBits;
+}
+
 }  // namespace
 
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop) {
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop,
+                      BucketRun run) {
   const uint32_t n = static_cast<uint32_t>(lengths.size());
   threads = std::max(1u, threads);
   out.single.reset(new std::atomic<uint8_t>[n]);
@@ -42,9 +60,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   out.counts = KmerCounts();
   out.size = 0;
 
-  uint64_t all = 0;  // occurrences if no k-mer were broken
-  for (uint32_t id = 0; id < n; ++id)
-    if (lengths[id] >= k) all += static_cast<uint64_t>(lengths[id] - k + 1);
+  const uint64_t all = allOccurrences(lengths, k);
 
   std::vector<Share> shares(threads);
   for (unsigned t = 0; t < threads; ++t)
@@ -72,11 +88,13 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   // order): the rounds in order are the table in order, and only a round's
   // occurrences are held, at 12 bytes each. Buckets sort on their own,
   // mostly in cache (as kmerbuild's buckets).
-  const unsigned hashBits = k >= 16 ? 32 : 2 * static_cast<unsigned>(k);
-  unsigned bucketBits = 0;
-  while (bucketBits < hashBits && bucketBits < kBucketBits && (all >> bucketBits) > 128) ++bucketBits;
-  const unsigned bucketShift = hashBits - bucketBits;  // hash >> bucketShift: the bucket
+  // A run of the buckets takes part of the hash range, its records all
+  // of that part's (the table's records there, in order).
+  const unsigned bucketBits = bucketBitsFor(all, k);
+  const unsigned bucketShift = hashBitsOf(k) - bucketBits;  // hash >> bucketShift: the bucket
   const size_t allBuckets = size_t{1} << bucketBits;
+  const size_t fromBucket = std::min(run.first, allBuckets), endBucket = std::min(run.end, allBuckets);
+  out.bucketShift = bucketShift;
   auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{packedHash(r)} >> bucketShift); };
 
   // One counting pass for every round: each thread's occurrences per bucket.
@@ -88,6 +106,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   std::vector<uint64_t> inBucket(allBuckets);
   for (size_t g = 0; g < allBuckets; ++g)
     for (unsigned t = 0; t < threads; ++t) inBucket[g] += at[t][g];
+  out.inBucket = inBucket;
 
   // One block of memory: the table from its start, and a round's
   // occurrences (three words each) at its end, in the room the table has
@@ -95,14 +114,17 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   // takes as many buckets as that room holds: early rounds, with little of
   // the table built, take the most. The room past the table is at least a
   // bucket's occurrences, so that every round holds one.
-  uint64_t largestBucket = 0;
-  for (uint64_t c : inBucket) largestBucket = std::max(largestBucket, c);
-  const uint64_t words = all + std::max(roomPast, 3 * largestBucket) + 1;
+  uint64_t largestBucket = 0, inRun = 0;
+  for (size_t g = fromBucket; g < endBucket; ++g) {
+    largestBucket = std::max(largestBucket, inBucket[g]);
+    inRun += inBucket[g];
+  }
+  const uint64_t words = inRun + std::max(roomPast, 3 * largestBucket) + 1;
   out.records = std::make_unique<HugePageArray<uint32_t>>(words);
   std::vector<size_t> roundEnd;  // the bucket after each round's last
-  for (uint64_t built = 0, g = 0; g < allBuckets;) {
+  for (uint64_t built = 0, g = fromBucket; g < endBucket;) {
     uint64_t round = inBucket[g++];
-    while (g < allBuckets && built + 4 * (round + inBucket[g]) <= words) round += inBucket[g++];
+    while (g < endBucket && built + 4 * (round + inBucket[g]) <= words) round += inBucket[g++];
     built += round;
     roundEnd.push_back(g);
   }
@@ -113,7 +135,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
 
   for (size_t round = 0; round < roundEnd.size(); ++round) {
     if (stop && stop()) return false;
-    const size_t first = round == 0 ? 0 : roundEnd[round - 1];
+    const size_t first = round == 0 ? fromBucket : roundEnd[round - 1];
     const size_t buckets = roundEnd[round] - first;
     bucketStart.assign(buckets + 1, 0);
     bucketUsed.assign(buckets, 0);

@@ -31,7 +31,19 @@ struct KmerRecords {
   // Every k-mer's occurrence count, in table order (what a plan reads from
   // the index files).
   KmerCounts counts;
+  // The buckets: hash >> bucketShift, and every bucket's occurrences (of
+  // all buckets, whatever run was built).
+  unsigned bucketShift = 0;
+  std::vector<uint64_t> inBucket;
 };
+
+// A run of consecutive buckets [first, end): the table's k-mers of that
+// part of the hash range, in order. Runs one after another are the table.
+struct BucketRun {
+  size_t first = 0;
+  size_t end = SIZE_MAX;
+};
+
 
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,
 // whose lengths are given, on up to `threads` threads. Every read id shifted
@@ -42,6 +54,9 @@ struct KmerRecords {
 // fit in the part of the block the table has not reached; with room for a
 // third of the occurrences, about five rounds. std::bad_alloc when that
 // cannot be had. `stop`, when given, is asked before each round, and true
-// ends the build unfinished: false.
+// ends the build unfinished: false. With a run of buckets, only the k-mers
+// of those buckets are built (their occurrences stand for "every" above);
+// an empty run only counts every bucket's occurrences.
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {});
+                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {},
+                      BucketRun run = {});

@@ -1,15 +1,161 @@
 #include "scan/in_memory_scan.h"
 
+#include <algorithm>
 #include <new>
 
+#include "base/memory_budget.h"
 #include "base/output_file.h"
 #include "lists/neighbor_list_file.h"
 #include "lists/neighbor_list_writer.h"
 #include "lists/unstored_pairs.h"
+#include "scan/gathered_lists.h"
+#include "scan/mirrored_lists.h"
 #include "scan/read_pairing.h"
 #include "scan/record_table.h"
+#include "scan/table_runs.h"
 
 namespace {
+
+std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+struct Road {
+  const MMAPReads& reads;
+  const InMemoryScan& job;
+  RecordTable& table;
+  const std::function<void(const ShardPlan&)>& planned;
+  std::string& declined;
+  bool stopped() const { return job.stopRequested && job.stopRequested(); }
+};
+
+// The whole table at once: built, planned, paired and written.
+template <ListLayout L>
+std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, OutputFile& unstored) {
+  const InMemoryScan& job = road.job;
+  RecordTable& table = road.table;
+  KmerCounts counts;
+  if (!table.buildFromReads(job.params.K, job.roomPast, job.stopRequested, counts)) {
+    road.declined = road.stopped() ? "stopped" : table.refused();
+    return std::nullopt;
+  }
+  std::optional<ShardPlan> plan = planWithoutScans(counts, road.reads.nRead, job.max_cov, 1, 1);
+  // The counts have told what they can: not held while pairing.
+  counts = KmerCounts();
+  if (plan->max_cov <= 0) {
+    road.declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
+    return std::nullopt;
+  }
+  // The writer counts every read's mirrors anyway: it checks the cap.
+  ReadPairing<L> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
+  uint64_t skippedReads = 0;
+  if (!table.dropSkipped(plan->max_cov, skippedReads)) {
+    road.declined = "a read has more k-mers than a count holds";
+    return std::nullopt;
+  }
+  plan->skipped.reads = skippedReads;
+  road.planned(*plan);
+  if (!pairing.pair()) {
+    road.declined = road.stopped() ? "stopped" : "an alignment needs more than a list entry holds";
+    return std::nullopt;
+  }
+  if (job.told)
+    job.told("pairing: " + std::to_string(pairing.passed()) + " alignments passed the test, of " +
+             std::to_string(pairing.tested()) + " tested");
+  writeUnstoredPairs(unstored, {});
+  unstored.close();
+  // Writing the list completes it; a read past the cap stops it first.
+  if (!pairing.write(list, kMaxNeighbors)) {
+    road.declined = "a read reached the cap of neighbors";
+    return std::nullopt;
+  }
+  return plan;
+}
+
+// The table a run of buckets at a time, twice over: first every run's
+// counts, for the plan; then each run built again, its skipped k-mers
+// dropped, its reads paired on the alignments that are the run's, and its
+// entries gathered. Then the runs' entries are merged read by read and
+// written.
+template <ListLayout L>
+std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRun>& countRuns,
+                                    const std::function<std::vector<BucketRun>(const ShardPlan&)>& pairRuns,
+                                    const std::vector<uint64_t>& inBucket, unsigned bucketShift,
+                                    NeighborSetDumper& list, OutputFile& unstored) {
+  const InMemoryScan& job = road.job;
+  RecordTable& table = road.table;
+  const int K = job.params.K;
+  const uint32_t n = table.reads();
+  // The room past a run's records, as the cut counted it.
+  auto roomPast = [&](const BucketRun& run) {
+    uint64_t occurrences = 0;
+    for (size_t g = run.first; g < run.end && g < inBucket.size(); ++g) occurrences += inBucket[g];
+    return job.roomPast > 0 ? job.roomPast : partitionRoomWords(occurrences);
+  };
+  KmerCounts counts;
+  for (const BucketRun& run : countRuns) {
+    KmerCounts some;
+    if (!table.buildRun(K, run, roomPast(run), job.stopRequested, some)) {
+      road.declined = road.stopped() ? "stopped" : table.refused();
+      return std::nullopt;
+    }
+    table.dropRecords();
+    some.forEach([&](uint32_t c) { counts.add(c); });
+  }
+  std::optional<ShardPlan> plan = planWithoutScans(counts, road.reads.nRead, job.max_cov, 1, 1);
+  counts = KmerCounts();
+  if (plan->max_cov <= 0) {
+    road.declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
+    return std::nullopt;
+  }
+  // Pairing, the entries gathered take memory too: the partitions can be
+  // others than those counted (the counts came in table order either way).
+  const std::vector<BucketRun> runs = pairRuns(*plan);
+  GatheredLists<L> gathered(table.lengths());
+  std::vector<uint8_t> flags(n, 0);
+  // The k-mers the runs before dropped: an alignment along one of them is
+  // not an earlier run's.
+  DroppedKmers dropped;
+  std::vector<uint64_t> droppedHere;
+  uint64_t tested = 0, passed = 0;
+  for (const BucketRun& run : runs) {
+    KmerCounts again;
+    if (!table.buildRun(K, run, roomPast(run), job.stopRequested, again)) {
+      road.declined = road.stopped() ? "stopped" : table.refused();
+      return std::nullopt;
+    }
+    droppedHere.clear();
+    if (!table.dropSkipped(plan->max_cov, flags, &droppedHere)) {
+      road.declined = "a read has more k-mers than a count holds";
+      return std::nullopt;
+    }
+    ReadPairing<L> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
+    pairing.onlyRun(PairingRun{K, bucketShift, run.first, &dropped});
+    if (!pairing.pair()) {
+      road.declined = road.stopped() ? "stopped" : "an alignment needs more than a list entry holds";
+      return std::nullopt;
+    }
+    tested += pairing.tested();
+    passed += pairing.passed();
+    gathered.add([&](uint32_t id, uint32_t& size) { return pairing.kept(id, size); }, job.threads);
+    dropped.add(droppedHere);
+  }
+  // Each alignment tested in one partition only: as many as the whole
+  // table's pairing tests.
+  if (job.told)
+    job.told("pairing: " + std::to_string(passed) + " alignments passed the test, of " + std::to_string(tested) +
+             " tested, each in one of the " + std::to_string(runs.size()) + " partitions");
+  plan->skipped.reads = RecordTable::skippedOnly(flags);
+  road.planned(*plan);
+  gathered.merge(job.threads);
+  writeUnstoredPairs(unstored, {});
+  unstored.close();
+  if (!writeMirroredLists<L>(
+          0, n, [&](uint32_t id, uint32_t& size) { return gathered.kept(id, size); }, job.threads, list,
+          kMirroredReadsPerPiece, kMaxNeighbors)) {
+    road.declined = "a read reached the cap of neighbors";
+    return std::nullopt;
+  }
+  return plan;
+}
 
 template <ListLayout L>
 std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& job,
@@ -24,58 +170,79 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
       declined = "k-mers of more than 32 bases are not packed in memory";
       return std::nullopt;
     }
+    const int K = job.params.K;
     RecordTable table(reads, job.threads);
-    auto stopped = [&] { return job.stopRequested && job.stopRequested(); };
-    KmerCounts counts;
+    const Road road{reads, job, table, planned, declined};
     try {
-      if (!table.buildFromReads(job.params.K, job.roomPast, job.stopRequested, counts)) {
-        declined = stopped() ? "stopped" : "its records do not fit four bytes each, or the memory for them is short";
+      if (!table.packReads(K)) {
+        declined = table.refused();
         return std::nullopt;
       }
-    } catch (const std::bad_alloc&) {
-      declined = "the memory for its records is short";
-      return std::nullopt;
-    }
-    plan = planWithoutScans(counts, reads.nRead, job.max_cov, 1, 1);
-    // The counts have told what they can: not held while pairing.
-    counts = KmerCounts();
-    if (plan->max_cov <= 0) {
-      declined = "no k-mer is skipped, so a k-mer's pairs are not bounded";
-      return std::nullopt;
-    }
-    // The writer counts every read's mirrors anyway: it checks the cap.
-    ReadPairing<L> pairing(table, reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
-    uint64_t skippedReads = 0;
-    bool paired = false;
-    try {
-      if (!table.dropSkipped(plan->max_cov, skippedReads)) {
-        declined = "a read has more k-mers than a count holds";
-        return std::nullopt;
+      // Half the budget, past the packed reads and what each read holds,
+      // for a run of the table, its records and places; the other half for
+      // the entries gathered.
+      uint64_t bases = 0;
+      for (int32_t length : table.lengths()) bases += static_cast<uint64_t>(length);
+      const uint64_t fixed = bases / 4 + 64ULL * table.reads();
+      const uint64_t budget = job.memory > 0 ? job.memory : defaultMemoryBudget();
+      const uint64_t forTable = budget > fixed ? (budget - fixed) / 2 : 0;
+      const uint64_t whole = tableRunBytes(table.occurrences(K), 0, job.roomPast);
+      if (budget == 0 || whole <= forTable) {
+        if (job.told)
+          job.told("memory: the k-mer table takes about " + megabytes(whole) + ", within the budget of " +
+                   (budget == 0 ? std::string("no known limit") : megabytes(budget)) + ": built at once");
+        plan = scanWhole<L>(road, list, unstored);
+      } else {
+        unsigned bucketShift = 0;
+        const std::vector<uint64_t> inBucket = table.bucketSizes(K, bucketShift);
+        // Counting, the table is all there is past the reads, but for a
+        // quarter kept for what a build holds beside its block (the sort's
+        // scratch, the counts, the pages of the read file not yet handed
+        // back): measured, the peak passed the budget by a fifth without it.
+        const uint64_t pastReads = budget > fixed ? (budget - fixed) / 4 * 3 : 0;
+        const TableCut counted = cutTable(inBucket, pastReads, job.roomPast);
+        if (job.told)
+          job.told("memory limits the k-mer table: it takes about " + megabytes(whole) + ", the budget of " +
+                   megabytes(budget) + " leaves " + megabytes(pastReads) + " past the reads, so its k-mers are " +
+                   "counted in " + std::to_string(counted.runs.size()) + " hash partitions of up to " +
+                   megabytes(counted.largestBytes) + " each" +
+                   (counted.overBudget ? "; one hash bucket alone takes more than that" : ""));
+        // Pairing, the entries gathered (the half of the list each read
+        // keeps, about as many neighbors as the coverage peak tells) and a
+        // count per read and partition come on top.
+        auto pairRuns = [&](const ShardPlan& plan) {
+          const uint64_t n = table.reads();
+          const double neighbors =
+              neighborsPerRead(static_cast<double>(bases) / std::max<uint64_t>(n, 1), plan.coverage.peak, K,
+                               job.params.h);
+          const uint64_t lists = static_cast<uint64_t>(static_cast<double>(n) * neighbors / 2) * listEntrySize(L);
+          const uint64_t guess = cutTable(inBucket, forTable, job.roomPast).runs.size();
+          const uint64_t taken = lists + n * guess;
+          const uint64_t forPairing = pastReads > taken ? pastReads - taken : 0;
+          const TableCut cut = cutTable(inBucket, forPairing, job.roomPast);
+          if (job.told)
+            job.told("memory: the entries gathered while pairing take about " + megabytes(taken) + ", so the reads " +
+                     "are paired in " + std::to_string(cut.runs.size()) + " hash partitions of up to " +
+                     megabytes(cut.largestBytes) + " each" +
+                     (cut.overBudget ? "; one hash bucket alone takes more than the " + megabytes(forPairing) + " left"
+                                     : ""));
+          return cut.runs;
+        };
+        plan = scanInRuns<L>(road, counted.runs, pairRuns, inBucket, bucketShift, list, unstored);
       }
-      plan->skipped.reads = skippedReads;
-      planned(*plan);
-      paired = pairing.pair();
     } catch (const std::bad_alloc&) {
-      declined = "the memory for pairing is short";
+      declined = "the memory for its records or pairing is short";
       return std::nullopt;
     }
-    if (!paired) {
-      declined = stopped() ? "stopped" : "an alignment needs more than a list entry holds";
-      return std::nullopt;
-    }
-    writeUnstoredPairs(unstored, {});
-    unstored.close();
-    // Writing the list completes it; a read past the cap stops it first.
-    if (!pairing.write(list, kMaxNeighbors)) {
-      declined = "a read reached the cap of neighbors";
-      return std::nullopt;
-    }
+    if (!plan) return std::nullopt;
   }
   unstored.commit();
   return plan;
 }
 
 }  // namespace
+
+uint64_t defaultMemoryBudget() { return availableMemory() / 5 * 4; }
 
 std::optional<ShardPlan> scanInMemory(const MMAPReads& reads, const InMemoryScan& job,
                                       const std::function<void(const ShardPlan&)>& planned, std::string& declined) {

@@ -3,7 +3,9 @@
 // and reads) comes from the table built, and the pairs are taken read by
 // read. Its list file is the one a scan of the table files of all reads
 // would write, byte for byte; where that is not certain this way declines
-// and the caller builds the table files.
+// and the caller builds the table files. A table larger than its share of
+// the memory budget is built and paired in hash partitions, one at a time,
+// with the same list (docs/design.md, "The table in hash partitions").
 #pragma once
 
 #include <functional>
@@ -30,7 +32,17 @@ struct InMemoryScan {
   // Asked now and then, from any thread: true stops the work, which then
   // declines ("stopped").
   std::function<bool()> stopRequested;
+  // Bytes the scan may take (0: defaultMemoryBudget()). When the table does
+  // not fit half of what is left past the packed reads, it is built and
+  // paired in hash partitions that do; the list is the same.
+  uint64_t memory = 0;
+  // Told, when given, a line on how the memory was spent.
+  std::function<void(const std::string&)> told;
 };
+
+// About 80% of the memory available (a control group's limit included);
+// 0 when that is not known.
+uint64_t defaultMemoryBudget();
 
 // Builds, plans and pairs. `planned` is told the plan once the table is
 // built, before the pairs are taken. nullopt, with why in `declined`, when

@@ -22,6 +22,15 @@ constexpr uint64_t kNoPair = 0;
 
 }  // namespace
 
+void DroppedKmers::add(const std::vector<uint64_t>& kmers) {
+  for (uint64_t kmer : kmers) {
+    const uint64_t slot = slotOf(kmer);
+    bits_[slot >> 6] |= uint64_t{1} << (slot & 63);
+  }
+  sorted_.insert(sorted_.end(), kmers.begin(), kmers.end());
+  std::sort(sorted_.begin(), sorted_.end());
+}
+
 // A thread's scratch space for one read, and the entries it keeps.
 template <ListLayout L>
 struct ReadPairing<L>::Worker {
@@ -38,6 +47,14 @@ struct ReadPairing<L>::Worker {
   };
   std::vector<Meeting> meetings;
   std::string spelled;  // a packed read spelled, to compare with bytes
+  uint64_t tested = 0;  // alignments tested
+  uint64_t passed = 0;  // of them, passing (in their run, with several)
+  // With a run of several: the read's k-mers of earlier runs, by position.
+  struct Earlier {
+    int pos;
+    uint64_t kmer;
+  };
+  std::vector<Earlier> earlier;
   // Per read: the entries this thread's reads kept with it as their
   // partner above, which its list will mirror in (saturating).
   std::vector<uint16_t> mirrors;
@@ -274,7 +291,10 @@ bool ReadPairing<L>::pair() {
 
 template <ListLayout L>
 void ReadPairing<L>::dropPairing() {
-  table_.drop();
+  if (run_)
+    table_.dropRecords();
+  else
+    table_.drop();
   places_.reset();
   placesAt_ = nullptr;
   std::vector<uint32_t>().swap(placeStart_);
@@ -286,6 +306,37 @@ void ReadPairing<L>::dropPairing() {
 template <ListLayout L>
 const char* ReadPairing<L>::textOf(uint32_t id) const {
   return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+}
+
+template <ListLayout L>
+void ReadPairing<L>::findEarlier(uint32_t a, Worker& w) const {
+  // The k-mers of read a that lie in an earlier run, with their positions:
+  // only those can take an alignment away (those dropped there are told
+  // apart only when shared).
+  w.earlier.clear();
+  const int k = run_->k;
+  const int length = table_.lengths()[a];
+  const unsigned bucketShift = run_->bucketShift;
+  const size_t firstBucket = run_->firstBucket;
+  for (int p = 0; p + k <= length; ++p) {
+    uint64_t x = 0;
+    if (table_.kmerAt(a, p, x) && (uint64_t{packed_kmers::packedHash(x)} >> bucketShift) < firstBucket)
+      w.earlier.push_back({p, x});
+  }
+}
+
+template <ListLayout L>
+bool ReadPairing<L>::ownsAlignment(uint32_t b, const Alignment& al, const Worker& w) const {
+  const int k = run_->k;
+  const int last = al.st1 + al.length - k;  // the overlap's last k-mer in read a
+  const auto from = std::lower_bound(w.earlier.begin(), w.earlier.end(), al.st1,
+                                     [](const typename Worker::Earlier& e, int p) { return e.pos < p; });
+  const DroppedKmers& dropped = *run_->droppedBefore;
+  for (auto e = from; e != w.earlier.end() && e->pos <= last; ++e) {
+    uint64_t y = 0;
+    if (table_.kmerAt(b, al.st2 + (e->pos - al.st1), y) && y == e->kmer && !dropped.contains(y)) return false;
+  }
+  return true;
 }
 
 template <ListLayout L>
@@ -317,6 +368,8 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
   }
   w.drain();
   std::vector<typename Worker::Meeting>& m = w.meetings;
+  const bool checkRuns = run_ && run_->firstBucket > 0;
+  bool earlierFound = false;
 
   std::sort(m.begin(), m.end(), [](const auto& x, const auto& y) {
     return x.partner != y.partner ? x.partner < y.partner : x.first < y.first;
@@ -366,6 +419,15 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
         return;
       }
       const Alignment al = alignmentAt(offset, lengthA, lengthB);
+      // Tested in an earlier run.
+      if (checkRuns) {
+        if (!earlierFound) {
+          findEarlier(a, w);
+          earlierFound = true;
+        }
+        if (!ownsAlignment(b, al, w)) continue;
+      }
+      ++w.tested;
       const int nerr = neighborTest(al, h_, e_, Info::MaxNErr, [&](int limit) {
         return packed ? packed->mismatchesUpTo(a, al.st1, b, al.st2, al.length, limit, w.spelled)
                       : countMismatchesUpTo(textA + al.st1, textB + al.st2, al.length, limit);
@@ -378,6 +440,7 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
         }
         continue;
       }
+      ++w.passed;
       const WideNeighborInfo ninfo(offset, nerr);
       if (!have || ninfo.isBetter(best, lengthA, lengthB)) {
         best = ninfo;
@@ -397,6 +460,20 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
   w.giveBack(entrySize * (m.size() + 1 - size));
   kept_[a] = size > 0 ? entries : nullptr;
   keptSize_[a] = size;
+}
+
+template <ListLayout L>
+uint64_t ReadPairing<L>::tested() const {
+  uint64_t n = 0;
+  for (const auto& w : workers_) n += w->tested;
+  return n;
+}
+
+template <ListLayout L>
+uint64_t ReadPairing<L>::passed() const {
+  uint64_t n = 0;
+  for (const auto& w : workers_) n += w->passed;
+  return n;
 }
 
 template <ListLayout L>

@@ -18,16 +18,49 @@
 // it: a read passing the cap, or an alignment no entry can hold.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/huge_page_memory.h"
 #include "lists/neighbor_list_writer.h"
+#include "lists/neighbor_test.h"
 #include "reads/mmap_reads.h"
 #include "scan/record_table.h"
+
+// A run of hash buckets of a table built a run at a time: each alignment of
+// two reads is tested in one run only, that of the first k-mer in table
+// order the two reads share along it (but those dropped), which is where a
+// walk of the whole table meets it first. So no run repeats another's
+// tests, and each run's entries are a walk's over its alignments.
+// K-mers dropped by the coverage bound, packed: few, asked for often, and
+// mostly absent, so a bit per slot of their hashes answers most asks.
+class DroppedKmers {
+ public:
+  void add(const std::vector<uint64_t>& kmers);
+  bool contains(uint64_t kmer) const {
+    const uint64_t slot = slotOf(kmer);
+    return (bits_[slot >> 6] >> (slot & 63) & 1) && std::binary_search(sorted_.begin(), sorted_.end(), kmer);
+  }
+
+ private:
+  static constexpr unsigned kSlotBits = 24;
+  static uint64_t slotOf(uint64_t kmer) { return (kmer * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits); }
+  std::vector<uint64_t> sorted_;
+  std::vector<uint64_t> bits_ = std::vector<uint64_t>(size_t{1} << (kSlotBits - 6), 0);
+};
+
+struct PairingRun {
+  int k = 0;
+  unsigned bucketShift = 0;  // hash >> bucketShift: a k-mer's bucket
+  size_t firstBucket = 0;    // the run's first
+  // The k-mers dropped from the runs before.
+  const DroppedKmers* droppedBefore = nullptr;
+};
 
 template <ListLayout L>
 class ReadPairing {
@@ -50,6 +83,20 @@ class ReadPairing {
   // written: false, and out is left open.
   bool write(NeighborSetDumper& out, uint32_t cap = 0) const;
 
+  // Before pair(): the table is one run of several; pair() then frees only
+  // the table's records, its packed reads kept for the next run.
+  void onlyRun(const PairingRun& run) { run_ = run; }
+  // After pair(): a read's entries, ascending partner (its own and those of
+  // larger partners).
+  // After pair(): the alignments tested (with a run of several, only the
+  // run's own: each alignment in one run), and those of them that passed.
+  uint64_t tested() const;
+  uint64_t passed() const;
+  const unsigned char* kept(uint32_t id, uint32_t& size) const {
+    size = keptSize_[id];
+    return kept_[id];
+  }
+
  private:
   struct Worker;
 
@@ -57,6 +104,10 @@ class ReadPairing {
   void placeShare(uint32_t lo, uint32_t hi);
   void pairRead(uint32_t a, Worker& w);
   const char* textOf(uint32_t id) const;
+  // Whether the run's is the first k-mer the reads share along the
+  // alignment of the worker's read (its earlier k-mers found first).
+  void findEarlier(uint32_t a, Worker& w) const;
+  bool ownsAlignment(uint32_t b, const Alignment& al, const Worker& w) const;
   // Frees what only the pairing needs (the kept entries stay).
   void dropPairing();
 
@@ -83,4 +134,5 @@ class ReadPairing {
   std::vector<uint32_t> keptSize_;
   std::vector<std::unique_ptr<Worker>> workers_;
   std::atomic<bool> giveUp_{false};
+  std::optional<PairingRun> run_;
 };

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "base/le_bytes.h"
 #include "base/memory_budget.h"
 #include "base/parallel_for.h"
 #include "kmers/kmer_hash_pair.h"
+#include "reads/base_codes.h"
 
 namespace {
 
@@ -179,25 +181,51 @@ bool RecordTable::copyRun(Run& copy, uint64_t bound, const std::function<void(ui
   return true;
 }
 
-bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts) {
-  if (K < 1 || K > 32 || reads_.nRead >= kFirst || !setUp()) return false;
+bool RecordTable::packReads(int K) {
+  refused_.clear();
+  if (packed_) return true;
+  if (K < 1 || K > 32 || reads_.nRead >= kFirst || !setUp()) {
+    refused_ = "its records do not fit four bytes each (" + std::to_string(reads_.nRead) + " reads" +
+               (lengths_.empty() ? std::string() : " of up to " + std::to_string(posMask_ + 1) + " bases") + ")";
+    return false;
+  }
+  packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
+  kmerLength_ = K;
+  kmerMask_ = K == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * K)) - 1;
+  // From here on only the packed reads are read.
+  reads_.release(0, reads_.size());
+  return true;
+}
+
+uint64_t RecordTable::occurrences(int K) const {
   uint64_t all = 0;
   for (int32_t length : lengths_)
     if (length >= K) all += static_cast<uint64_t>(length - K + 1);
-  // A meeting is named by two places in the records, four bytes each.
-  if (all >= UINT32_MAX) return false;
-  // Past the table, room for the places of a share of the reads, which the
-  // build's rounds use first.
-  if (roomPast == 0) roomPast = placesShareWords(all);
-  const uint64_t available = availableMemory();
-  // The table (4 bytes an occurrence) and the room past it, and the packed
-  // reads (about a byte for 4 bases).
-  if (available > 0 && 4 * (all + roomPast) + all / 4 > available / 2) return false;
-  packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
-  // From here on only the packed reads are read.
-  reads_.release(0, reads_.size());
+  return all;
+}
+
+std::vector<uint64_t> RecordTable::bucketSizes(int K, unsigned& bucketShift) {
+  // An empty run of buckets: only the counting pass.
+  KmerRecords counted;
+  buildKmerRecords(*packed_, lengths_, K, shift_, threads_, counted, 0, {}, BucketRun{0, 0});
+  bucketShift = counted.bucketShift;
+  return std::move(counted.inBucket);
+}
+
+bool RecordTable::buildRun(int K, BucketRun run, uint64_t roomPast, const std::function<bool()>& stop,
+                           KmerCounts& counts) {
+  refused_.clear();
+  if (!packReads(K)) return false;
   KmerRecords built;
-  if (!buildKmerRecords(*packed_, lengths_, K, shift_, threads_, built, roomPast, stop)) return false;
+  if (!buildKmerRecords(*packed_, lengths_, K, shift_, threads_, built, roomPast, stop, run)) {
+    refused_ = "stopped";
+    return false;
+  }
+  // A meeting is named by two places in the records, four bytes each.
+  if (built.size >= UINT32_MAX) {
+    refused_ = "its places do not fit four bytes each (" + std::to_string(built.size) + " records in one table)";
+    return false;
+  }
   records_ = std::move(built.records);
   nRecords_ = built.size;
   met_ = std::move(built.single);
@@ -205,7 +233,32 @@ bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<b
   return true;
 }
 
+bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts) {
+  if (!packReads(K)) return false;
+  if (occurrences(K) >= UINT32_MAX) {
+    refused_ = "its places do not fit four bytes each (" + std::to_string(occurrences(K)) + " occurrences)";
+    return false;
+  }
+  // Past the table, room for the places of a share of the reads, which the
+  // build's rounds use first.
+  if (roomPast == 0) roomPast = placesShareWords(occurrences(K));
+  return buildRun(K, BucketRun{}, roomPast, stop, counts);
+}
+
 bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
+  std::vector<uint8_t> flags(reads(), 0);
+  if (!dropSkipped(max_cov, flags, nullptr)) return false;
+  skippedReads = skippedOnly(flags);
+  return true;
+}
+
+uint64_t RecordTable::skippedOnly(const std::vector<uint8_t>& flags) {
+  uint64_t n = 0;
+  for (uint8_t f : flags) n += f == kInSkipped;
+  return n;
+}
+
+bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vector<uint64_t>* skippedKmers) {
   const uint32_t n = reads();
   const uint64_t bound = 3 * static_cast<uint64_t>(max_cov);
   uint32_t* const rec = records_->get();
@@ -221,6 +274,8 @@ bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
   std::unique_ptr<std::atomic<uint8_t>[]> inSkipped(new std::atomic<uint8_t>[n]);
   for (uint32_t i = 0; i < n; ++i) inSkipped[i].store(0, std::memory_order_relaxed);
   std::atomic<bool> ok{true};
+  // Each run's skipped k-mers, by their first record.
+  std::vector<std::vector<uint32_t>> skippedFirst(threads_);
   parallelFor(threads_, threads_, [&](size_t t) {
     Run& c = runs_[t];
     const uint64_t end = t + 1 < threads_ ? runs_[t + 1].base : nRecords_;
@@ -230,6 +285,7 @@ bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
       uint64_t j = i + 1;
       while (j < end && !(rec[j] & kFirst)) ++j;
       if (j - i >= bound) {
+        if (skippedKmers) skippedFirst[t].push_back(rec[i]);
         for (; i < j; ++i) inSkipped[readOf(rec[i])].store(1, std::memory_order_relaxed);
         continue;
       }
@@ -248,20 +304,43 @@ bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
     nRecords_ += c.used;
   }
   // Past the records the room stays, its pages written: the places next.
-  skippedReads = 0;
   for (uint32_t r = 0; r < n; ++r) {
-    if (!inSkipped[r].load(std::memory_order_relaxed) || metAlone(r)) continue;
-    bool kept = false;
+    if (inSkipped[r].load(std::memory_order_relaxed)) flags[r] |= kInSkipped;
+    bool kept = metAlone(r);
     for (const Run& c : runs_) kept = kept || c.counts[r] > 0;
-    if (!kept) ++skippedReads;
+    if (kept) flags[r] |= kKept;
+  }
+  if (skippedKmers) {
+    // The k-mer a record starts, from the packed reads.
+    for (const std::vector<uint32_t>& firsts : skippedFirst)
+      for (uint32_t record : firsts) {
+        uint64_t kmer = 0;
+        if (kmerAt(readOf(record), static_cast<int>(record & posMask_), kmer)) skippedKmers->push_back(kmer);
+      }
   }
   return true;
 }
 
-void RecordTable::drop() {
+bool RecordTable::kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const {
+  const int k = kmerLength_;
+  const char* s = packed_->bytes(read) + pos;
+  kmer = 0;
+  for (int i = 0; i < k; ++i) {
+    const int code = codeOrBreak(static_cast<unsigned char>(s[i]));
+    if (code < 0) return false;
+    kmer |= static_cast<uint64_t>(code) << (2 * i);
+  }
+  return true;
+}
+
+void RecordTable::dropRecords() {
   records_.reset();
-  packed_.reset();
   met_.reset();
   runs_.clear();
+}
+
+void RecordTable::drop() {
+  dropRecords();
+  packed_.reset();
   std::vector<int32_t>().swap(lengths_);
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "base/huge_page_memory.h"
@@ -58,11 +59,42 @@ class RecordTable {
   // build's rounds go and then the places of the pairing (0: as many as a
   // share's places take). False when the records do not fit four bytes
   // each, the memory for them is not there, or `stop` said so.
+  // refused() says which.
   bool buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts);
   // Then drops the k-mers of 3 * max_cov (> 0) or more occurrences; the
   // reads that occur only in such k-mers are counted in skippedReads. False
   // when a read has more records than a count holds (never from real reads).
   bool dropSkipped(int max_cov, uint64_t& skippedReads);
+
+  // The table a run of hash buckets at a time (see kmer_records_build.h):
+  // the reads measured and packed once (false when the records do not fit
+  // four bytes each), then each run built as buildFromReads builds the
+  // whole, dropped with dropRecords before the next.
+  bool packReads(int K);
+  // Every bucket's occurrences, and the shift that makes a hash its bucket.
+  std::vector<uint64_t> bucketSizes(int K, unsigned& bucketShift);
+  bool buildRun(int K, BucketRun run, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts);
+  // Occurrences of k-mers of K bases, were none broken.
+  uint64_t occurrences(int K) const;
+  // Per read, or'ed in: kInSkipped when it occurs in a k-mer dropped,
+  // kKept when in one kept (or of one occurrence). Reads with kInSkipped
+  // alone, summed over the runs, are the reads skipped (skippedOnly).
+  static constexpr uint8_t kInSkipped = 1, kKept = 2;
+  static uint64_t skippedOnly(const std::vector<uint8_t>& flags);
+  // dropSkipped that or's the reads' flags in, and adds the k-mers dropped
+  // (packed, as the build packs them) to skippedKmers when given.
+  bool dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vector<uint64_t>* skippedKmers);
+  // The packed k-mer of K bases at pos of read (once packed); false when a
+  // byte breaks it.
+  bool kmerAt(uint32_t read, int pos, uint64_t& kmer) const {
+    if (packed_->packed(read)) {
+      kmer = packed_->bases32(read, static_cast<uint64_t>(pos)) & kmerMask_;
+      return true;
+    }
+    return kmerOfBytes(read, pos, kmer);
+  }
+  // Why the last build or packing refused ("" when it did not).
+  const std::string& refused() const { return refused_; }
 
   // Words of room past the records the places of a share of the reads
   // take at most: what the build leaves past the table by default.
@@ -87,6 +119,8 @@ class RecordTable {
   const PackedReads* packed() const { return packed_.get(); }
   uint32_t reads() const { return static_cast<uint32_t>(reads_.nRead); }
 
+  // Frees the records, keeping the packed reads for the next run.
+  void dropRecords();
   // Frees it all.
   void drop();
 
@@ -95,10 +129,14 @@ class RecordTable {
   // not fit four bytes.
   bool setUp();
   bool copyRun(Run& run, uint64_t bound, const std::function<void(uint64_t)>& progress);
+  bool kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const;
 
   const MMAPReads& reads_;
   unsigned threads_;
   unsigned shift_ = 0;
+  int kmerLength_ = 0;
+  uint64_t kmerMask_ = 0;
+  std::string refused_;
   uint32_t posMask_ = 0;
   std::vector<int32_t> lengths_;  // of every read
   int32_t sameLength_ = 0;        // all reads' length when they have one, else 0

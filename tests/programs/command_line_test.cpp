@@ -83,6 +83,11 @@ TEST(CommandLine, MalformedOptionsAreRefusedBeforeAnyFileIsOpened) {
       {"olaprun", {"-keep", "2"}, "-keep: expected 1, true, yes or on, or 0, false, no or off, got \"2\""},
       {"olaprun", {"-e", "0,1"}, "-e: expected a number from 0 to 1, got \"0,1\""},
       {"olaprun", {"-K"}, "-K: no value follows"},
+      {"olaprun", {"-memory", "12X"},
+       "-memory: \"12X\" is not a size (give a whole number of bytes, or one with K, M or G, such as 800M or 12G)"},
+      {"olaprun", {"-memory", "1.5G"},
+       "-memory: \"1.5G\" is not a size (give a whole number of bytes, or one with K, M or G, such as 800M or 12G)"},
+      {"olaprun", {"-memory", "0M"}, "-memory: 0 bytes leave nothing to work in"},
   };
   for (const auto& c : cases) {
     const std::string program = c.program;

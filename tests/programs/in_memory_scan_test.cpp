@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,10 +28,19 @@ struct Outcome {
   std::optional<ShardPlan> plan;
   std::string declined;
   int planned = 0;  // times the plan was told
+  std::string told;  // the lines on the memory
+};
+
+// How it is run besides the scan's settings: the room past the table, a
+// memory budget (0: the default), the threads.
+struct Budget {
+  uint64_t roomPast = 1 << 20;
+  uint64_t memory = 0;
+  unsigned threads = 3;
 };
 
 // The in-memory scan of the reads of dir/reads.bin, writing dir/neighbors_mem.list.
-Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, uint64_t roomPast = 1 << 20,
+Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool wide, Budget budget,
                  std::function<bool(int planned)> stop = {}) {
   const MMAPReads reads(dir.file("reads.bin").c_str());
   InMemoryScan job;
@@ -39,12 +49,14 @@ Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool 
   job.params.e = 0.1f;
   job.params.layout = wide ? ListLayout::Wide : ListLayout::Classic;
   job.max_cov = maxCov == "auto" ? -1 : std::stoi(maxCov);
-  job.threads = 3;
-  job.roomPast = roomPast;
+  job.threads = budget.threads;
+  job.roomPast = budget.roomPast;
+  job.memory = budget.memory;
   job.fpre = dir.path() + "/";
   job.fsuf = "mem";
   job.unstored = dir.file("mem.keys");
   Outcome o;
+  job.told = [&o](const std::string& line) { o.told += line + "\n"; };
   // Told how often the plan was, so that a stop can wait for the pairing.
   if (stop) job.stopRequested = [&o, stop] { return stop(o.planned); };
   o.plan = scanInMemory(reads, job, [&](const ShardPlan&) { ++o.planned; }, o.declined);
@@ -74,7 +86,17 @@ ShardPlan byTheTableFiles(const ts::TempDir& dir, int K, const std::string& maxC
   return plan;
 }
 
-TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
+struct DataCase {
+  const char* name;
+  std::vector<std::string> reads;
+  int K;
+  std::string maxCov;
+  bool wide;
+  bool rounds;
+};
+
+// Reads of several kinds, each with the K and bound it is scanned with.
+std::vector<DataCase> dataCases() {
   ScanDataShape plain;
   plain.seed = 91;
   plain.nReads = 400;
@@ -101,14 +123,7 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
   std::vector<std::string> tandem;
   for (int i = 0; i < 300; ++i) tandem.push_back(periodic.substr(std::uniform_int_distribution<int>(0, 1000)(rng), 100));
 
-  const struct {
-    const char* name;
-    std::vector<std::string> reads;
-    int K;
-    std::string maxCov;
-    bool wide;
-    bool rounds;
-  } cases[] = {
+  return {
       // Up to 16 bases a hash is the k-mer itself; past 16, k-mers share
       // hashes and go by text.
       {"plain, K 12, max_cov 2", makeScanData(plain).reads, 12, "2", false, false},
@@ -120,14 +135,17 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
       {"long reads, wide", makeScanData(longReads).reads, 20, "4", true, false},
       {"tandem", tandem, 12, "1000", false, true},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
+  for (const DataCase& c : dataCases()) {
     SCOPED_TRACE(c.name);
     ts::TempDir dir;
     ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(c.reads));
     const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
     // The table built in one round (and the places in the room past it), or
     // in as many as there can be (and the places in an array of their own).
-    const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, c.rounds ? 1 : 1 << 20);
+    const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, Budget{c.rounds ? 1u : 1u << 20});
     ASSERT_TRUE(got.plan) << got.declined;
     EXPECT_EQ(got.planned, 1);
     const std::string list = ts::readBytes(dir.file("neighbors_mem.list"));
@@ -140,6 +158,71 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
     EXPECT_EQ(p.max_cov, expected.max_cov);
     EXPECT_EQ(p.skipped, expected.skipped);
     EXPECT_EQ(p.lists, expected.lists);
+  }
+}
+
+// The hash partitions the reads were paired in, as the memory line tells
+// them (1 when the table was built at once).
+size_t partitionsTold(const std::string& told) {
+  const std::string mark = "are paired in ";
+  const size_t at = told.find(mark);
+  return at == std::string::npos ? 1 : std::stoul(told.substr(at + mark.size()));
+}
+
+// The alignments the pairing tested and those that passed, as told.
+std::pair<uint64_t, uint64_t> alignmentsTold(const std::string& told) {
+  const std::string mark = "pairing: ", of = " passed the test, of ";
+  const size_t at = told.find(mark), tested = told.find(of);
+  if (at == std::string::npos || tested == std::string::npos) return {0, 0};
+  return {std::stoull(told.substr(tested + of.size())), std::stoull(told.substr(at + mark.size()))};
+}
+
+// A budget too small for the table builds it in hash partitions, each
+// pairing only the alignments whose first shared k-mer is its own: the
+// list and plan are those of the whole table for every partition count
+// and thread count, from one partition to one per hash bucket.
+TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
+  for (const DataCase& c : dataCases()) {
+    SCOPED_TRACE(c.name);
+    ts::TempDir dir;
+    ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(c.reads));
+    const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
+    const std::string want = ts::readBytes(dir.file("neighbors_files.list"));
+    std::vector<size_t> partitions;
+    std::vector<std::pair<uint64_t, uint64_t>> alignments;
+    unsigned threads = 0;
+    // From a byte up, until the table is built at once: in small steps once
+    // the partitions are fewer than one a bucket.
+    for (uint64_t memory = 1; partitions.empty() || partitions.back() > 1;
+         memory = memory < 40960 ? 40960 : partitions.back() == partitions.front() ? memory * 5 / 4 : memory * 17 / 16) {
+      threads = threads % 4 + 1;
+      SCOPED_TRACE("-memory " + std::to_string(memory) + ", " + std::to_string(threads) + " threads");
+      const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, Budget{1, memory, threads});
+      ASSERT_TRUE(got.plan) << got.declined;
+      EXPECT_EQ(got.planned, 1);
+      EXPECT_TRUE(ts::readBytes(dir.file("neighbors_mem.list")) == want);
+      EXPECT_EQ(ts::readBytes(dir.file("mem.keys")), "");
+      const ShardPlan& p = *got.plan;
+      EXPECT_EQ(p.kmers, expected.kmers);
+      EXPECT_EQ(p.max_cov, expected.max_cov);
+      EXPECT_EQ(p.skipped, expected.skipped);
+      EXPECT_EQ(p.lists, expected.lists);
+      partitions.push_back(partitionsTold(got.told));
+      alignments.push_back(alignmentsTold(got.told));
+    }
+    // No partition tests an alignment another tests: as many are tested
+    // (and pass) as in the whole table's pairing (the last budget's).
+    EXPECT_GT(alignments.back().second, c.reads.size() / 4);
+    for (const auto& t : alignments) EXPECT_EQ(t, alignments.back());
+    // The budgets span the cuts: one partition, two or three, about seven,
+    // and one a bucket.
+    auto some = [&](size_t lo, size_t hi) {
+      return std::any_of(partitions.begin(), partitions.end(), [&](size_t k) { return k >= lo && k <= hi; });
+    };
+    EXPECT_TRUE(some(1, 1));
+    EXPECT_TRUE(some(2, 3));
+    EXPECT_TRUE(some(5, 10));
+    EXPECT_GE(partitions.front(), 100u);
   }
 }
 
@@ -165,7 +248,7 @@ TEST(InMemoryScan, DeclinesWhereOnlyTheTableFilesServeAndWritesNothing) {
     SCOPED_TRACE(c.name);
     ts::TempDir dir;
     ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(reads));
-    const Outcome got = inMemory(dir, c.K, c.maxCov, false);
+    const Outcome got = inMemory(dir, c.K, c.maxCov, false, Budget{});
     EXPECT_FALSE(got.plan);
     EXPECT_NE(got.declined.find(c.why), std::string::npos) << got.declined;
     EXPECT_EQ(dir.list(), std::vector<std::string>{"reads.bin"});
@@ -177,7 +260,7 @@ TEST(InMemoryScan, DeclinesWhereOnlyTheTableFilesServeAndWritesNothing) {
     ts::TempDir dir;
     ts::writeBytes(dir.file("reads.bin"), ts::readFileBytes(reads));
     std::atomic<int> asked{0};
-    const Outcome got = inMemory(dir, 20, "4", true, 1, [&](int planned) {
+    const Outcome got = inMemory(dir, 20, "4", true, Budget{1}, [&](int planned) {
       return whilePairing ? planned > 0 : ++asked > 1;
     });
     EXPECT_FALSE(got.plan);

@@ -166,6 +166,9 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
       {"-j 4, two shards of two threads", true, {"-j", "4", "-shards", "2"}, 4, 2, "auto", false},
       {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-parts", "4", "-max_cov", "0", "-keep", "1"}, 4, 5, "0", true},
       {"-j 8, many parts and shards", true, {"-j", "8", "-shards", "8", "-parts", "7"}, 7, 8, "auto", false},
+      // A budget far below the table's: the table in memory in partitions.
+      {"-j 3 with complements, a tiny -memory", true, {"-j", "3", "-memory", "1K"}, 3, 1, "auto", false},
+      {"-j 2, -memory in megabytes", true, {"-j", "2", "-memory", "9m"}, 2, 1, "auto", false},
   };
   TempDir data;
   writeBytes(data.file("reads.fq"), simulatedFastq(21));
@@ -230,6 +233,11 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
       EXPECT_NE(run.err.find(", the k-mer table in memory (no table files), " + scans + "\n"), std::string::npos)
           << run.err;
       EXPECT_EQ(run.err.find("kmerbuild"), std::string::npos) << run.err;
+      // Built at once within the budget, or in partitions when it is short.
+      const bool small = std::find(c.options.begin(), c.options.end(), "-memory") != c.options.end();
+      EXPECT_NE(run.err.find(small ? "olaprun: memory limits the k-mer table: " : "olaprun: memory: the k-mer table takes"),
+                std::string::npos)
+          << run.err;
     } else {
       EXPECT_NE(run.err.find("olaprun: scan " + std::to_string(c.shards) + "/" + std::to_string(c.shards) + " done"),
                 std::string::npos)
@@ -290,7 +298,8 @@ TEST(Olaprun, CappedReadsGiveTheSameListForEveryCut) {
            {"-j", "1", "-parts", "1", "-shards", "1", "-max_cov", "0"},
            {"-j", "4", "-parts", "3", "-shards", "5", "-max_cov", "0"},
            {"-j", "2", "-parts", "7", "-shards", "2", "-max_cov", "0"},
-           {"-j", "4", "-max_cov", "1000"}}) {
+           {"-j", "4", "-max_cov", "1000"},
+           {"-j", "3", "-max_cov", "1000", "-memory", "1k"}}) {
     TempDir out;
     std::vector<std::string> args = {"-input", data.file("deep.fq"), "-fpre", out.path() + "/"};
     args.insert(args.end(), cut.begin(), cut.end());

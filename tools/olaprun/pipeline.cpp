@@ -241,6 +241,8 @@ std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
   // A stop signal ends the work within a round of the build or a few
   // hundred reads of the pairing, and the run stops as it would anywhere.
   job.stopRequested = [this] { return signals_.pending() != 0; };
+  job.memory = s_.memory;
+  job.told = [](const std::string& line) { RunProgress::line(line); };
   const MMAPReads reads(work_.file("reads.bin").c_str());
   std::string declined;
   std::optional<ShardPlan> plan = ::scanInMemory(reads, job, [&](const ShardPlan& p) {

@@ -20,6 +20,29 @@ unsigned usableCores() {
 
 }  // namespace
 
+uint64_t parseMemorySize(const std::string& text) {
+  auto bad = [&] {
+    return OptionError("-memory: \"" + text + "\" is not a size (give a whole number of bytes, or one with K, M or G, "
+                       "such as 800M or 12G)");
+  };
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits + 1 < text.size() || digits > 15) throw bad();
+  unsigned shift = 0;
+  if (digits < text.size()) {
+    switch (text[digits]) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: throw bad();
+    }
+  }
+  const uint64_t n = std::stoull(text.substr(0, digits));
+  if (n == 0) throw OptionError("-memory: 0 bytes leave nothing to work in");
+  if (n > (UINT64_MAX >> shift)) throw bad();
+  return n << shift;
+}
+
 OptionTable optionTable(RunOptions& o) {
   OptionTable t;
   t.texts("-input", &o.inputs)
@@ -66,6 +89,12 @@ OptionTable optionTable(RunOptions& o) {
         "1, or as many as the free memory needs");
   count("-merges", &o.merges, "accepted for older scripts; no effect (the scans write the final pieces of the list)",
         "j");
+  t.text("-memory", &o.memory)
+      .shows("SIZE",
+             "memory the scan of all reads may take, in bytes or with K, M or G (as sort -S): a k-mer table "
+             "larger than its share is built and paired in hash partitions that fit, a partition at a time "
+             "(the same list; a line says how many)")
+      .defaultIs("80% of the available memory, a Slurm job's or container's limit included");
   t.flag("-keep", &o.keep).shows("0|1", "keep the work folder with every intermediate file");
   t.whole("-wide", &o.wide, 0, 1)
       .orWord("auto", -1)
@@ -102,5 +131,6 @@ RunSettings parseSettings(int argc, char** argv) {
   s.j = o.j ? o.j : usableCores();
   s.parts = o.parts ? o.parts : s.j;
   s.shards = o.shards;  // 0: chosen by the plan, from the memory one scan of all reads needs
+  if (table.given("-memory")) s.memory = parseMemorySize(o.memory);
   return s;
 }

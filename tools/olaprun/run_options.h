@@ -1,6 +1,7 @@
 // olaprun's option words and the settings made from them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,12 @@ struct RunOptions {
   bool keep = false;
   int wide = -1;  // auto
   unsigned j = 0, parts = 0, shards = 0, merges = 0;  // 0: the default
+  std::string memory;  // empty: the default
 };
+
+// Bytes of a -memory SIZE: a whole number, or one followed by K, M or G
+// (powers of 1024, either case). An OptionError for anything else or 0.
+uint64_t parseMemorySize(const std::string& text);
 
 OptionTable optionTable(RunOptions& o);
 
