@@ -10,6 +10,11 @@
 
 int runProgram(const char* name, const char* usage, int argc, char** argv,
                int (*body)(int argc, char** argv)) {
+  return runProgram(name, usage, ProgramFrame{}, argc, argv, body);
+}
+
+int runProgram(const char* name, const char* usage, const ProgramFrame& frame, int argc, char** argv,
+               int (*body)(int argc, char** argv)) {
   if (argc <= 1) {
     std::fputs(usage, stderr);
     return 1;
@@ -18,7 +23,8 @@ int runProgram(const char* name, const char* usage, int argc, char** argv,
     std::fputs(usage, stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0)) {
+  if (argc == 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-V") == 0 ||
+                    (frame.singleDashVersion && std::strcmp(argv[1], "-version") == 0))) {
     // The GNU form "program (package) version", which help2man reads.
     std::printf("%s (olapkit) %s\n", name, kOlapkitVersion);
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
@@ -35,7 +41,7 @@ int runProgram(const char* name, const char* usage, int argc, char** argv,
     std::fprintf(stderr, "%s: %s\n%s: see %s --help for the option words and their values\n", name,
                  err.what(), name, name);
   } catch (const UsageError& err) {
-    std::fprintf(stderr, "%s: %s\n%s", name, err.what(), usage);
+    std::fprintf(stderr, "%s: %s\n%s", name, err.what(), frame.shortUsage ? frame.shortUsage : usage);
   } catch (const OpenError& err) {
     std::fprintf(stderr, "%s: %s (%s: %s)\n", name, err.what(), err.path.c_str(),
                  err.error ? std::strerror(err.error) : "not a regular file");

@@ -16,3 +16,15 @@
 // - Failure or any other exception: "name: message", status 1.
 int runProgram(const char* name, const char* usage, int argc, char** argv,
                int (*body)(int argc, char** argv));
+
+// What a program may answer otherwise than the frame above.
+struct ProgramFrame {
+  // Given: a UsageError prints "name: message" and this (a line or two that
+  // point at --help) instead of the whole usage.
+  const char* shortUsage = nullptr;
+  // "-version" alone is --version too (for a program whose table has no
+  // -version).
+  bool singleDashVersion = false;
+};
+int runProgram(const char* name, const char* usage, const ProgramFrame& frame, int argc, char** argv,
+               int (*body)(int argc, char** argv));

@@ -15,11 +15,42 @@
 #include "base/failure.h"
 #include "run/work_owner.h"
 
+namespace {
+
+// The folder PREFIX names ("out" of "out/" or "out/x_"); "" for none.
+std::string prefixFolder(const std::string& prefix) {
+  const size_t slash = prefix.rfind('/');
+  return slash == std::string::npos || slash == 0 ? "" : prefix.substr(0, slash);
+}
+
+}  // namespace
+
 WorkFolder::WorkFolder(const std::string& prefix, bool keep) : keep_(keep) {
   std::string pattern = prefix + "olaprun-work.XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  if (!::mkdtemp(name.data())) throw Failure(pattern + ": cannot create the work folder: " + std::strerror(errno));
+  std::vector<char> again = name;
+  if (!::mkdtemp(name.data())) {
+    int err = errno;
+    std::string why;
+    // A new folder for the results is what users mean by -fpre out/; a path
+    // missing more than that is more likely a mistyped one.
+    const std::string folder = prefixFolder(prefix);
+    if (err == ENOENT && !folder.empty()) {
+      if (::mkdir(folder.c_str(), 0777) == 0) {
+        made_ = folder;
+        name = again;
+        err = ::mkdtemp(name.data()) ? 0 : errno;
+      } else if (errno == ENOENT) {
+        why = " (olaprun makes the last folder of PREFIX, not the missing ones above it: " +
+              prefixFolder(folder) + ")";
+      }
+    }
+    if (err) {
+      if (!made_.empty()) ::rmdir(made_.c_str());
+      throw Failure(pattern + ": cannot create the work folder: " + std::strerror(err) + why);
+    }
+  }
   dir_ = name.data();
   try {
     // First, so that a later run can tell this folder from an abandoned one.
@@ -29,6 +60,7 @@ WorkFolder::WorkFolder(const std::string& prefix, bool keep) : keep_(keep) {
   } catch (...) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
+    if (!made_.empty()) ::rmdir(made_.c_str());
     throw;
   }
 }
@@ -45,6 +77,8 @@ WorkFolder::~WorkFolder() {
   if (ec)
     std::fprintf(stderr, "olaprun: warning: could not remove the work folder %s: %s\n", dir_.c_str(),
                  ec.message().c_str());
+  // A folder made for results that never came goes too; one holding them stays.
+  if (!made_.empty()) ::rmdir(made_.c_str());
 }
 
 void WorkFolder::drop(const std::string& path) const {

@@ -11,6 +11,8 @@ class WorkFolder {
  public:
   // Creates the folder, its owner record and its logs/ folder; a Failure
   // naming the folder when any of them can't be made (nothing is left).
+  // The folder PREFIX names is made when it is missing and the one above
+  // it exists; it is removed again with the work folder while empty.
   WorkFolder(const std::string& prefix, bool keep);
   // Removes the folder, or, when kept, drops its owner record and says on
   // standard error where it is. A failed removal is a warning there.
@@ -28,5 +30,6 @@ class WorkFolder {
 
  private:
   std::string dir_;
+  std::string made_;  // the folder of PREFIX when this made it
   bool keep_;
 };

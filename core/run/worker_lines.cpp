@@ -37,3 +37,8 @@ std::optional<RangeProgress> parseProgressLine(std::string_view line) {
 }
 
 bool isWarningLine(std::string_view line) { return line.find(": warning: ") != std::string_view::npos; }
+
+bool isLongReadWarning(std::string_view line) {
+  constexpr std::string_view kHead = "readpack: warning: ", kLong = " reads are longer than ";
+  return line.substr(0, kHead.size()) == kHead && line.find(kLong) != std::string_view::npos;
+}

@@ -22,6 +22,10 @@ std::optional<RangeProgress> parseProgressLine(std::string_view line);
 // A line holding ": warning: ".
 bool isWarningLine(std::string_view line);
 
+// readpack's warning that reads are longer than a classic list's offsets
+// reach: olaprun acts on it itself (wide lists) unless told -wide 0.
+bool isLongReadWarning(std::string_view line);
+
 // Cuts bytes that come in pieces into lines (without their line ends). A
 // line longer than kLongest is cut there, so a program that never ends a
 // line cannot make olaprun hold all it says.

@@ -365,7 +365,9 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     bool readOnly = false;
   };
   const std::vector<Folder> folders = {
-      {"output folder that does not exist", [](const CaseDir& d) { return d.out + "/missing/"; }},
+      // olaprun makes a missing last folder itself: one more is missing for it.
+      {"output folder that does not exist",
+       [&](const CaseDir& d) { return d.out + (program->tool() == "olaprun" ? "/missing/deeper/" : "/missing/"); }},
       {"output folder that is a file",
        [](const CaseDir& d) {
          ts::writeBytes(d.out + "/file", "x");

@@ -133,6 +133,20 @@ TEST(CommandLine, EveryProgramTellsTheSuitesVersion) {
   }
 }
 
+// olaprun also takes -version, as tools of its kind do; the core programs
+// keep refusing the word.
+TEST(CommandLine, OlaprunTellsItsVersionForASingleDash) {
+  RunResult r = runTool("olaprun", {"-version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string("olaprun (olapkit) ") + kOlapkitVersion + "\n");
+  EXPECT_EQ(r.err, "");
+  for (const std::string program : {"olapscan", "olaptune", "kmerfuse", "olapfuse"}) {
+    r = runTool(program, {"-version"});
+    EXPECT_EQ(r.status, 1) << program;
+    EXPECT_EQ(r.err.rfind("Unrecognized option: -version\n", 0), 0u) << program << ": " << r.err;
+  }
+}
+
 TEST(CommandLine, TheSuiteWordsAreAcceptedWhereTheyAreNotRead) {
   // -confMat, -nhash and the like reach no program, but scripts pass them;
   // the missing files are what stops the run.

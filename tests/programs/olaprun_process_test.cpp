@@ -111,6 +111,34 @@ TEST(OlaprunProcess, ClosedStandardOutputFailsTheRunAndLeavesNothing) {
   EXPECT_TRUE(out.list().empty());
 }
 
+// -paf - into a pipe whose reader is gone (`| head`): one line that says so,
+// not the dump's death by SIGPIPE, whether olaprun's caller left SIGPIPE to
+// kill (the shell's way) or ignored it (the dump then fails with EPIPE).
+TEST(OlaprunProcess, PafToAClosedStandardOutputSaysItWasClosed) {
+  TempDir data;
+  writeBytes(data.file("reads.fq"), simulatedFastq(2, 300));
+  for (const bool ignored : {false, true}) {
+    SCOPED_TRACE(ignored ? "SIGPIPE ignored" : "SIGPIPE by default");
+    TempDir out;
+    Pipe stdoutPipe;
+    stdoutPipe.closeReadEnd();
+    RunOptions how;
+    how.stdoutFd = stdoutPipe.writeEnd();
+    const std::vector<std::string> run = {toolPath("olaprun"), "-input", data.file("reads.fq"), "-fpre",
+                                          out.path() + "/", "-paf", "-", "-j", "2"};
+    std::vector<std::string> args = {"-c", std::string(ignored ? "trap '' PIPE; " : "") + "exec \"$@\"", "sh"};
+    args.insert(args.end(), run.begin(), run.end());
+    const RunResult r = runProcess("/bin/sh", args, how);
+    EXPECT_EQ(r.status, 1) << describeEnd(r) << "\n" << r.err;
+    const std::string said =
+        "olaprun: standard output was closed before the PAF's end (dump 2/2 stopped); no result written\n";
+    ASSERT_GE(r.err.size(), said.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - said.size()), said) << r.err;
+    EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+    EXPECT_TRUE(out.list().empty());
+  }
+}
+
 TEST(OlaprunProcess, ClosedStandardErrorFailsTheRunAndLeavesNothing) {
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(2, 300));

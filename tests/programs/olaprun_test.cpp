@@ -419,12 +419,16 @@ TEST(Olaprun, ReadsLongerThan127BasesGetWideListsUnlessTold) {
     std::vector<std::string> extra;
     bool wide;
     std::string line;  // the progress line that names the layout; empty: none
+    // readpack's warning about long reads: shown only when olaprun leaves
+    // the lists classic (it is in readpack's log either way).
+    bool readpackWarns;
   } cases[] = {
-      {{}, true, said},
-      {{"-wide", "auto"}, true, said},
-      {{"-wide", "1"}, true, "olaprun: wide neighbor lists (-wide 1)\n"},
-      {{"-wide", "0"}, false, ""},
+      {{}, true, said, false},
+      {{"-wide", "auto"}, true, said, false},
+      {{"-wide", "1"}, true, "olaprun: wide neighbor lists (-wide 1)\n", false},
+      {{"-wide", "0"}, false, "", true},
   };
+  const std::string longWarning = "readpack: warning: 200 of 200 reads are longer than 128 bases";
   std::map<bool, std::string> lists;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.extra.empty() ? "auto" : c.extra[1]);
@@ -442,6 +446,7 @@ TEST(Olaprun, ReadsLongerThan127BasesGetWideListsUnlessTold) {
       EXPECT_EQ(run.err.find(c.line), at) << run.err;
       EXPECT_EQ(run.err.find("olaprun: wide neighbor lists", at + 1), std::string::npos) << "said once: " << run.err;
     }
+    EXPECT_EQ(run.err.find(longWarning) != std::string::npos, c.readpackWarns) << run.err;
     // Wide lists lose no pair here; classic ones lose many.
     const bool noneLost = run.err.find("olaprun: scan: 0 overlapping pairs not stored") != std::string::npos;
     EXPECT_EQ(noneLost, c.wide) << run.err;
@@ -482,9 +487,11 @@ TEST(Olaprun, FailingStepLeavesNoResultAndNoWorkFolder) {
       {"output folder under a file",
        {"-input", data.file("reads.fq"), "-fpre", data.file("file") + "/"},
        {"olaprun: " + data.file("file") + "/olaprun-work.XXXXXX: cannot create the work folder: Not a directory"}},
-      {"output folder that does not exist",
-       {"-input", data.file("reads.fq"), "-fpre", data.file("none") + "/x_"},
-       {"olaprun: " + data.file("none") + "/x_olaprun-work.XXXXXX: cannot create the work folder: No such file"}},
+      {"output folder two folders below a missing one",
+       {"-input", data.file("reads.fq"), "-fpre", data.file("none") + "/deeper/x_"},
+       {"olaprun: " + data.file("none") + "/deeper/x_olaprun-work.XXXXXX: cannot create the work folder: No such "
+        "file or directory (olaprun makes the last folder of PREFIX, not the missing ones above it: " +
+        data.file("none") + ")\n"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,6 +557,63 @@ TEST(Olaprun, ResultsAppearTogetherOrNotAtAll) {
   EXPECT_EQ(out2.list(), (std::vector<std::string>{"overlaps.paf"}));
 }
 
+// -fpre new/ makes the folder new (the results go into it); a run that
+// fails leaves no folder behind.
+TEST(Olaprun, MakesTheMissingLastFolderOfThePrefix) {
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(6, 300));
+  RunResult run = runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.file("new") + "/", "-j", "2"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(out.list(), std::vector<std::string>{"new"});
+  std::vector<std::string> results;
+  for (const auto& e : fs::directory_iterator(out.file("new"))) results.push_back(e.path().filename().string());
+  std::sort(results.begin(), results.end());
+  EXPECT_EQ(results, (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"}));
+  run = runTool("olaprun", {"-input", data.file("absent.fq"), "-fpre", out.file("failed") + "/x_", "-j", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("olaprun: readpack failed"), std::string::npos) << run.err;
+  EXPECT_EQ(out.list(), std::vector<std::string>{"new"});
+}
+
+// A usage error says what is wrong and how the command goes, and points at
+// --help for the rest.
+TEST(Olaprun, UsageErrorsEndWithAShortUsage) {
+  const std::string usage =
+      "Usage: olaprun -input FILE [-input FILE ...] -fpre PREFIX [options]\n"
+      "See olaprun --help for the options and what they do.\n";
+  TempDir out;
+  const struct {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-fpre", out.path() + "/"}, "missing -input (a FASTA or FASTQ file)"},
+      {{"-input", out.file("in.fq")}, "missing -fpre (the prefix of the result names)"},
+      {{"-input", out.file("in.fq"), "-fpre", out.path() + "/", "-fsuf", "a/b"},
+       "-fsuf: a suffix cannot name a folder (\"a/b\")"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const RunResult run = runTool("olaprun", c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "olaprun: " + c.message + "\n" + usage);
+    EXPECT_EQ(run.out, "");
+  }
+  EXPECT_TRUE(out.list().empty());
+}
+
+// -threads is -j's other name, as the other programs spell it.
+TEST(Olaprun, TakesThreadsAsJ) {
+  TempDir data, out;
+  writeBytes(data.file("reads.fq"), simulatedFastq(7, 300));
+  const RunResult run =
+      runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-threads", "3"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find(" of 3 threads"), std::string::npos) << run.err;
+  const RunResult same =
+      runTool("olaprun", {"-input", data.file("reads.fq"), "-fpre", out.file("b_"), "-threads", "3", "-j", "3"});
+  EXPECT_EQ(same.status, 0) << same.err;
+}
+
 TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
   TempDir out;
   const std::string fq = out.file("in.fq");
@@ -562,6 +626,10 @@ TEST(Olaprun, RefusesBadCommandLinesBeforeAnyWork) {
       {{"-input", fq}, "olaprun: missing -fpre"},
       {{"-fpre", pre}, "olaprun: missing -input"},
       {{"-input", fq, "-fpre", pre, "-j", "0"}, "olaprun: -j: expected a whole number from 1 to 4096, got \"0\""},
+      {{"-input", fq, "-fpre", pre, "-threads", "0"},
+       "olaprun: -threads: expected a whole number from 1 to 4096, got \"0\""},
+      {{"-input", fq, "-fpre", pre, "-j", "2", "-threads", "3"},
+       "olaprun: -j 2 and -threads 3 differ: they are one word, give one count\n"},
       {{"-input", fq, "-fpre", pre, "-shards", "x"}, "olaprun: -shards: expected a whole number"},
       {{"-input", fq, "-fpre", pre, "-e", "1.5"}, "olaprun: -e: expected a number from 0 to 1, got \"1.5\""},
       {{"-input", fq, "-fpre", pre, "-K", "0"}, "olaprun: -K: expected a whole number from 1"},

@@ -62,16 +62,31 @@ TEST(WorkFolder, DropDeletesUnlessKept) {
   }
 }
 
-TEST(WorkFolder, AMissingPrefixFolderIsAFailureNamingIt) {
+// The last folder of the prefix is made (and goes again while empty); one
+// more missing folder above it is a failure naming both.
+TEST(WorkFolder, MakesTheLastFolderOfThePrefixOnly) {
   TempDir dir;
-  try {
-    WorkFolder work(dir.file("absent/"), false);
-    FAIL() << "made a work folder in a missing folder";
-  } catch (const Failure& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(dir.file("absent/olaprun-work.XXXXXX: cannot create the work folder: "), 0),
-              0u)
-        << e.what();
+  {
+    WorkFolder work(dir.file("new/"), false);
+    EXPECT_EQ(work.path().rfind(dir.file("new/olaprun-work."), 0), 0u) << work.path();
+    writeBytes(dir.file("new/result"), "x");
   }
+  EXPECT_TRUE(fileExists(dir.file("new/result")));  // holding a result, it stays
+  {
+    WorkFolder work(dir.file("empty/x_"), false);
+    EXPECT_EQ(work.path().rfind(dir.file("empty/x_olaprun-work."), 0), 0u) << work.path();
+  }
+  EXPECT_FALSE(fileExists(dir.file("empty")));  // made for nothing, it goes
+  try {
+    WorkFolder work(dir.file("absent/deeper/"), false);
+    FAIL() << "made a work folder two missing folders down";
+  } catch (const Failure& e) {
+    EXPECT_EQ(std::string(e.what()),
+              dir.file("absent/deeper/olaprun-work.XXXXXX: cannot create the work folder: No such file or "
+                       "directory (olaprun makes the last folder of PREFIX, not the missing ones above it: ") +
+                  dir.file("absent") + ")");
+  }
+  EXPECT_FALSE(fileExists(dir.file("absent")));
 }
 
 }  // namespace

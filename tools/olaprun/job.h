@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Job {
@@ -16,6 +17,9 @@ struct Job {
   // Its standard output is olaprun's (the PAF with -paf -); its standard
   // error still comes through the pipe.
   bool inheritStdout = false;
+  // A warning line of it that this takes is kept in the log, not shown: one
+  // olaprun has acted on.
+  bool (*unshownWarning)(std::string_view line) = nullptr;
 };
 
 // The command line of a job as one could paste it into a shell.

@@ -82,7 +82,9 @@ const char kUsageTail[] =
     "is less. How many run at once never changes the results.\n"
     "Progress goes to standard error, one line per finished program; during the\n"
     "scans one line every few seconds with the k-mers walked by all shards; the\n"
-    "programs' warnings as they come. What the list leaves out is said after the\n"
+    "programs' warnings as they come (not readpack's about reads longer than\n"
+    "a classic list records, unless -wide 0: olaprun writes wide lists then).\n"
+    "What the list leaves out is said after the\n"
     "plan (reads whose every k-mer the coverage filter skips get no neighbor)\n"
     "and after the scans (overlapping pairs not stored: offset or mismatch count\n"
     "beyond the list format), and again in the summary. At the end the result\n"
@@ -91,7 +93,9 @@ const char kUsageTail[] =
     "the PAF streams to standard output once the scans are done, and the report\n"
     "goes to standard error, so that standard output holds nothing but PAF; the\n"
     "list file and the summary still appear only when the run completes (a\n"
-    "failure after the PAF began leaves what was sent).\n"
+    "failure after the PAF began leaves what was sent). When the PAF's reader\n"
+    "goes away before its end (olaprun -paf - | head), olaprun says \"standard\n"
+    "output was closed\", stops and ends with status 1, as other failures.\n"
     "\n"
     "When a program fails, the others are stopped, its step, command and\n"
     "message are reported, the work folder is removed and no result appears;\n"
@@ -110,7 +114,14 @@ const char kUsageTail[] =
     "the hard limit (ulimit -Hn) and, when -parts, -shards or -j still need\n"
     "more, refuses the run before any work.\n"
     "\n"
-    "Option words are this program's own: any other word is refused.\n";
+    "Option words are this program's own: any other word is refused. A word\n"
+    "missing or out of place prints what is wrong and a two-line usage;\n"
+    "-version, like --version and -V, prints the version.\n";
+
+// A usage error is about one word or two: this, not the whole usage.
+const char kShortUsage[] =
+    "Usage: olaprun -input FILE [-input FILE ...] -fpre PREFIX [options]\n"
+    "See olaprun --help for the options and what they do.\n";
 
 int body(int argc, char** argv) {
   // First, so that a stop request is never lost.
@@ -139,5 +150,8 @@ int body(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const std::string usage = usageText(kUsageHead, optionTable, kUsageTail);
-  return runProgram("olaprun", usage.c_str(), argc, argv, body);
+  ProgramFrame frame;
+  frame.shortUsage = kShortUsage;
+  frame.singleDashVersion = true;
+  return runProgram("olaprun", usage.c_str(), frame, argc, argv, body);
 }

@@ -20,6 +20,7 @@
 #include "reads/read_file_writer.h"
 #include "result_places.h"
 #include "run/run_results.h"
+#include "run/worker_lines.h"
 #include "run/stage_progress.h"
 #include "scan/in_memory_scan.h"
 
@@ -79,6 +80,8 @@ void Pipeline::stage(const std::string& name, const std::vector<Job>& jobs, unsi
 uint64_t Pipeline::readpack() {
   Job j = job("readpack", 0, 1, stages_.readpack());
   j.inheritStdin = stages_.readsStandardInput();
+  // Unless -wide 0, long reads get wide lists, and a line below says so.
+  if (s_.wide != 0) j.unshownWarning = isLongReadWarning;
   stage("readpack", {j}, 1);
   const MMAPReads reads(work_.file("reads.bin").c_str());
   const uint64_t nRead = reads.nRead;

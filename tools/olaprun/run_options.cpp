@@ -52,7 +52,8 @@ OptionTable optionTable(RunOptions& o) {
              "the results are PREFIX + \"neighbors_\" + SUFFIX + \".list\" (the neighbor list "
              "file), PREFIX + SUFFIX + \".paf\" and PREFIX + SUFFIX + \".summary.txt\"; -fpre "
              "out/ gives out/neighbors_overlaps.list, out/overlaps.paf and "
-             "out/overlaps.summary.txt. The folder must exist.");
+             "out/overlaps.summary.txt. A missing last folder is made (out/ here; again removed when the run fails), "
+             "one missing above it is an error.");
   t.text("-fsuf", &o.fsuf).shows("SUFFIX", "the suffix of the result names, a plain name (not empty)");
   t.whole("-K", &o.K, 1, 1024).shows("N", "k-mer length");
   t.whole("-h", &o.h, 1, INT_MAX).shows("N", "minimum overlap in bases");
@@ -82,8 +83,12 @@ OptionTable optionTable(RunOptions& o) {
   auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
     t.whole(word, target, 1, 4096).shows("N", help).defaultIs(byDefault);
   };
-  count("-j", &o.j, "programs running at once; fewer when the free memory would not hold them (a line says so)",
+  count("-j", &o.j,
+        "programs running at once, the threads of the run (-threads N is the same word, as the other programs "
+        "take it); fewer when the free memory would not hold them (a line says so)",
         "the usable cores");
+  // Not listed: -j's line tells of it.
+  t.whole("-threads", &o.threads, 1, 4096);
   count("-parts", &o.parts, "parts of the k-mer table (k-mer hash ranges), one kmerbuild each", "j");
   count("-shards", &o.shards, "olapscan runs over read ranges, the -j threads shared among those running at once",
         "1, or as many as the free memory needs");
@@ -128,7 +133,10 @@ RunSettings parseSettings(int argc, char** argv) {
   s.paf = o.paf;
   s.keep = o.keep;
   s.wide = o.wide;
-  s.j = o.j ? o.j : usableCores();
+  if (o.j && o.threads && o.j != o.threads)
+    throw Failure("-j " + std::to_string(o.j) + " and -threads " + std::to_string(o.threads) +
+                  " differ: they are one word, give one count");
+  s.j = o.j ? o.j : o.threads ? o.threads : usableCores();
   s.parts = o.parts ? o.parts : s.j;
   s.shards = o.shards;  // 0: chosen by the plan, from the memory one scan of all reads needs
   if (table.given("-memory")) s.memory = parseMemorySize(o.memory);

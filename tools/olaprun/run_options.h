@@ -23,7 +23,7 @@ struct RunOptions {
   std::string paf;  // empty: PREFIX + SUFFIX + ".paf"; "-": standard output
   bool keep = false;
   int wide = -1;  // auto
-  unsigned j = 0, parts = 0, shards = 0, merges = 0;  // 0: the default
+  unsigned j = 0, threads = 0, parts = 0, shards = 0, merges = 0;  // 0: the default; threads is -j
   std::string memory;  // empty: the default
 };
 

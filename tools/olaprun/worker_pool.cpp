@@ -45,6 +45,12 @@ void keepLog(const std::string& path, const std::string& text) {
   std::fclose(f);
 }
 
+// Standard output is a pipe that nobody reads any more (`| head` ended).
+bool standardOutputClosed() {
+  pollfd out{STDOUT_FILENO, 0, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR);
+}
+
 // A program that says more than this keeps only the tail of it.
 constexpr size_t kTextLimit = 256 * 1024;
 
@@ -73,6 +79,7 @@ void WorkerPool::start(const std::vector<Job>& jobs, size_t index) {
   Running& r = running_[w.pid];
   r.job = index;
   r.out = w.out;
+  r.unshownWarning = jobs[index].unshownWarning;
 }
 
 void WorkerPool::collect(Running& r, bool all) {
@@ -110,6 +117,7 @@ void WorkerPool::take(Running& r, std::string_view line) {
     keep(r.unrelayed, line);
     return;
   }
+  if (r.unshownWarning && r.unshownWarning(line)) return;
   // A warning is for the user now, not only when the job is done.
   std::string shown(line);
   shown += '\n';
@@ -222,6 +230,10 @@ void WorkerPool::run(const std::vector<Job>& jobs, unsigned parallel,
         throw Stopped(stop);
       }
       stopAll();
+      // Its reader went away: no fault of the worker's (SIGPIPE, or EPIPE
+      // when olaprun was started with SIGPIPE ignored).
+      if (job.inheritStdout && standardOutputClosed())
+        throw Failure("standard output was closed before the PAF's end (" + job.step + " stopped); no result written");
       std::string how = WIFEXITED(status)
                             ? "exit status " + std::to_string(WEXITSTATUS(status))
                             : "killed by " + signalName(WTERMSIG(status));

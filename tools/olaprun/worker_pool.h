@@ -41,8 +41,8 @@ class WorkerPool {
     std::string text;  // what it wrote so far but progress (the tail, if it says much)
     std::string unrelayed;  // the part of text not yet shown: all but warnings
     LineSplitter lines;
+    bool (*unshownWarning)(std::string_view line) = nullptr;  // the job's
   };
-  // Starts jobs[index] (see spawnWorker) and records it as running.
   // Starts jobs[index] (see spawnWorker) and records it as running.
   void start(const std::vector<Job>& jobs, size_t index);
   // Takes what a job's pipe holds; to the end of the pipe when `all`.
