@@ -10,7 +10,7 @@
 # makes the manual pages at build time.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev zlib1g-dev help2man)
+packages=(g++ cmake make libgtest-dev zlib1g-dev libdeflate-dev help2man)
 for arg in "$@"; do
   case $arg in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
