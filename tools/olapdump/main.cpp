@@ -12,9 +12,8 @@ namespace {
 
 const char kUsageHead[] =
     "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
-    "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-] [-gzip 0|1]\n"
-    "                [-threads N]\n"
-    "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1]\n"
+    "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-] [-threads N]\n"
+    "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1] [-gzip 0|1]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
