@@ -12,12 +12,32 @@
 # input, its outputs compared byte for byte. With THREADS=N, olapdump
 # -threads N is timed too, its outputs compared with one thread's, its wall
 # and CPU time given as multiples of one thread's.
+# Both ways, PAF written gzip-compressed (-o x.paf.gz, -threads GZ_THREADS,
+# default 8) is timed against olapdump's PAF piped through gzip, the two
+# compared after decompressing, and the ratio of their wall times given.
 # Needs a Release build in build/ (bash tests/run.sh makes one).
 set -euo pipefail
 # shellcheck source=SCRIPTDIR/lib.sh
 source "$(dirname "$0")/lib.sh"
 need_programs olapdump
 temp_work
+
+# gz_against_gzip ARGS...: PAF of the list ARGS name, to a .gz name in
+# threads and through | gzip.
+gz_against_gzip() {
+  local threads=${GZ_THREADS:-8}
+  measure sh -c '"$0" "$@" -format paf | gzip >"$GZ_PIPED"' "$bin/olapdump" "$@" \
+    || bench_fail "olapdump | gzip failed"
+  local pipe_wall=$wall
+  echo "$(measured "paf | gzip")"
+  measure "$bin/olapdump" "$@" -format paf -threads "$threads" -o "$work/own.paf.gz"
+  echo "$(measured "paf -threads $threads -o x.paf.gz"); (| gzip)/own: wall $(ratio "$pipe_wall" "$wall")"
+  echo "  sizes: | gzip $(du -h "$GZ_PIPED" | cut -f1), own $(du -h "$work/own.paf.gz" | cut -f1)"
+  cmp <(gzip -dc "$GZ_PIPED") <(gzip -dc "$work/own.paf.gz") || bench_fail "the .gz output decompresses to other bytes"
+  echo "  both decompress to the same bytes"
+  rm -f "$GZ_PIPED" "$work/own.paf.gz"
+}
+export GZ_PIPED=$work/piped.paf.gz
 
 if [[ -n ${LIST:-} ]]; then
   [[ -f $LIST && -f ${READS:-} ]] || bench_fail "LIST and READS must name a list file and its read file"
@@ -54,6 +74,7 @@ if [[ -n ${LIST:-} ]]; then
     fi
     rm -f "$work/warm.$format" "$work/new.$format"
   done
+  gz_against_gzip "${args[@]}"
   exit 0
 fi
 
@@ -89,3 +110,4 @@ if ((nreads % 2 == 0)); then
 fi
 run "tsv to a file" -format tsv -o "$work/out.tsv"
 echo "  output $(du -h "$work/out.tsv" | cut -f1)"
+gz_against_gzip -input "$list" -read "$work/reads.bin" -names "$work/reads.names"

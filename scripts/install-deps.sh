@@ -7,10 +7,11 @@
 # and Slurm with munge for tests/workflow/run.sh to submit it to a one-node
 # cluster; with --package, what building and checking the Debian package
 # needs (dpkg-shlibdeps, lintian, man) for tests/package_check.sh. help2man
-# makes the manual pages at build time.
+# makes the manual pages at build time; tabix's bgzip checks the gzip
+# output's BGZF blocks in the tests.
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev zlib1g-dev help2man)
+packages=(g++ cmake make libgtest-dev zlib1g-dev libdeflate-dev tabix help2man)
 for arg in "$@"; do
   case $arg in
     --fuzz) packages+=(clang libclang-rt-dev) ;;

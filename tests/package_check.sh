@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The Debian package as a user gets it. From the Release build in build/:
 # builds the package (cpack), checks it with lintian (no error) and for the
-# zlib dependency, installs it (dpkg -i as root, then dpkg -r at the end, so
-# an olapkit package installed before is gone afterwards; otherwise unpacked
-# with dpkg -x into a temporary root), then runs what was installed: every
-# program's --version, the manual pages, the demo's olaprun step on the
-# demo's reads, whose list file, PAF and summary must equal those of
-# build/bin/olaprun byte for byte, and, where snakemake is installed, the
+# zlib and libdeflate dependencies, installs it (dpkg -i as root, then dpkg -r
+# at the end, so an olapkit package installed before is gone afterwards;
+# otherwise unpacked with dpkg -x into a temporary root), then runs what was
+# installed: every program's --version, the manual pages, the demo's olaprun
+# step on the demo's reads, whose list file, PAF and summary must equal those
+# of build/bin/olaprun byte for byte, and, where snakemake is installed, the
 # installed workflow with its installed config. Needs what scripts/demo.sh
 # needs (scripts/install-deps.sh --demo); installs the packaging tools.
 set -euo pipefail
@@ -55,6 +55,8 @@ built_run=$!
 lintian --fail-on error "$deb" >lintian.log 2>&1 &
 lintian_run=$!
 [[ $(dpkg-deb -f "$deb" Depends) == *zlib1g* ]] || fail "the package does not depend on zlib1g: $(dpkg-deb -f "$deb" Depends)"
+[[ $(dpkg-deb -f "$deb" Depends) == *libdeflate0* ]] ||
+  fail "the package does not depend on libdeflate0 (gzip output): $(dpkg-deb -f "$deb" Depends)"
 
 if [[ $(id -u) -eq 0 ]]; then
   dpkg-query -W -f='${Status}' olapkit 2>/dev/null | grep -q "install ok installed" &&

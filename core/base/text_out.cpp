@@ -21,6 +21,21 @@ TextOut::TextOut(const char* path) : buf_(kBufferSize) {
   if (path) file_ = std::make_unique<OutputFile>(path);
 }
 
+TextOut::TextOut(const char* path, Gzip gzip) : TextOut(path) {
+  // The compressing threads write to file_ or standard output; this thread
+  // only hands them text until finish() has joined them.
+  gzip_ = std::make_unique<BgzfOut>(
+      [this](const unsigned char* data, size_t n) {
+        if (file_) {
+          file_->write(data, n);
+          return;
+        }
+        errno = 0;
+        if (std::fwrite(data, 1, n, stdout) != n) stdoutFailed(errno);
+      },
+      gzip.threads);
+}
+
 TextOut::TextOut(InMemory) : inMemory_(true), buf_(kMemoryStartSize) {}
 
 TextOut::~TextOut() = default;
@@ -28,12 +43,18 @@ TextOut::~TextOut() = default;
 void TextOut::putBlock(std::string_view bytes) {
   if (inMemory_ || bytes.size() < buf_.size() - used_) return put(bytes);
   drain();
-  if (file_) {
-    file_->write(bytes.data(), bytes.size());
-    return;
+  send(bytes.data(), bytes.size());
+}
+
+void TextOut::send(const void* data, size_t n) {
+  if (gzip_) {
+    gzip_->write(data, n);
+  } else if (file_) {
+    file_->write(data, n);
+  } else {
+    errno = 0;
+    if (std::fwrite(data, 1, n, stdout) != n) stdoutFailed(errno);
   }
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) stdoutFailed(errno);
 }
 
 void TextOut::takeText(std::vector<char>& text) {
@@ -45,12 +66,7 @@ void TextOut::takeText(std::vector<char>& text) {
 
 void TextOut::drain() {
   if (used_ == 0 || inMemory_) return;
-  if (file_) {
-    file_->write(buf_.data(), used_);
-  } else {
-    errno = 0;
-    if (std::fwrite(buf_.data(), 1, used_, stdout) != used_) stdoutFailed(errno);
-  }
+  send(buf_.data(), used_);
   used_ = 0;
 }
 
@@ -67,6 +83,7 @@ void TextOut::makeRoom(size_t n) {
 void TextOut::finish() {
   if (inMemory_) return;
   drain();
+  if (gzip_) gzip_->finish();
   if (file_) {
     file_->commit();
     return;

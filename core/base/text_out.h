@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bgzf_out.h"
 #include "base/output_file.h"
 
 // The digits of 0 to 999, left-aligned in three bytes, and their count in
@@ -59,6 +60,11 @@ class TextOut {
   // path null: standard output. Otherwise an OutputFile, created at once so
   // that an output that cannot be made fails before any work is done.
   explicit TextOut(const char* path);
+  // The same, gzip-compressed in BGZF members by `threads` threads.
+  struct Gzip {
+    unsigned threads = 1;
+  };
+  TextOut(const char* path, Gzip gzip);
   // In memory: nothing is written anywhere; the text grows until taken
   // (a worker thread's block of lines, written later in order).
   struct InMemory {};
@@ -92,9 +98,11 @@ class TextOut {
  private:
   void makeRoom(size_t n);
   void drain();
+  void send(const void* data, size_t n);
 
   bool inMemory_ = false;
   std::unique_ptr<OutputFile> file_;
+  std::unique_ptr<BgzfOut> gzip_;  // between the text and file_ (or standard output)
   std::vector<char> buf_;
   size_t used_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/bgzf_out.h"
 #include "kmers/hash_partitions.h"
 
 RunStages::RunStages(const RunSettings& settings, std::string bin, std::string work)
@@ -113,6 +114,8 @@ std::vector<Command> RunStages::dumpJoined(const ShardPlan& plan, unsigned threa
   Command paf = dumpOf(drafts[0], "paf", drafts[1]);
   if (s_.pairsOnce) paf.insert(paf.end(), {"-pairs", "once"});
   if (threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(threads)});
+  // The draft's name ends in the work folder's tag, not in .gz: say it.
+  if (endsWithGz(s_.paf.c_str())) paf.insert(paf.end(), {"-gzip", "1"});
   return {summaryDump(plan), paf};
 }
 

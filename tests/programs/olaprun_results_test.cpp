@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bgzf_members.h"
 #include "pipe_reader.h"
 #include "process_runner.h"
 #include "sequences.h"
@@ -169,6 +170,23 @@ TEST(OlaprunResults, PafToItsOwnStandardOutputOnAPipe) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(readBytes(out.file("piped")) == ref.paf);
   EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.summary.txt", "piped"}));
+}
+
+// -paf NAME.gz: the PAF in BGZF members, the plain run's bytes once
+// decompressed, and no draft left beside it.
+TEST(OlaprunResults, PafNamedGzIsCompressed) {
+  const Reference& ref = reference();
+  TempDir out;
+  const std::string paf = out.file("x.paf.gz");
+  const RunResult r = runTool("olaprun", runArgs(ref.fastq, out.path() + "/", {"-paf", paf}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string gz = readBytes(paf);
+  EXPECT_TRUE(gunzipAll(gz) == ref.paf);
+  std::string problem;
+  EXPECT_FALSE(bgzfMembers(gz, &problem).empty()) << problem;
+  EXPECT_TRUE(endsWithBgzfEof(gz));
+  EXPECT_EQ(entries(out.path()),
+            (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.summary.txt", "x.paf.gz"}));
 }
 
 // Results that would land on each other or on an input, after following

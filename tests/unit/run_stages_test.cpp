@@ -127,7 +127,8 @@ TEST(RunStages, DumpsTheJoinedListsSummaryAndPafSideBySide) {
     bool revcomp, once;
     std::string paf;
     unsigned threads;
-  } cases[] = {{false, false, "", 8}, {true, true, "", 4}, {true, false, "-", 2}, {false, true, "out.paf", 1}};
+  } cases[] = {{false, false, "", 8}, {true, true, "", 4}, {true, false, "-", 2}, {false, true, "out.paf", 1},
+                 {false, false, "out.paf.gz", 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.threads) + " threads, PAF " + c.paf);
     RunSettings s = settings(c.revcomp, 1);
@@ -147,9 +148,11 @@ TEST(RunStages, DumpsTheJoinedListsSummaryAndPafSideBySide) {
     Command paf{"/bin/olapdump", "-input", "out/neighbors_overlaps.w.list", "-read", "/w/reads.bin", "-names",
                 "/w/reads.names"};
     if (c.revcomp) paf.insert(paf.end(), {"-revcomp", "1"});
-    paf.insert(paf.end(), {"-format", "paf", "-o", c.paf == "-" ? "-" : c.paf.empty() ? "out/overlaps.w.paf" : "out.paf.w"});
+    paf.insert(paf.end(), {"-format", "paf", "-o", c.paf == "-" ? "-" : c.paf.empty() ? "out/overlaps.w.paf" : c.paf + ".w"});
     if (c.once) paf.insert(paf.end(), {"-pairs", "once"});
     if (c.threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(c.threads)});
+    // The draft's name does not end in .gz: the dump is told.
+    if (c.paf == "out.paf.gz") paf.insert(paf.end(), {"-gzip", "1"});
     EXPECT_EQ(dumps[1], paf);
   }
 }

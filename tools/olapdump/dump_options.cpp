@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/bgzf_out.h"
 #include "base/failure.h"
 #include "cli/program_words.h"
 #include "cli/word_checks.h"
@@ -35,6 +36,9 @@ OptionTable optionTable(DumpOptions& o) {
              "tsv, paf: format blocks of records in N threads, written in list order (the same bytes as 1); "
              "summary, gfa and contained take one thread");
   t.text("-o", &o.out).shows("OUT", "write to OUT instead of standard output; - is standard output");
+  t.flag("-gzip", &o.gzip)
+      .shows("0|1", "1: the output gzip-compressed in BGZF members (in -threads threads), for gzip -d, zcat, bgzip")
+      .defaultIs("1 when OUT ends in .gz, else 0");
   t.text("-plan", &o.plan)
       .shows("PLAN",
              "with -format summary: the plan of the run (olapplan's output); the summary then says what the "
@@ -75,5 +79,6 @@ DumpCommand parseDumpCommand(int argc, char** argv) {
     throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
   // "-" is the usual name for standard output, never a file of that name.
   c.out = o.out && std::strcmp(o.out, "-") == 0 ? nullptr : o.out;
+  c.gzip = table.given("-gzip") ? o.gzip : endsWithGz(c.out);
   return c;
 }

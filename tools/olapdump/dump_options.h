@@ -16,6 +16,7 @@ struct DumpOptions {
   const char* pairs = "both";
   const char* cigar = "match";
   bool gfaSeq = true;
+  bool gzip = false;
   unsigned threads = 1;
   char* out = nullptr;
   char* names = nullptr;
@@ -29,6 +30,7 @@ OptionTable optionTable(DumpOptions& o);
 struct DumpCommand {
   ListDumpRequest request;
   const char* out = nullptr;  // the output file; null: standard output
+  bool gzip = false;          // the output gzip-compressed (BGZF)
 };
 
 // The command of a command line; a UsageError (or OptionError) for one that

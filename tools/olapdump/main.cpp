@@ -13,7 +13,7 @@ namespace {
 const char kUsageHead[] =
     "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
     "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-] [-threads N]\n"
-    "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1]\n"
+    "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1] [-gzip 0|1]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
@@ -83,6 +83,12 @@ const char kUsageTail[] =
     "  but are not in the list: their offset or mismatch count does not fit the\n"
     "  list format (reads longer than 127 bases).\n"
     "\n"
+    "gzip: OUT ending in .gz (or -gzip 1) is written gzip-compressed, in BGZF\n"
+    "  members of at most 64 KiB of text each and the empty member that ends a\n"
+    "  BGZF file, compressed by -threads N threads (in every format) and written\n"
+    "  in order: gzip -d, zcat and bgzip read it, and it decompresses to the\n"
+    "  bytes the plain output holds. -o - stays plain unless -gzip 1.\n"
+    "\n"
     "-threads N (tsv, paf): one thread reads the list in blocks of consecutive\n"
     "  records, N threads turn blocks into lines, and the blocks are written in\n"
     "  list order, each in one write, a few blocks per thread held at a time. The\n"
@@ -122,7 +128,7 @@ const char kUsageTail[] =
 int olapdump(int argc, char** argv) {
   const DumpCommand command = parseDumpCommand(argc, argv);
   ListDump dump(command.request);
-  TextOut out(command.out);
+  TextOut out = command.gzip ? TextOut(command.out, TextOut::Gzip{command.request.threads}) : TextOut(command.out);
   dump.write(out);
   out.finish();
   return 0;
