@@ -106,13 +106,6 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
   return s;
 }
 
-std::vector<std::string> listing(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string describe(const ts::RunResult& r) {
   return "status " + std::to_string(r.status) + ", signal " + std::to_string(r.signal) +
          (r.timedOut ? ", timed out" : "") + "\nstdout: " + r.out + "\nstderr: " + r.err;
@@ -196,7 +189,7 @@ void expectSuccess(const ts::RunResult& r, const Program& program, const Outputs
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
-  EXPECT_EQ(listing(folder), names) << "outputs under other names, or temporaries left";
+  EXPECT_EQ(ts::folderEntries(folder), names) << "outputs under other names, or temporaries left";
 }
 
 std::string failureSummary(const std::string& program, size_t tried, const std::vector<std::string>& skipped) {
@@ -301,7 +294,7 @@ TEST_P(Sweep, MalformedInputs) {
     const std::string damaged = p.in.at(c.format);
     if (e == Expect::Fail) {
       expectFailure(r, *program, damaged, program->toStdout(p));
-      EXPECT_EQ(listing(d.out), std::vector<std::string>{}) << "output or temporary left behind";
+      EXPECT_EQ(ts::folderEntries(d.out), std::vector<std::string>{}) << "output or temporary left behind";
     } else {
       expectSuccess(r, *program, expected(&c, e, p, ref), d.out, {}, c.form == Case::Form::Bytes ? "" : damaged);
     }
@@ -336,7 +329,7 @@ TEST_P(Sweep, MalformedOptions) {
     EXPECT_EQ(r.err, tool + ": " + c.message + "\n" + tool + ": see " + tool +
                          " --help for the option words and their values\n");
     EXPECT_EQ(snapshot(d.in), before) << "an input was changed";
-    EXPECT_EQ(listing(d.out), std::vector<std::string>{}) << "output or temporary left behind";
+    EXPECT_EQ(ts::folderEntries(d.out), std::vector<std::string>{}) << "output or temporary left behind";
   }
   EXPECT_GT(tried, 0u);
   RecordProperty("cases_tried", static_cast<int>(tried));
@@ -445,7 +438,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     std::unique_ptr<ts::PipeReader> reader;
     if (t.through == Through::Pipe) reader = std::make_unique<ts::PipeReader>(pipe);
     const fs::file_type kind = fs::symlink_status(at).type();
-    const std::vector<std::string> before = listing(d.out);
+    const std::vector<std::string> before = ts::folderEntries(d.out);
     const auto inputs = snapshot(d.in);
     const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), corpus::sweepRunOptions());
     const std::string piped = reader ? reader->take() : "";
@@ -453,7 +446,7 @@ TEST_P(Sweep, OutputsThatCannotBeWrittenOrReplaceAnInput) {
     expectOrderlyEnd(r);
     if (!written(t.through)) {
       expectFailure(r, *program, at);
-      EXPECT_EQ(listing(d.out), before);
+      EXPECT_EQ(ts::folderEntries(d.out), before);
     } else {
       Outputs want;
       for (size_t i = 0; i < outs.size(); ++i)
@@ -559,7 +552,7 @@ TEST_P(Sweep, FullDevice) {
       const ts::RunResult r = ts::runProcess(bin, program->args(p, k.good), o);
       expectOrderlyEnd(r);
       expectFailure(r, *program, std::strerror(ENOSPC), true);
-      EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+      EXPECT_EQ(ts::folderEntries(d.out), std::vector<std::string>{});
       std::cout << program->name << ": standard output on /dev/full" << std::endl;
       return;
     }
@@ -579,7 +572,7 @@ TEST_P(Sweep, FullDevice) {
       expectOrderlyEnd(r);
       expectFailure(r, *program, mnt);
       EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
-      EXPECT_EQ(listing(mnt), std::vector<std::string>{"filler"});
+      EXPECT_EQ(ts::folderEntries(mnt), std::vector<std::string>{"filler"});
     }
   }
   // A program that reports on standard output: a report that cannot be
@@ -593,7 +586,7 @@ TEST_P(Sweep, FullDevice) {
     ++tried;
     expectOrderlyEnd(r);
     expectFailure(r, *program, std::strerror(ENOSPC));
-    EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+    EXPECT_EQ(ts::folderEntries(d.out), std::vector<std::string>{});
   }
   // A file system with room for a few pages, one more each run: the outputs
   // (and a work folder's files) run out of room at every point in turn,
@@ -629,7 +622,7 @@ TEST_P(Sweep, FullDevice) {
         }
         expectFailure(r, *program, mnt);
         EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << r.err;
-        EXPECT_EQ(listing(mnt), std::vector<std::string>{"filler"});
+        EXPECT_EQ(ts::folderEntries(mnt), std::vector<std::string>{"filler"});
       }
       EXPECT_TRUE(fitted) << "the run did not fit into 256 KiB";
     }
@@ -646,7 +639,7 @@ TEST_P(Sweep, FullDevice) {
     expectOrderlyEnd(r);
     expectFailure(r, *program, d.out);
     EXPECT_NE(r.err.find(std::strerror(EFBIG)), std::string::npos) << r.err;
-    EXPECT_EQ(listing(d.out), std::vector<std::string>{});
+    EXPECT_EQ(ts::folderEntries(d.out), std::vector<std::string>{});
   }
   for (const std::string& s : skipped) std::cout << program->name << ": skipped: " << s << std::endl;
   std::cout << failureSummary(program->name, tried, skipped) << std::endl;

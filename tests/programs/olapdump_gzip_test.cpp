@@ -48,13 +48,6 @@ struct Inputs {
   }
 };
 
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void expectBgzf(const std::string& gz) {
   std::string problem;
   EXPECT_FALSE(bgzfMembers(gz, &problem).empty()) << problem;
@@ -130,7 +123,7 @@ TEST(OlapdumpGzip, AFailedWriteLeavesNothing) {
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err.rfind("olapdump: " + out + ": ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-      EXPECT_TRUE(entries(outDir.path()).empty());
+      EXPECT_TRUE(folderEntries(outDir.path()).empty());
     }
   }
   // Room for the compressed bytes exactly is enough: nothing else is written.

@@ -43,13 +43,6 @@ std::vector<std::string> runArgs(const std::string& input, const std::string& fp
   return a;
 }
 
-std::vector<std::string> entries(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The reads and the PAF of a plain run of them.
 struct Reference {
   TempDir data, out;
@@ -142,7 +135,7 @@ TEST(OlaprunResults, ResultsThroughALinkGoWhereTheLinkLeads) {
     }
     if (c.target.rfind("other/", 0) == 0) {
       // No draft left beside the file.
-      EXPECT_EQ(entries(out.file("other")), std::vector<std::string>{fs::path(target).filename().string()});
+      EXPECT_EQ(folderEntries(out.file("other")), std::vector<std::string>{fs::path(target).filename().string()});
     }
     std::vector<std::string> want{fs::path(link).filename().string(), "overlaps.summary.txt"};
     if (c.listLink) want.push_back("overlaps.paf");
@@ -151,7 +144,7 @@ TEST(OlaprunResults, ResultsThroughALinkGoWhereTheLinkLeads) {
     if (toStdout) want.push_back("stdout");
     if (c.target.rfind("other/", 0) == 0) want.push_back("other");
     std::sort(want.begin(), want.end());
-    EXPECT_EQ(entries(out.path()), want) << "a draft or the work folder left, or a result missing";
+    EXPECT_EQ(folderEntries(out.path()), want) << "a draft or the work folder left, or a result missing";
   }
 }
 
@@ -169,7 +162,7 @@ TEST(OlaprunResults, PafToItsOwnStandardOutputOnAPipe) {
                                  o);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(readBytes(out.file("piped")) == ref.paf);
-  EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.summary.txt", "piped"}));
+  EXPECT_EQ(folderEntries(out.path()), (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.summary.txt", "piped"}));
 }
 
 // -paf NAME.gz: the PAF in BGZF members, the plain run's bytes once
@@ -185,7 +178,7 @@ TEST(OlaprunResults, PafNamedGzIsCompressed) {
   std::string problem;
   EXPECT_FALSE(bgzfMembers(gz, &problem).empty()) << problem;
   EXPECT_TRUE(endsWithBgzfEof(gz));
-  EXPECT_EQ(entries(out.path()),
+  EXPECT_EQ(folderEntries(out.path()),
             (std::vector<std::string>{"neighbors_overlaps.list", "overlaps.summary.txt", "x.paf.gz"}));
 }
 
@@ -240,12 +233,12 @@ TEST(OlaprunResults, ResultsOnEachOtherOrOnAnInputAreRefusedBeforeAnyWork) {
     if (std::string(c.what).find("link") != std::string::npos) fs::create_symlink(input, out.file("link"));
     std::vector<std::string> more;
     for (const std::string& w : c.more) more.push_back(fill(w, input));
-    const std::vector<std::string> before = entries(out.path());
+    const std::vector<std::string> before = folderEntries(out.path());
     const RunResult r = runTool("olaprun", runArgs(input, dir, more));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "olaprun: " + fill(c.message, input) + "\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(entries(out.path()), before) << "work began";
+    EXPECT_EQ(folderEntries(out.path()), before) << "work began";
     EXPECT_TRUE(readBytes(input) == reads) << "the input was changed";
   }
 }
@@ -279,11 +272,11 @@ TEST(OlaprunResults, OutputsThatCannotBeMadeAreRefusedBeforeAnyWork) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<std::string> before = entries(out.path());
+    const std::vector<std::string> before = folderEntries(out.path());
     const RunResult r = runTool("olaprun", runArgs(ref.fastq, c.fpre, c.more));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "olaprun: " + c.message + "\n");
-    EXPECT_EQ(entries(out.path()), before) << "work began";
+    EXPECT_EQ(folderEntries(out.path()), before) << "work began";
   }
 
   // A folder without write permission, for a user it binds.
@@ -306,7 +299,7 @@ TEST(OlaprunResults, OutputsThatCannotBeMadeAreRefusedBeforeAnyWork) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "olaprun: -paf " + shut.file("closed/x.paf") + ": cannot write into " + shut.file("closed") +
                        ": Permission denied\n");
-  EXPECT_EQ(entries(shut.path()), std::vector<std::string>{"closed"});
+  EXPECT_EQ(folderEntries(shut.path()), std::vector<std::string>{"closed"});
 }
 
 // A prefix of 150 characters: its drafts hold it once, and the run works.
@@ -318,7 +311,7 @@ TEST(OlaprunResults, ALongPrefixWorks) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(readBytes(fpre + "overlaps.paf") == ref.paf);
   const std::string base(150, 'q');
-  EXPECT_EQ(entries(out.path()), (std::vector<std::string>{base + "neighbors_overlaps.list", base + "overlaps.paf",
+  EXPECT_EQ(folderEntries(out.path()), (std::vector<std::string>{base + "neighbors_overlaps.list", base + "overlaps.paf",
                                                            base + "overlaps.summary.txt"}));
 }
 

@@ -69,6 +69,13 @@ void writeBytes(const std::string& path, const std::string& bytes) {
 
 bool fileExists(const std::string& path) { return fs::exists(path); }
 
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 void putU32(std::string& out, uint32_t v) {
   char b[4];
   store_u32(b, v);

@@ -34,6 +34,8 @@ class TempDir {
 std::string readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// The names in a folder, sorted.
+std::vector<std::string> folderEntries(const std::string& folder);
 
 // Little-endian appenders for building binary fixtures by hand.
 void putU32(std::string& out, uint32_t v);
