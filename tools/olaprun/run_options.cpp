@@ -77,7 +77,8 @@ OptionTable optionTable(RunOptions& o) {
       .shows("FILE|-",
              "the PAF's name instead of PREFIX + SUFFIX + \".paf\"; - streams it to standard output (the "
              "report then goes to standard error), as /dev/stdout does; a named pipe or a device (or a link to "
-             "one) is written straight through");
+             "one) is written straight through; a name ending in .gz is written gzip-compressed (BGZF, in the -j "
+             "threads)");
   // How many of something the run may use at once or cut into: 1 to 4096,
   // the default worked out when the word is left out (0 until then).
   auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
