@@ -137,6 +137,14 @@ std::vector<DataCase> dataCases() {
   };
 }
 
+// What a plan of the table built in memory shares with the table files'.
+void expectThePlanOf(const ShardPlan& p, const ShardPlan& expected) {
+  EXPECT_EQ(p.kmers, expected.kmers);
+  EXPECT_EQ(p.max_cov, expected.max_cov);
+  EXPECT_EQ(p.skipped, expected.skipped);
+  EXPECT_EQ(p.lists, expected.lists);
+}
+
 TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
   for (const DataCase& c : dataCases()) {
     SCOPED_TRACE(c.name);
@@ -152,12 +160,8 @@ TEST(InMemoryScan, ListAndPlanAreThoseOfTheTableFiles) {
     EXPECT_TRUE(list == ts::readBytes(dir.file("neighbors_files.list")));
     EXPECT_GT(ts::parseListFile(list).size(), c.reads.size() / 2);
     EXPECT_EQ(ts::readBytes(dir.file("mem.keys")), "");
-    const ShardPlan& p = *got.plan;
-    EXPECT_EQ(p.kmers, expected.kmers);
-    EXPECT_EQ(p.reads, expected.reads);
-    EXPECT_EQ(p.max_cov, expected.max_cov);
-    EXPECT_EQ(p.skipped, expected.skipped);
-    EXPECT_EQ(p.lists, expected.lists);
+    expectThePlanOf(*got.plan, expected);
+    EXPECT_EQ(got.plan->reads, expected.reads);
   }
 }
 
@@ -202,11 +206,7 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
       EXPECT_EQ(got.planned, 1);
       EXPECT_TRUE(ts::readBytes(dir.file("neighbors_mem.list")) == want);
       EXPECT_EQ(ts::readBytes(dir.file("mem.keys")), "");
-      const ShardPlan& p = *got.plan;
-      EXPECT_EQ(p.kmers, expected.kmers);
-      EXPECT_EQ(p.max_cov, expected.max_cov);
-      EXPECT_EQ(p.skipped, expected.skipped);
-      EXPECT_EQ(p.lists, expected.lists);
+      expectThePlanOf(*got.plan, expected);
       partitions.push_back(partitionsTold(got.told));
       alignments.push_back(alignmentsTold(got.told));
     }
