@@ -31,14 +31,6 @@ struct Share {
   uint32_t first = 0, end = 0;
 };
 
-// Occurrences if no k-mer were broken.
-uint64_t allOccurrences(const std::vector<int>& lengths, int k) {
-  uint64_t all = 0;
-  for (int length : lengths)
-    if (length >= k) all += static_cast<uint64_t>(length - k + 1);
-  return all;
-}
-
 // The hash bits of k-mers of k bases, and the bits of the bucket (its top
 // bits): a few thousand occurrences a bucket at bacterial depth.
 unsigned hashBitsOf(int k) { return k >= 16 ? 32 : 2 * static_cast<unsigned>(k); }
@@ -50,6 +42,13 @@ unsigned bucketBitsFor(uint64_t all, int k) {
 
 }  // namespace
 
+uint64_t kmerOccurrences(const std::vector<int>& lengths, int k) {
+  uint64_t all = 0;
+  for (int length : lengths)
+    if (length >= k) all += static_cast<uint64_t>(length - k + 1);
+  return all;
+}
+
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
                       unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop,
                       BucketRun run) {
@@ -60,7 +59,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   out.counts = KmerCounts();
   out.size = 0;
 
-  const uint64_t all = allOccurrences(lengths, k);
+  const uint64_t all = kmerOccurrences(lengths, k);
 
   std::vector<Share> shares(threads);
   for (unsigned t = 0; t < threads; ++t)

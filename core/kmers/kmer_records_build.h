@@ -44,6 +44,9 @@ struct BucketRun {
   size_t end = SIZE_MAX;
 };
 
+// Occurrences of k-mers of k bases in reads of these lengths, were none
+// broken.
+uint64_t kmerOccurrences(const std::vector<int>& lengths, int k);
 
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,
 // whose lengths are given, on up to `threads` threads. Every read id shifted

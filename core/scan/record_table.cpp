@@ -197,12 +197,7 @@ bool RecordTable::packReads(int K) {
   return true;
 }
 
-uint64_t RecordTable::occurrences(int K) const {
-  uint64_t all = 0;
-  for (int32_t length : lengths_)
-    if (length >= K) all += static_cast<uint64_t>(length - K + 1);
-  return all;
-}
+uint64_t RecordTable::occurrences(int K) const { return kmerOccurrences(lengths_, K); }
 
 std::vector<uint64_t> RecordTable::bucketSizes(int K, unsigned& bucketShift) {
   // An empty run of buckets: only the counting pass.
@@ -235,13 +230,14 @@ bool RecordTable::buildRun(int K, BucketRun run, uint64_t roomPast, const std::f
 
 bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts) {
   if (!packReads(K)) return false;
-  if (occurrences(K) >= UINT32_MAX) {
-    refused_ = "its places do not fit four bytes each (" + std::to_string(occurrences(K)) + " occurrences)";
+  const uint64_t all = occurrences(K);
+  if (all >= UINT32_MAX) {
+    refused_ = "its places do not fit four bytes each (" + std::to_string(all) + " occurrences)";
     return false;
   }
   // Past the table, room for the places of a share of the reads, which the
   // build's rounds use first.
-  if (roomPast == 0) roomPast = placesShareWords(occurrences(K));
+  if (roomPast == 0) roomPast = placesShareWords(all);
   return buildRun(K, BucketRun{}, roomPast, stop, counts);
 }
 
