@@ -2,8 +2,9 @@
 // thread fills one after another, worker threads turn into bytes, and the
 // calling thread writes in the order they were filled, so that the output
 // is the one a single thread gives. A fixed number of pieces in flight
-// bounds the memory. The writers of split lists (mirrored_lists.h) and
-// olapdump's threaded text (threaded_dump.h) run on it.
+// bounds the memory. The writers of split lists (mirrored_lists.h), of
+// olapdump's threaded text (threaded_dump.h) and of gzip outputs
+// (bgzf_out.h) run on it.
 #pragma once
 
 #include <condition_variable>
@@ -23,7 +24,6 @@ class OrderedPipeline {
       : workers_(workers < 1 ? 1 : workers), slots_(pieces < 2 ? 2 : pieces) {}
   OrderedPipeline(const OrderedPipeline&) = delete;
   OrderedPipeline& operator=(const OrderedPipeline&) = delete;
-
 
   // fill(Piece&) -> bool, on a thread of its own, piece after piece: false
   // when the piece is the last (it is still formatted and written).

@@ -25,14 +25,7 @@ TextOut::TextOut(const char* path, Gzip gzip) : TextOut(path) {
   // The compressing threads write to file_ or standard output; this thread
   // only hands them text until finish() has joined them.
   gzip_ = std::make_unique<BgzfOut>(
-      [this](const unsigned char* data, size_t n) {
-        if (file_) {
-          file_->write(data, n);
-          return;
-        }
-        errno = 0;
-        if (std::fwrite(data, 1, n, stdout) != n) stdoutFailed(errno);
-      },
+      [this](const unsigned char* data, size_t n) { sendPlain(data, n); },
       gzip.threads);
 }
 
@@ -47,14 +40,19 @@ void TextOut::putBlock(std::string_view bytes) {
 }
 
 void TextOut::send(const void* data, size_t n) {
-  if (gzip_) {
+  if (gzip_)
     gzip_->write(data, n);
-  } else if (file_) {
+  else
+    sendPlain(data, n);
+}
+
+void TextOut::sendPlain(const void* data, size_t n) {
+  if (file_) {
     file_->write(data, n);
-  } else {
-    errno = 0;
-    if (std::fwrite(data, 1, n, stdout) != n) stdoutFailed(errno);
+    return;
   }
+  errno = 0;
+  if (std::fwrite(data, 1, n, stdout) != n) stdoutFailed(errno);
 }
 
 void TextOut::takeText(std::vector<char>& text) {

@@ -99,6 +99,8 @@ class TextOut {
   void makeRoom(size_t n);
   void drain();
   void send(const void* data, size_t n);
+  // To file_ or standard output, past the compressor.
+  void sendPlain(const void* data, size_t n);
 
   bool inMemory_ = false;
   std::unique_ptr<OutputFile> file_;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/fd_io.h"
 
 namespace {
 
@@ -35,8 +36,7 @@ std::string wholeFile(const std::string& path, bool& absent) {
   std::string text;
   char buf[1024];
   for (;;) {
-    const ssize_t got = ::read(fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
+    const ssize_t got = readRetrying(fd, buf, sizeof buf);
     if (got < 0) {
       const int err = errno;
       ::close(fd);
