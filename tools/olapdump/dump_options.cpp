@@ -34,7 +34,7 @@ OptionTable optionTable(DumpOptions& o) {
   t.whole("-threads", &o.threads, 1, 1024)
       .shows("N",
              "tsv, paf: format blocks of records in N threads, written in list order (the same bytes as 1); "
-             "summary, gfa and contained take one thread");
+             "summary, gfa and contained are made in one thread (a gzip output is compressed in N in every format)");
   t.text("-o", &o.out).shows("OUT", "write to OUT instead of standard output; - is standard output");
   t.flag("-gzip", &o.gzip)
       .shows("0|1", "1: the output gzip-compressed in BGZF members (in -threads threads), for gzip -d, zcat, bgzip")

@@ -25,7 +25,7 @@ const char kUsageHead[] =
     "Usage: olaprun -input FILE [-input FILE ...] -fpre PREFIX [-fsuf SUFFIX]\n"
     "               [-K N] [-h N] [-e X] [-max_cov auto|N] [-revcomp 0|1]\n"
     "               [-pairs both|once] [-paf FILE|-] [-j N] [-parts N]\n"
-    "               [-shards N] [-memory SIZE] [-keep 1]\n"
+    "               [-shards N] [-memory SIZE] [-keep 1] [-wide 0|1|auto]\n"
     "\n";
 
 const char kUsageTail[] =

@@ -118,12 +118,18 @@ ShardPlan Pipeline::plan(uint64_t nRead) {
   const std::vector<KmerTableFiles> tables = stages_.tables();
   // The parts are read side by side, as many at once as jobs may run.
   const KmerCounts counts = readKmerCounts(tables, s_.j);
-  coveragePeak_ = autoMaxCov(countHistogram(counts)).peak;
+  // One look at the counts' histogram serves both the memory estimate and
+  // an automatic -max_cov.
+  const CoverageChoice coverage = autoMaxCov(countHistogram(counts));
+  coveragePeak_ = coverage.peak;
   const unsigned shards = s_.shards ? s_.shards : shardsFor(nRead);
   // The scans running at once share the -j threads.
   scanThreads_ = std::max(1u, s_.j / std::min(shards, s_.j));
   // The plan olapplan prints for the same table, read file and -shards.
-  ShardPlan plan = makeRunPlan(tables, counts, nRead, s_.max_cov, shards, 1, s_.j);
+  const bool autoCov = s_.max_cov < 0;
+  ShardPlan plan = makeRunPlan(tables, counts, nRead, autoCov ? coverage.max_cov : s_.max_cov, shards, 1, s_.j);
+  plan.autoCov = autoCov;
+  if (autoCov) plan.coverage = coverage;
   OutputFile out(work_.file("plan.txt"));
   const std::string text = formatPlan(plan);
   out.write(text.data(), text.size());
