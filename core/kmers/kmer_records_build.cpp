@@ -15,15 +15,17 @@ namespace {
 constexpr unsigned kBucketBits = 13;
 
 // An occurrence while the table is built: the packed k-mer and its record
-// (read << shift | position), 12 bytes, so that a round holds a quarter
-// less than kmerbuild's 16-byte entries.
+// (read << shift | position), 12 bytes with four-byte records, so that a
+// round holds a quarter less than kmerbuild's 16-byte entries.
 #pragma pack(push, 4)
+template <class Rec>
 struct Occurrence {
   uint64_t r;
-  uint32_t record;
+  Rec record;
 };
 #pragma pack(pop)
-static_assert(sizeof(Occurrence) == 12);
+static_assert(sizeof(Occurrence<uint32_t>) == 4 * kOccurrenceWords<uint32_t>);
+static_assert(sizeof(Occurrence<uint64_t>) == 8 * kOccurrenceWords<uint64_t>);
 
 // A thread's contiguous share of the reads: the shares in order keep every
 // bucket's occurrences in (read, position) order.
@@ -49,8 +51,9 @@ uint64_t kmerOccurrences(const std::vector<int>& lengths, int k) {
   return all;
 }
 
+template <class Rec>
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop,
+                      unsigned threads, KmerRecords<Rec>& out, uint64_t roomPast, const std::function<bool()>& stop,
                       BucketRun run) {
   const uint32_t n = static_cast<uint32_t>(lengths.size());
   threads = std::max(1u, threads);
@@ -85,7 +88,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
 
   // The table in rounds, each a run of buckets (ranges of hash values, in
   // order): the rounds in order are the table in order, and only a round's
-  // occurrences are held, at 12 bytes each. Buckets sort on their own,
+  // occurrences are held, kOccurrenceWords records each. Buckets sort on their own,
   // mostly in cache (as kmerbuild's buckets).
   // A run of the buckets takes part of the hash range, its records all
   // of that part's (the table's records there, in order).
@@ -108,7 +111,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   out.inBucket = inBucket;
 
   // One block of memory: the table from its start, and a round's
-  // occurrences (three words each) at its end, in the room the table has
+  // occurrences at its end, in the room the table has
   // not reached yet. Each round costs a pass over every read, so a round
   // takes as many buckets as that room holds: early rounds, with little of
   // the table built, take the most. The room past the table is at least a
@@ -118,19 +121,21 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     largestBucket = std::max(largestBucket, inBucket[g]);
     inRun += inBucket[g];
   }
-  const uint64_t words = inRun + std::max(roomPast, 3 * largestBucket) + 1;
-  out.records = std::make_unique<HugePageArray<uint32_t>>(words);
+  using Occ = Occurrence<Rec>;
+  constexpr uint64_t occWords = kOccurrenceWords<Rec>;
+  const uint64_t words = inRun + std::max(roomPast, occWords * largestBucket) + 1;
+  out.records = std::make_unique<HugePageArray<Rec>>(words);
   std::vector<size_t> roundEnd;  // the bucket after each round's last
   for (uint64_t built = 0, g = fromBucket; g < endBucket;) {
     uint64_t round = inBucket[g++];
-    while (g < endBucket && built + 4 * (round + inBucket[g]) <= words) round += inBucket[g++];
+    while (g < endBucket && built + (occWords + 1) * (round + inBucket[g]) <= words) round += inBucket[g++];
     built += round;
     roundEnd.push_back(g);
   }
 
   std::vector<uint64_t> bucketStart, bucketUsed;
   std::vector<std::vector<uint32_t>> bucketCounts;
-  uint32_t* const records = out.records->get();
+  Rec* const records = out.records->get();
 
   for (size_t round = 0; round < roundEnd.size(); ++round) {
     if (stop && stop()) return false;
@@ -153,47 +158,48 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     bucketStart[buckets] = total;
     // The round's records end where its occurrences start: the copy of a
     // bucket's records into the table never meets them.
-    static_assert(sizeof(Occurrence) == 12 && alignof(Occurrence) == 4);
-    Occurrence* const e = reinterpret_cast<Occurrence*>(records + words - 3 * total);
+    static_assert(alignof(Occ) <= alignof(Rec));
+    Occ* const e = reinterpret_cast<Occ*>(records + words - occWords * total);
     parallelFor(threads, threads, [&](size_t t) {
       uint64_t* const place = at[t].data();
       walkShare(shares[t], [&](const Packed& p) {
         const size_t g = bucketOf(p.r);
-        if (g - first < buckets) e[place[g]++] = Occurrence{p.r, p.read << shift | p.pos};
+        if (g - first < buckets) e[place[g]++] = Occ{p.r, static_cast<Rec>(p.read) << shift | p.pos};
       });
     });
 
     // Each bucket sorted into table order and made records, beside the
-    // others. A bucket's records (4 bytes) are written over its own
-    // occurrences (12 bytes) front to back: never over one not yet read.
+    // others. A bucket's records are written over its own occurrences,
+    // which are larger, front to back: never over one not yet read.
     uint64_t largest = 0;
     for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
     std::atomic<size_t> nextBucket{0};
     parallelFor(threads, threads, [&](size_t) {
-      std::vector<Occurrence> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
+      std::vector<Occ> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, total / 64)));
       std::vector<uint32_t> hist;
       for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
-        Occurrence* from = e + bucketStart[b];
-        Occurrence* const last = e + bucketStart[b + 1];
+        Occ* from = e + bucketStart[b];
+        Occ* const last = e + bucketStart[b + 1];
         // Within a round every bucket's hashes agree above bucketShift.
         sortPackedBucket(from, last, k, 0, bucketShift, scratch, hist,
-                         [](const Occurrence& a, const Occurrence& b) { return a.record < b.record; });
+                         [](const Occ& a, const Occ& b) { return a.record < b.record; });
         unsigned char* const to = reinterpret_cast<unsigned char*>(e + bucketStart[b]);
         uint64_t used = 0;
-        auto put = [&](uint32_t record) { std::memcpy(to + 4 * used++, &record, 4); };
+        auto put = [&](Rec record) { std::memcpy(to + sizeof(Rec) * used++, &record, sizeof(Rec)); };
         std::vector<uint32_t>& counts = bucketCounts[b];
         counts.clear();
         while (from != last) {
-          const Occurrence* j = from + 1;
+          const Occ* j = from + 1;
           while (j != last && j->r == from->r) ++j;
-          // Fewer than kFirst occurrences in all: a count fits.
-          counts.push_back(static_cast<uint32_t>(j - from));
+          // A count past four bytes (never from real reads) stays at the
+          // largest: the k-mer is skipped either way.
+          counts.push_back(static_cast<uint32_t>(std::min<int64_t>(j - from, UINT32_MAX)));
           if (j - from == 1) {
             out.single[from->record >> shift].store(1, std::memory_order_relaxed);
             ++from;
             continue;
           }
-          put(from->record | KmerRecords::kFirst);
+          put(from->record | KmerRecords<Rec>::kFirst);
           for (++from; from != j; ++from) put(from->record);
         }
         bucketUsed[b] = used;
@@ -209,9 +215,14 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     }
     parallelFor(threads, threads, [&](size_t t) {
       for (size_t b = t; b < buckets; b += threads)
-        std::memcpy(records + copyTo[b], e + bucketStart[b], 4 * bucketUsed[b]);
+        std::memcpy(records + copyTo[b], e + bucketStart[b], sizeof(Rec) * bucketUsed[b]);
     });
   }
   // Past the records, the room is handed on (its pages written already).
   return true;
 }
+
+template bool buildKmerRecords<uint32_t>(const PackedReads&, const std::vector<int>&, int, unsigned, unsigned,
+                                         KmerRecords<uint32_t>&, uint64_t, const std::function<bool()>&, BucketRun);
+template bool buildKmerRecords<uint64_t>(const PackedReads&, const std::vector<int>&, int, unsigned, unsigned,
+                                         KmerRecords<uint64_t>&, uint64_t, const std::function<bool()>&, BucketRun);

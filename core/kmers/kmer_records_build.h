@@ -1,5 +1,6 @@
 // The k-mer table of every read of a read file, built in memory in the form
-// the read-by-read scan pairs from: each occurrence a four-byte record, the
+// the read-by-read scan pairs from: each occurrence a record (four bytes, or
+// eight where read << shift | position passes 31 bits), the
 // k-mers in the order kmerbuild writes them (hash, then text) and each
 // k-mer's records by (read, position). Built this way the table never goes
 // to disk: olaprun's scan of all reads needs no table files, no pass that
@@ -16,14 +17,15 @@
 #include "kmers/kmer_counts.h"
 #include "reads/packed_reads.h"
 
+template <class Rec>
 struct KmerRecords {
   // A record is read << shift | position, with this bit set on the first
   // record of each k-mer.
-  static constexpr uint32_t kFirst = 1u << 31;
+  static constexpr Rec kFirst = Rec{1} << (8 * sizeof(Rec) - 1);
   // The k-mers of two or more occurrences, in table order: `size` records,
   // then room the build wrote its rounds in (its pages written already),
   // for the caller's next use.
-  std::unique_ptr<HugePageArray<uint32_t>> records;
+  std::unique_ptr<HugePageArray<Rec>> records;
   uint64_t size = 0;
   // Per read: whether it occurs in a k-mer of one occurrence, which pairs
   // it with itself only.
@@ -44,6 +46,10 @@ struct BucketRun {
   size_t end = SIZE_MAX;
 };
 
+// Records an occurrence takes while the table is built.
+template <class Rec>
+constexpr uint64_t kOccurrenceWords = sizeof(Rec) == 4 ? 3 : 2;
+
 // Occurrences of k-mers of k bases in reads of these lengths, were none
 // broken.
 uint64_t kmerOccurrences(const std::vector<int>& lengths, int k);
@@ -51,15 +57,17 @@ uint64_t kmerOccurrences(const std::vector<int>& lengths, int k);
 // Builds the table of k-mers of k bases (k <= 32) of every read of reads,
 // whose lengths are given, on up to `threads` threads. Every read id shifted
 // by `shift`, or'ed with a position below 2^shift, must stay below kFirst.
-// Memory: one block of four bytes per occurrence and roomPast words more
-// (at least three per occurrence of the largest bucket): the table is built
-// in rounds, each a run of hash ranges whose occurrences (12 bytes each)
+// Memory: one block of a record per occurrence and roomPast records more
+// (at least kOccurrenceWords per occurrence of the largest bucket): the
+// table is built in rounds, each a run of hash ranges whose occurrences
+// (12 bytes each with four-byte records, 16 with eight)
 // fit in the part of the block the table has not reached; with room for a
 // third of the occurrences, about five rounds. std::bad_alloc when that
 // cannot be had. `stop`, when given, is asked before each round, and true
 // ends the build unfinished: false. With a run of buckets, only the k-mers
 // of those buckets are built (their occurrences stand for "every" above);
 // an empty run only counts every bucket's occurrences.
+template <class Rec>
 bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned shift,
-                      unsigned threads, KmerRecords& out, uint64_t roomPast, const std::function<bool()>& stop = {},
+                      unsigned threads, KmerRecords<Rec>& out, uint64_t roomPast, const std::function<bool()>& stop = {},
                       BucketRun run = {});

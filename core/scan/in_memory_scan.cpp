@@ -18,20 +18,21 @@ namespace {
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
 
+template <class Rec>
 struct Road {
   const MMAPReads& reads;
   const InMemoryScan& job;
-  RecordTable& table;
+  RecordTable<Rec>& table;
   const std::function<void(const ShardPlan&)>& planned;
   std::string& declined;
   bool stopped() const { return job.stopRequested && job.stopRequested(); }
 };
 
 // The whole table at once: built, planned, paired and written.
-template <ListLayout L>
-std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, OutputFile& unstored) {
+template <ListLayout L, class Rec>
+std::optional<ShardPlan> scanWhole(const Road<Rec>& road, NeighborSetDumper& list, OutputFile& unstored) {
   const InMemoryScan& job = road.job;
-  RecordTable& table = road.table;
+  RecordTable<Rec>& table = road.table;
   KmerCounts counts;
   if (!table.buildFromReads(job.params.K, job.roomPast, job.stopRequested, counts)) {
     road.declined = road.stopped() ? "stopped" : table.refused();
@@ -45,7 +46,7 @@ std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, Ou
     return std::nullopt;
   }
   // The writer counts every read's mirrors anyway: it checks the cap.
-  ReadPairing<L> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
+  ReadPairing<L, Rec> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
   uint64_t skippedReads = 0;
   if (!table.dropSkipped(plan->max_cov, skippedReads)) {
     road.declined = "a read has more k-mers than a count holds";
@@ -75,20 +76,20 @@ std::optional<ShardPlan> scanWhole(const Road& road, NeighborSetDumper& list, Ou
 // dropped, its reads paired on the alignments that are the run's, and its
 // entries gathered. Then the runs' entries are merged read by read and
 // written.
-template <ListLayout L>
-std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRun>& countRuns,
+template <ListLayout L, class Rec>
+std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, const std::vector<BucketRun>& countRuns,
                                     const std::function<std::vector<BucketRun>(const ShardPlan&)>& pairRuns,
                                     const std::vector<uint64_t>& inBucket, unsigned bucketShift,
                                     NeighborSetDumper& list, OutputFile& unstored) {
   const InMemoryScan& job = road.job;
-  RecordTable& table = road.table;
+  RecordTable<Rec>& table = road.table;
   const int K = job.params.K;
   const uint32_t n = table.reads();
   // The room past a run's records, as the cut counted it.
   auto roomPast = [&](const BucketRun& run) {
     uint64_t occurrences = 0;
     for (size_t g = run.first; g < run.end && g < inBucket.size(); ++g) occurrences += inBucket[g];
-    return job.roomPast > 0 ? job.roomPast : partitionRoomWords(occurrences);
+    return job.roomPast > 0 ? job.roomPast : partitionRoomWords<Rec>(occurrences);
   };
   KmerCounts counts;
   for (const BucketRun& run : countRuns) {
@@ -109,6 +110,10 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
   // Pairing, the entries gathered take memory too: the partitions can be
   // others than those counted (the counts came in table order either way).
   const std::vector<BucketRun> runs = pairRuns(*plan);
+  if (runs.empty()) {
+    road.declined = "the lists gathered while pairing would take most of the memory budget";
+    return std::nullopt;
+  }
   GatheredLists<L> gathered(table.lengths());
   std::vector<uint8_t> flags(n, 0);
   // The k-mers the runs before dropped: an alignment along one of them is
@@ -127,7 +132,8 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
       road.declined = "a read has more k-mers than a count holds";
       return std::nullopt;
     }
-    ReadPairing<L> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false, job.stopRequested);
+    ReadPairing<L, Rec> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false,
+                                job.stopRequested);
     pairing.onlyRun(PairingRun{K, bucketShift, run.first, &dropped});
     if (!pairing.pair()) {
       road.declined = road.stopped() ? "stopped" : "an alignment needs more than a list entry holds";
@@ -143,7 +149,7 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
   if (job.told)
     job.told("pairing: " + std::to_string(passed) + " alignments passed the test, of " + std::to_string(tested) +
              " tested, each in one of the " + std::to_string(runs.size()) + " partitions");
-  plan->skipped.reads = RecordTable::skippedOnly(flags);
+  plan->skipped.reads = RecordTable<Rec>::skippedOnly(flags);
   road.planned(*plan);
   gathered.merge(job.threads);
   writeUnstoredPairs(unstored, {});
@@ -157,6 +163,79 @@ std::optional<ShardPlan> scanInRuns(const Road& road, const std::vector<BucketRu
   return plan;
 }
 
+// The table of Rec records (packed already): built whole when it fits its
+// share of the memory budget, else in hash partitions.
+template <ListLayout L, class Rec>
+std::optional<ShardPlan> scanWithRecords(const Road<Rec>& road, NeighborSetDumper& list, OutputFile& unstored) {
+  const InMemoryScan& job = road.job;
+  RecordTable<Rec>& table = road.table;
+  const int K = job.params.K;
+  std::optional<ShardPlan> plan;
+  // Half the budget, past the packed reads and what each read holds,
+  // for a run of the table, its records and places; the other half for
+  // the entries gathered.
+  uint64_t bases = 0;
+  for (int32_t length : table.lengths()) bases += static_cast<uint64_t>(length);
+  const uint64_t fixed = bases / 4 + 64ULL * table.reads();
+  const uint64_t budget = job.memory > 0 ? job.memory : defaultMemoryBudget();
+  const uint64_t forTable = budget > fixed ? (budget - fixed) / 2 : 0;
+  const uint64_t whole = tableRunBytes<Rec>(table.occurrences(K), 0, job.roomPast);
+  if (budget == 0 || whole <= forTable) {
+    if (job.told)
+      job.told("memory: the k-mer table takes about " + megabytes(whole) + ", within the budget of " +
+               (budget == 0 ? std::string("no known limit") : megabytes(budget)) + ": built at once");
+    plan = scanWhole<L, Rec>(road, list, unstored);
+  } else {
+    unsigned bucketShift = 0;
+    const std::vector<uint64_t> inBucket = table.bucketSizes(K, bucketShift);
+    // Counting, the table is all there is past the reads, but for a
+    // quarter kept for what a build holds beside its block (the sort's
+    // scratch, the counts, the pages of the read file not yet handed
+    // back): measured, the peak passed the budget by a fifth without it.
+    const uint64_t pastReads = budget > fixed ? (budget - fixed) / 4 * 3 : 0;
+    const TableCut counted = cutTable<Rec>(inBucket, pastReads, job.roomPast);
+    if (job.told)
+      job.told("memory limits the k-mer table: it takes about " + megabytes(whole) + ", the budget of " +
+               megabytes(budget) + " leaves " + megabytes(pastReads) + " past the reads, so its k-mers are " +
+               "counted in " + std::to_string(counted.runs.size()) + " hash partitions of up to " +
+               megabytes(counted.largestBytes) + " each" +
+               (counted.overBudget ? "; one hash bucket alone takes more than that" : ""));
+    // Pairing, the entries gathered (the half of the list each read
+    // keeps, about as many neighbors as the coverage peak tells) and a
+    // count per read and partition come on top.
+    auto pairRuns = [&](const ShardPlan& plan) {
+      const uint64_t n = table.reads();
+      const double neighbors =
+          neighborsPerRead(static_cast<double>(bases) / std::max<uint64_t>(n, 1), plan.coverage.peak, K,
+                           job.params.h);
+      const uint64_t lists = static_cast<uint64_t>(static_cast<double>(n) * neighbors / 2) * listEntrySize(L);
+      const uint64_t guess = cutTable<Rec>(inBucket, forTable, job.roomPast).runs.size();
+      const uint64_t taken = lists + n * guess;
+      // Lists larger than half of what the machine has go to read-range
+      // scans, each holding its range's lists only. (A budget given below
+      // them is passed: the partitions are then as small as they can be.)
+      const uint64_t machine = defaultMemoryBudget();
+      if (machine > 0 && taken > machine / 2) {
+        if (job.told)
+          job.told("memory: the entries gathered while pairing would take about " + megabytes(taken) +
+                   ", more than half of the " + megabytes(machine) + " the machine has");
+        return std::vector<BucketRun>();
+      }
+      const uint64_t forPairing = pastReads > taken ? pastReads - taken : 0;
+      const TableCut cut = cutTable<Rec>(inBucket, forPairing, job.roomPast);
+      if (job.told)
+        job.told("memory: the entries gathered while pairing take about " + megabytes(taken) + ", so the reads " +
+                 "are paired in " + std::to_string(cut.runs.size()) + " hash partitions of up to " +
+                 megabytes(cut.largestBytes) + " each" +
+                 (cut.overBudget ? "; one hash bucket alone takes more than the " + megabytes(forPairing) + " left"
+                                 : ""));
+      return cut.runs;
+    };
+    plan = scanInRuns<L, Rec>(road, counted.runs, pairRuns, inBucket, bucketShift, list, unstored);
+  }
+  return plan;
+}
+
 template <ListLayout L>
 std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& job,
                                     const std::function<void(const ShardPlan&)>& planned, std::string& declined) {
@@ -165,77 +244,38 @@ std::optional<ShardPlan> scanLayout(const MMAPReads& reads, const InMemoryScan& 
   NeighborSetDumper list(job.fpre.c_str(), job.fsuf.c_str(), L);
   OutputFile unstored(job.unstored);
   std::optional<ShardPlan> plan;
-  {
-    if (job.params.K < 1 || job.params.K > 32) {
-      declined = "k-mers of more than 32 bases are not packed in memory";
-      return std::nullopt;
+  if (job.params.K < 1 || job.params.K > 32) {
+    declined = "k-mers of more than 32 bases are not packed in memory";
+    return std::nullopt;
+  }
+  try {
+    // Four-byte records where read << shift | position fits them, else
+    // eight: twice the memory, so more partitions, the same list.
+    bool narrowRefused = false;
+    {
+      RecordTable<uint32_t> table(reads, job.threads);
+      table.positionBitsAtLeast(job.positionBits);
+      if (table.packReads(job.params.K)) {
+        plan = scanWithRecords<L>(Road<uint32_t>{reads, job, table, planned, declined}, list, unstored);
+      } else {
+        narrowRefused = true;
+        if (job.told) job.told("records: eight bytes each, since " + table.refused());
+      }
     }
-    const int K = job.params.K;
-    RecordTable table(reads, job.threads);
-    const Road road{reads, job, table, planned, declined};
-    try {
-      if (!table.packReads(K)) {
+    if (narrowRefused) {
+      RecordTable<uint64_t> table(reads, job.threads);
+      table.positionBitsAtLeast(job.positionBits);
+      if (!table.packReads(job.params.K)) {
         declined = table.refused();
         return std::nullopt;
       }
-      // Half the budget, past the packed reads and what each read holds,
-      // for a run of the table, its records and places; the other half for
-      // the entries gathered.
-      uint64_t bases = 0;
-      for (int32_t length : table.lengths()) bases += static_cast<uint64_t>(length);
-      const uint64_t fixed = bases / 4 + 64ULL * table.reads();
-      const uint64_t budget = job.memory > 0 ? job.memory : defaultMemoryBudget();
-      const uint64_t forTable = budget > fixed ? (budget - fixed) / 2 : 0;
-      const uint64_t whole = tableRunBytes(table.occurrences(K), 0, job.roomPast);
-      if (budget == 0 || whole <= forTable) {
-        if (job.told)
-          job.told("memory: the k-mer table takes about " + megabytes(whole) + ", within the budget of " +
-                   (budget == 0 ? std::string("no known limit") : megabytes(budget)) + ": built at once");
-        plan = scanWhole<L>(road, list, unstored);
-      } else {
-        unsigned bucketShift = 0;
-        const std::vector<uint64_t> inBucket = table.bucketSizes(K, bucketShift);
-        // Counting, the table is all there is past the reads, but for a
-        // quarter kept for what a build holds beside its block (the sort's
-        // scratch, the counts, the pages of the read file not yet handed
-        // back): measured, the peak passed the budget by a fifth without it.
-        const uint64_t pastReads = budget > fixed ? (budget - fixed) / 4 * 3 : 0;
-        const TableCut counted = cutTable(inBucket, pastReads, job.roomPast);
-        if (job.told)
-          job.told("memory limits the k-mer table: it takes about " + megabytes(whole) + ", the budget of " +
-                   megabytes(budget) + " leaves " + megabytes(pastReads) + " past the reads, so its k-mers are " +
-                   "counted in " + std::to_string(counted.runs.size()) + " hash partitions of up to " +
-                   megabytes(counted.largestBytes) + " each" +
-                   (counted.overBudget ? "; one hash bucket alone takes more than that" : ""));
-        // Pairing, the entries gathered (the half of the list each read
-        // keeps, about as many neighbors as the coverage peak tells) and a
-        // count per read and partition come on top.
-        auto pairRuns = [&](const ShardPlan& plan) {
-          const uint64_t n = table.reads();
-          const double neighbors =
-              neighborsPerRead(static_cast<double>(bases) / std::max<uint64_t>(n, 1), plan.coverage.peak, K,
-                               job.params.h);
-          const uint64_t lists = static_cast<uint64_t>(static_cast<double>(n) * neighbors / 2) * listEntrySize(L);
-          const uint64_t guess = cutTable(inBucket, forTable, job.roomPast).runs.size();
-          const uint64_t taken = lists + n * guess;
-          const uint64_t forPairing = pastReads > taken ? pastReads - taken : 0;
-          const TableCut cut = cutTable(inBucket, forPairing, job.roomPast);
-          if (job.told)
-            job.told("memory: the entries gathered while pairing take about " + megabytes(taken) + ", so the reads " +
-                     "are paired in " + std::to_string(cut.runs.size()) + " hash partitions of up to " +
-                     megabytes(cut.largestBytes) + " each" +
-                     (cut.overBudget ? "; one hash bucket alone takes more than the " + megabytes(forPairing) + " left"
-                                     : ""));
-          return cut.runs;
-        };
-        plan = scanInRuns<L>(road, counted.runs, pairRuns, inBucket, bucketShift, list, unstored);
-      }
-    } catch (const std::bad_alloc&) {
-      declined = "the memory for its records or pairing is short";
-      return std::nullopt;
+      plan = scanWithRecords<L>(Road<uint64_t>{reads, job, table, planned, declined}, list, unstored);
     }
-    if (!plan) return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    declined = "the memory for its records or pairing is short";
+    return std::nullopt;
   }
+  if (!plan) return std::nullopt;
   unstored.commit();
   return plan;
 }

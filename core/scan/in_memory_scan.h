@@ -36,6 +36,11 @@ struct InMemoryScan {
   // not fit half of what is left past the packed reads, it is built and
   // paired in hash partitions that do; the list is the same.
   uint64_t memory = 0;
+  // At least this many bits of a record for a read's position (for tests:
+  // past 31 - log2(reads) the records take eight bytes, and past 32 read
+  // ids lie where four bytes cannot hold them, as more than 2^24 reads of
+  // 150 bases do).
+  unsigned positionBits = 0;
   // Told, when given, a line on how the memory was spent.
   std::function<void(const std::string&)> told;
 };

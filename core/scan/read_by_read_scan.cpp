@@ -21,7 +21,7 @@ void ReadByReadScan<L>::walkInstead() {
   pairing_.reset();
   table_.reset();
   walk_ = std::make_unique<ThreadedWalk<L>>(reads_, params_, listener_, threads_);
-  for (const RecordTable::Table& t : tables_) walk_->scan(*t.kmers, t.ihash_st);
+  for (const RecordTable<uint32_t>::Table& t : tables_) walk_->scan(*t.kmers, t.ihash_st);
 }
 
 template <ListLayout L>
@@ -35,12 +35,12 @@ void ReadByReadScan<L>::finish() {
   if (walk_) return walk_->finish();
   bool done = false;
   try {
-    table_ = std::make_unique<RecordTable>(reads_, threads_);
+    table_ = std::make_unique<RecordTable<uint32_t>>(reads_, threads_);
     nextReport_ = std::chrono::steady_clock::now() +
                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                       std::chrono::duration<double>(params_.progressSeconds));
     if (table_->copyTables(tables_, params_.max_cov, [this](uint64_t kmersDone) { tick(kmersDone); })) {
-      pairing_ = std::make_unique<ReadPairing<L>>(*table_, reads_, params_.h, params_.e, threads_, true);
+      pairing_ = std::make_unique<ReadPairing<L, uint32_t>>(*table_, reads_, params_.h, params_.e, threads_, true);
       done = pairing_->pair();
     }
   } catch (const std::exception&) {

@@ -47,9 +47,9 @@ class ReadByReadScan final : public NeighborScan {
   ScanParams params_;
   ScanListener* listener_;
   unsigned threads_;
-  std::vector<RecordTable::Table> tables_;
-  std::unique_ptr<RecordTable> table_;
-  std::unique_ptr<ReadPairing<L>> pairing_;
+  std::vector<RecordTable<uint32_t>::Table> tables_;
+  std::unique_ptr<RecordTable<uint32_t>> table_;
+  std::unique_ptr<ReadPairing<L, uint32_t>> pairing_;
   // The threaded walk, when it gives the lists instead.
   std::unique_ptr<NeighborScan> walk_;
   // Progress: the k-mers copied, told now and then by one thread.

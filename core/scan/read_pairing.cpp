@@ -32,8 +32,8 @@ void DroppedKmers::add(const std::vector<uint64_t>& kmers) {
 }
 
 // A thread's scratch space for one read, and the entries it keeps.
-template <ListLayout L>
-struct ReadPairing<L>::Worker {
+template <ListLayout L, class Rec>
+struct ReadPairing<L, Rec>::Worker {
   // The (partner, offset) met so far, each once, with its first meeting:
   // an open-addressing table cleared slot by slot after each read.
   std::vector<uint64_t> pairOf;  // partner << 32 | (offset + kOffsetBias); kNoPair when free
@@ -137,8 +137,8 @@ struct ReadPairing<L>::Worker {
   }
 };
 
-template <ListLayout L>
-ReadPairing<L>::ReadPairing(RecordTable& table, const MMAPReads& reads, int h, float e, unsigned threads,
+template <ListLayout L, class Rec>
+ReadPairing<L, Rec>::ReadPairing(RecordTable<Rec>& table, const MMAPReads& reads, int h, float e, unsigned threads,
                             bool countMirrors, std::function<bool()> stop)
     : table_(table),
       reads_(reads),
@@ -149,18 +149,18 @@ ReadPairing<L>::ReadPairing(RecordTable& table, const MMAPReads& reads, int h, f
       stop_(std::move(stop)),
       n_(table.reads()) {}
 
-template <ListLayout L>
-ReadPairing<L>::~ReadPairing() = default;
+template <ListLayout L, class Rec>
+ReadPairing<L, Rec>::~ReadPairing() = default;
 
-template <ListLayout L>
-bool ReadPairing<L>::countPlaces() {
+template <ListLayout L, class Rec>
+bool ReadPairing<L, Rec>::countPlaces() {
   // Per read, its places in table order: run after run, and within one run
   // in order. So each run's places of a read start after those of the runs
   // before it; its count becomes that start.
   placeCount_.assign(n_, 0);
   for (uint32_t r = 0; r < n_; ++r) {
     uint32_t before = 0;
-    for (RecordTable::Run& c : table_.runs()) {
+    for (typename RecordTable<Rec>::Run& c : table_.runs()) {
       const uint16_t k = c.counts[r];
       c.counts[r] = static_cast<uint16_t>(before);
       before += k;
@@ -172,8 +172,8 @@ bool ReadPairing<L>::countPlaces() {
   return true;
 }
 
-template <ListLayout L>
-void ReadPairing<L>::placeShare(uint32_t lo, uint32_t hi) {
+template <ListLayout L, class Rec>
+void ReadPairing<L, Rec>::placeShare(uint32_t lo, uint32_t hi) {
   uint64_t total = 0;
   for (uint32_t r = lo; r < hi; ++r) {
     placeStart_[r] = static_cast<uint32_t>(total);
@@ -183,10 +183,10 @@ void ReadPairing<L>::placeShare(uint32_t lo, uint32_t hi) {
   // written), else one array for every share (the shares are about equal),
   // made again only when too small; either way, the pages past what this
   // share needs handed back.
-  if (table_.roomPast() >= total) {
+  if (table_.roomPast() >= RecordTable<Rec>::roomForPlaces(total)) {
     places_.reset();
-    placesAt_ = table_.records() + table_.size();
-    table_.releaseFrom(table_.size() + total);
+    placesAt_ = reinterpret_cast<uint32_t*>(table_.records() + table_.size());
+    table_.releaseFrom(table_.size() + RecordTable<Rec>::roomForPlaces(total));
   } else {
     if (!places_ || places_->size() < total)
       places_ = std::make_unique<HugePageArray<uint32_t>>(total);
@@ -194,9 +194,9 @@ void ReadPairing<L>::placeShare(uint32_t lo, uint32_t hi) {
       places_->releaseFrom(total);
     placesAt_ = places_->get();
   }
-  const std::vector<RecordTable::Run>& runs = table_.runs();
+  const std::vector<typename RecordTable<Rec>::Run>& runs = table_.runs();
   parallelFor(runs.size(), threads_, [&](size_t t) {
-    const RecordTable::Run& c = runs[t];
+    const typename RecordTable<Rec>::Run& c = runs[t];
     // Where each read of the share puts its next place from this run: one
     // array the size of the share, most of it in the cache.
     // A record of another share goes to a last slot past the share's
@@ -207,7 +207,7 @@ void ReadPairing<L>::placeShare(uint32_t lo, uint32_t hi) {
     for (uint32_t r = lo; r < hi; ++r) next[r - lo] = placeStart_[r] + c.counts[r];
     uint32_t* const places = placesAt_;
     uint32_t sink[1];
-    const uint32_t* rec = table_.records();
+    const Rec* rec = table_.records();
     for (uint64_t i = c.base; i < c.base + c.used; ++i) {
       const uint32_t r = table_.readOf(rec[i]) - from;
       const bool in = r < shareSize;
@@ -230,8 +230,8 @@ void ReadPairing<L>::placeShare(uint32_t lo, uint32_t hi) {
   packed_kmers::radixSort(order_.data(), order_.size(), scratch.data(), 32, [](uint64_t e) { return e >> 32; }, hist);
 }
 
-template <ListLayout L>
-bool ReadPairing<L>::pair() {
+template <ListLayout L, class Rec>
+bool ReadPairing<L, Rec>::pair() {
   const bool done = [&] {
     if (!countPlaces()) return false;
     kept_.assign(n_, nullptr);
@@ -245,7 +245,7 @@ bool ReadPairing<L>::pair() {
     // The places are made for a share of the reads at a time, consecutive
     // reads with at most a part of the table's size in places, at the cost
     // of a pass over the table per share.
-    const uint64_t budget = RecordTable::placesShareWords(table_.size());
+    const uint64_t budget = RecordTable<Rec>::placesShareWords(table_.size());
     placeStart_.assign(n_, 0);
     for (uint32_t lo = 0; lo < n_;) {
       uint32_t hi = lo;
@@ -289,8 +289,8 @@ bool ReadPairing<L>::pair() {
   return done;
 }
 
-template <ListLayout L>
-void ReadPairing<L>::dropPairing() {
+template <ListLayout L, class Rec>
+void ReadPairing<L, Rec>::dropPairing() {
   if (run_)
     table_.dropRecords();
   else
@@ -303,13 +303,13 @@ void ReadPairing<L>::dropPairing() {
   for (const auto& w : workers_) std::vector<uint16_t>().swap(w->mirrors);
 }
 
-template <ListLayout L>
-const char* ReadPairing<L>::textOf(uint32_t id) const {
+template <ListLayout L, class Rec>
+const char* ReadPairing<L, Rec>::textOf(uint32_t id) const {
   return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
 }
 
-template <ListLayout L>
-void ReadPairing<L>::findEarlier(uint32_t a, Worker& w) const {
+template <ListLayout L, class Rec>
+void ReadPairing<L, Rec>::findEarlier(uint32_t a, Worker& w) const {
   // The k-mers of read a that lie in an earlier run, with their positions:
   // only those can take an alignment away (those dropped there are told
   // apart only when shared).
@@ -325,8 +325,8 @@ void ReadPairing<L>::findEarlier(uint32_t a, Worker& w) const {
   }
 }
 
-template <ListLayout L>
-bool ReadPairing<L>::ownsAlignment(uint32_t b, const Alignment& al, const Worker& w) const {
+template <ListLayout L, class Rec>
+bool ReadPairing<L, Rec>::ownsAlignment(uint32_t b, const Alignment& al, const Worker& w) const {
   const int k = run_->k;
   const int last = al.st1 + al.length - k;  // the overlap's last k-mer in read a
   const auto from = std::lower_bound(w.earlier.begin(), w.earlier.end(), al.st1,
@@ -339,9 +339,9 @@ bool ReadPairing<L>::ownsAlignment(uint32_t b, const Alignment& al, const Worker
   return true;
 }
 
-template <ListLayout L>
-void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
-  const uint32_t* rec = table_.records();
+template <ListLayout L, class Rec>
+void ReadPairing<L, Rec>::pairRead(uint32_t a, Worker& w) {
+  const Rec* rec = table_.records();
   const uint32_t* place = placesAt_ + placeStart_[a];
   const uint32_t nPlaces = placeCount_[a];
   // Each place is a miss on the table: the k-mers some places on are asked
@@ -350,9 +350,9 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
   // Copies of the members the loop reads: the compiler cannot tell that the
   // table's stores leave them alone.
   const unsigned shift = table_.shift();
-  const uint32_t posMask = table_.posMask();
+  const Rec posMask = table_.posMask();
   const uint64_t nRecords = table_.size();
-  constexpr uint32_t kFirst = RecordTable::kFirst;
+  constexpr Rec kFirst = RecordTable<Rec>::kFirst;
   for (uint32_t k = 0; k < nPlaces; ++k) {
     if (k + kAhead < nPlaces) __builtin_prefetch(rec + place[k + kAhead]);
     const uint32_t x = place[k];
@@ -362,8 +362,8 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
     uint64_t y = x + 1;
     while (y < nRecords && !(rec[y] & kFirst) && rec[y] >> shift == a) ++y;
     for (; y < nRecords && !(rec[y] & kFirst); ++y) {
-      const uint32_t v = rec[y];
-      w.add(v >> shift, posA - static_cast<int32_t>(v & posMask), static_cast<uint64_t>(x) << 32 | y);
+      const Rec v = rec[y];
+      w.add(static_cast<uint32_t>(v >> shift), posA - static_cast<int32_t>(v & posMask), static_cast<uint64_t>(x) << 32 | y);
     }
   }
   w.drain();
@@ -462,22 +462,22 @@ void ReadPairing<L>::pairRead(uint32_t a, Worker& w) {
   keptSize_[a] = size;
 }
 
-template <ListLayout L>
-uint64_t ReadPairing<L>::tested() const {
+template <ListLayout L, class Rec>
+uint64_t ReadPairing<L, Rec>::tested() const {
   uint64_t n = 0;
   for (const auto& w : workers_) n += w->tested;
   return n;
 }
 
-template <ListLayout L>
-uint64_t ReadPairing<L>::passed() const {
+template <ListLayout L, class Rec>
+uint64_t ReadPairing<L, Rec>::passed() const {
   uint64_t n = 0;
   for (const auto& w : workers_) n += w->passed;
   return n;
 }
 
-template <ListLayout L>
-bool ReadPairing<L>::write(NeighborSetDumper& out, uint32_t cap) const {
+template <ListLayout L, class Rec>
+bool ReadPairing<L, Rec>::write(NeighborSetDumper& out, uint32_t cap) const {
   return writeMirroredLists<L>(
       0, n_,
       [this](uint32_t id, uint32_t& size) {
@@ -487,5 +487,7 @@ bool ReadPairing<L>::write(NeighborSetDumper& out, uint32_t cap) const {
       threads_, out, kMirroredReadsPerPiece, cap);
 }
 
-template class ReadPairing<ListLayout::Classic>;
-template class ReadPairing<ListLayout::Wide>;
+template class ReadPairing<ListLayout::Classic, uint32_t>;
+template class ReadPairing<ListLayout::Wide, uint32_t>;
+template class ReadPairing<ListLayout::Classic, uint64_t>;
+template class ReadPairing<ListLayout::Wide, uint64_t>;

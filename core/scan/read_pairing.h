@@ -62,7 +62,7 @@ struct PairingRun {
   const DroppedKmers* droppedBefore = nullptr;
 };
 
-template <ListLayout L>
+template <ListLayout L, class Rec>
 class ReadPairing {
  public:
   // The reads of table (whose texts are its packed reads, or else reads'),
@@ -70,7 +70,7 @@ class ReadPairing {
   // pairing counts each read's mirrored entries, to find a read past the
   // cap before the lists are written (else the writer finds it). stop,
   // when given, is asked now and then from any thread: true stops the work.
-  ReadPairing(RecordTable& table, const MMAPReads& reads, int h, float e, unsigned threads, bool countMirrors,
+  ReadPairing(RecordTable<Rec>& table, const MMAPReads& reads, int h, float e, unsigned threads, bool countMirrors,
               std::function<bool()> stop = {});
   ~ReadPairing();
 
@@ -111,7 +111,7 @@ class ReadPairing {
   // Frees what only the pairing needs (the kept entries stay).
   void dropPairing();
 
-  RecordTable& table_;
+  RecordTable<Rec>& table_;
   const MMAPReads& reads_;
   const int h_;
   const float e_;

@@ -19,13 +19,15 @@ constexpr uint64_t kPlacesShare = 3;
 
 }  // namespace
 
-uint64_t RecordTable::placesShareWords(uint64_t records) {
+template <class Rec>
+uint64_t RecordTable<Rec>::placesShareWords(uint64_t records) {
   // A share may pass its part by one read's places, fewer than 2^16 (so
   // many shares and not one more for what rounding leaves).
   return std::max<uint64_t>((records + kPlacesShare - 1) / kPlacesShare + UINT16_MAX, uint64_t{1} << 20);
 }
 
-bool RecordTable::setUp() {
+template <class Rec>
+bool RecordTable<Rec>::setUp() {
   // Every text checked as the read file's reader checks it; a damaged one
   // is left to the walk, which says what is wrong.
   lengths_ = reads_.lengths(threads_);
@@ -34,13 +36,17 @@ bool RecordTable::setUp() {
   sameLength_ = n > 0 ? lengths_[0] : 0;
   for (uint64_t id = 0; id < n && sameLength_ > 0; ++id)
     if (lengths_[id] != sameLength_) sameLength_ = 0;
-  shift_ = 0;
+  shift_ = minShift_;
   while ((int64_t{1} << shift_) < longest) ++shift_;
-  posMask_ = (1u << shift_) - 1;
-  return n == 0 || ((n - 1) << shift_ | posMask_) < kFirst;
+  // read << shift | position below kFirst.
+  constexpr unsigned kBits = 8 * sizeof(Rec) - 1;
+  if (shift_ >= kBits) return false;
+  posMask_ = (Rec{1} << shift_) - 1;
+  return n == 0 || (uint64_t{n - 1} >> (kBits - shift_)) == 0;
 }
 
-bool RecordTable::copyTables(const std::vector<Table>& tables, int max_cov,
+template <class Rec>
+bool RecordTable<Rec>::copyTables(const std::vector<Table>& tables, int max_cov,
                              const std::function<void(uint64_t)>& progress) {
   if (!setUp()) return false;
 
@@ -87,8 +93,8 @@ bool RecordTable::copyTables(const std::vector<Table>& tables, int max_cov,
   // The copy and a share's places come on top of what the walk needs; a
   // machine without that much to spare is left to the walk.
   const uint64_t available = availableMemory();
-  if (available > 0 && 4 * capacity + 4 * capacity / kPlacesShare > available / 2) return false;
-  records_ = std::make_unique<HugePageArray<uint32_t>>(capacity);
+  if (available > 0 && sizeof(Rec) * capacity + 4 * capacity / kPlacesShare > available / 2) return false;
+  records_ = std::make_unique<HugePageArray<Rec>>(capacity);
   const uint32_t n = reads();
   met_.reset(new std::atomic<uint8_t>[n]);
   for (uint32_t i = 0; i < n; ++i) met_[i].store(0, std::memory_order_relaxed);
@@ -101,7 +107,7 @@ bool RecordTable::copyTables(const std::vector<Table>& tables, int max_cov,
   // The tables' copies one after another, with no room between them.
   nRecords_ = 0;
   for (Run& c : runs_) {
-    if (c.base != nRecords_) std::memmove(records_->get() + nRecords_, records_->get() + c.base, 4 * c.used);
+    if (c.base != nRecords_) std::memmove(records_->get() + nRecords_, records_->get() + c.base, sizeof(Rec) * c.used);
     c.base = nRecords_;
     nRecords_ += c.used;
   }
@@ -110,7 +116,8 @@ bool RecordTable::copyTables(const std::vector<Table>& tables, int max_cov,
   return true;
 }
 
-bool RecordTable::copyRun(Run& copy, uint64_t bound, const std::function<void(uint64_t)>& progress) {
+template <class Rec>
+bool RecordTable<Rec>::copyRun(Run& copy, uint64_t bound, const std::function<void(uint64_t)>& progress) {
   const HashMMAP& kmers = *copy.kmers;
   const uint64_t length = kmers.kmerLength();
   const uint64_t entryBytes = kmer_pair::entryBytes(length);
@@ -118,7 +125,7 @@ bool RecordTable::copyRun(Run& copy, uint64_t bound, const std::function<void(ui
   const unsigned char* hash = kmers.hashFile().bytes();
   const uint64_t nRead = reads_.nRead;
   copy.counts.assign(nRead, 0);
-  uint32_t* out = records_->get() + copy.base;
+  Rec* out = records_->get() + copy.base;
   uint64_t used = 0;
   uint64_t record = copy.hashFrom;
   uint32_t sinceTick = 0;
@@ -161,12 +168,12 @@ bool RecordTable::copyRun(Run& copy, uint64_t bound, const std::function<void(ui
       met_[load_u32(records)].store(1, std::memory_order_relaxed);
       continue;
     }
-    uint32_t* kmer = out + used;
+    Rec* kmer = out + used;
     for (uint32_t i = 0; i < count; ++i)
-      kmer[i] = load_u32(records + 8ULL * i) << shift_ | load_u32(records + 8ULL * i + 4);
+      kmer[i] = static_cast<Rec>(load_u32(records + 8ULL * i)) << shift_ | load_u32(records + 8ULL * i + 4);
     if (!ordered) {
       // By read, each read's records in file order, as the walk pairs them.
-      std::stable_sort(kmer, kmer + count, [this](uint32_t x, uint32_t y) { return (x >> shift_) < (y >> shift_); });
+      std::stable_sort(kmer, kmer + count, [this](Rec x, Rec y) { return (x >> shift_) < (y >> shift_); });
     }
     kmer[0] |= kFirst;
     for (uint32_t i = 0; i < count; ++i) {
@@ -181,11 +188,12 @@ bool RecordTable::copyRun(Run& copy, uint64_t bound, const std::function<void(ui
   return true;
 }
 
-bool RecordTable::packReads(int K) {
+template <class Rec>
+bool RecordTable<Rec>::packReads(int K) {
   refused_.clear();
   if (packed_) return true;
-  if (K < 1 || K > 32 || reads_.nRead >= kFirst || !setUp()) {
-    refused_ = "its records do not fit four bytes each (" + std::to_string(reads_.nRead) + " reads" +
+  if (K < 1 || K > 32 || reads_.nRead >= UINT32_MAX || !setUp()) {
+    refused_ = std::string("its records do not fit ") + (sizeof(Rec) == 4 ? "four" : "eight") + " bytes each (" + std::to_string(reads_.nRead) + " reads" +
                (lengths_.empty() ? std::string() : " of up to " + std::to_string(posMask_ + 1) + " bases") + ")";
     return false;
   }
@@ -197,21 +205,24 @@ bool RecordTable::packReads(int K) {
   return true;
 }
 
-uint64_t RecordTable::occurrences(int K) const { return kmerOccurrences(lengths_, K); }
+template <class Rec>
+uint64_t RecordTable<Rec>::occurrences(int K) const { return kmerOccurrences(lengths_, K); }
 
-std::vector<uint64_t> RecordTable::bucketSizes(int K, unsigned& bucketShift) {
+template <class Rec>
+std::vector<uint64_t> RecordTable<Rec>::bucketSizes(int K, unsigned& bucketShift) {
   // An empty run of buckets: only the counting pass.
-  KmerRecords counted;
+  KmerRecords<Rec> counted;
   buildKmerRecords(*packed_, lengths_, K, shift_, threads_, counted, 0, {}, BucketRun{0, 0});
   bucketShift = counted.bucketShift;
   return std::move(counted.inBucket);
 }
 
-bool RecordTable::buildRun(int K, BucketRun run, uint64_t roomPast, const std::function<bool()>& stop,
+template <class Rec>
+bool RecordTable<Rec>::buildRun(int K, BucketRun run, uint64_t roomPast, const std::function<bool()>& stop,
                            KmerCounts& counts) {
   refused_.clear();
   if (!packReads(K)) return false;
-  KmerRecords built;
+  KmerRecords<Rec> built;
   if (!buildKmerRecords(*packed_, lengths_, K, shift_, threads_, built, roomPast, stop, run)) {
     refused_ = "stopped";
     return false;
@@ -228,7 +239,8 @@ bool RecordTable::buildRun(int K, BucketRun run, uint64_t roomPast, const std::f
   return true;
 }
 
-bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts) {
+template <class Rec>
+bool RecordTable<Rec>::buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts) {
   if (!packReads(K)) return false;
   const uint64_t all = occurrences(K);
   if (all >= UINT32_MAX) {
@@ -237,27 +249,30 @@ bool RecordTable::buildFromReads(int K, uint64_t roomPast, const std::function<b
   }
   // Past the table, room for the places of a share of the reads, which the
   // build's rounds use first.
-  if (roomPast == 0) roomPast = placesShareWords(all);
+  if (roomPast == 0) roomPast = roomForPlaces(placesShareWords(all));
   return buildRun(K, BucketRun{}, roomPast, stop, counts);
 }
 
-bool RecordTable::dropSkipped(int max_cov, uint64_t& skippedReads) {
+template <class Rec>
+bool RecordTable<Rec>::dropSkipped(int max_cov, uint64_t& skippedReads) {
   std::vector<uint8_t> flags(reads(), 0);
   if (!dropSkipped(max_cov, flags, nullptr)) return false;
   skippedReads = skippedOnly(flags);
   return true;
 }
 
-uint64_t RecordTable::skippedOnly(const std::vector<uint8_t>& flags) {
+template <class Rec>
+uint64_t RecordTable<Rec>::skippedOnly(const std::vector<uint8_t>& flags) {
   uint64_t n = 0;
   for (uint8_t f : flags) n += f == kInSkipped;
   return n;
 }
 
-bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vector<uint64_t>* skippedKmers) {
+template <class Rec>
+bool RecordTable<Rec>::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vector<uint64_t>* skippedKmers) {
   const uint32_t n = reads();
   const uint64_t bound = 3 * static_cast<uint64_t>(max_cov);
-  uint32_t* const rec = records_->get();
+  Rec* const rec = records_->get();
   // The records in a run per thread, each starting a k-mer: each run drops
   // the k-mers the bound skips, keeping the others at its start, and counts
   // its reads' records.
@@ -271,7 +286,7 @@ bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vec
   for (uint32_t i = 0; i < n; ++i) inSkipped[i].store(0, std::memory_order_relaxed);
   std::atomic<bool> ok{true};
   // Each run's skipped k-mers, by their first record.
-  std::vector<std::vector<uint32_t>> skippedFirst(threads_);
+  std::vector<std::vector<Rec>> skippedFirst(threads_);
   parallelFor(threads_, threads_, [&](size_t t) {
     Run& c = runs_[t];
     const uint64_t end = t + 1 < threads_ ? runs_[t + 1].base : nRecords_;
@@ -295,7 +310,7 @@ bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vec
   if (!ok.load()) return false;
   nRecords_ = 0;
   for (Run& c : runs_) {
-    if (c.base != nRecords_) std::memmove(rec + nRecords_, rec + c.base, 4 * c.used);
+    if (c.base != nRecords_) std::memmove(rec + nRecords_, rec + c.base, sizeof(Rec) * c.used);
     c.base = nRecords_;
     nRecords_ += c.used;
   }
@@ -308,8 +323,8 @@ bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vec
   }
   if (skippedKmers) {
     // The k-mer a record starts, from the packed reads.
-    for (const std::vector<uint32_t>& firsts : skippedFirst)
-      for (uint32_t record : firsts) {
+    for (const std::vector<Rec>& firsts : skippedFirst)
+      for (Rec record : firsts) {
         uint64_t kmer = 0;
         if (kmerAt(readOf(record), static_cast<int>(record & posMask_), kmer)) skippedKmers->push_back(kmer);
       }
@@ -317,7 +332,8 @@ bool RecordTable::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std::vec
   return true;
 }
 
-bool RecordTable::kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const {
+template <class Rec>
+bool RecordTable<Rec>::kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const {
   const int k = kmerLength_;
   const char* s = packed_->bytes(read) + pos;
   kmer = 0;
@@ -329,14 +345,19 @@ bool RecordTable::kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const {
   return true;
 }
 
-void RecordTable::dropRecords() {
+template <class Rec>
+void RecordTable<Rec>::dropRecords() {
   records_.reset();
   met_.reset();
   runs_.clear();
 }
 
-void RecordTable::drop() {
+template <class Rec>
+void RecordTable<Rec>::drop() {
   dropRecords();
   packed_.reset();
   std::vector<int32_t>().swap(lengths_);
 }
+
+template class RecordTable<uint32_t>;
+template class RecordTable<uint64_t>;

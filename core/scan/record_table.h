@@ -1,5 +1,6 @@
 // The k-mer table in memory as the read-by-read pairing takes it: every
-// occurrence of the k-mers paired as a four-byte record, read << shift |
+// occurrence of the k-mers paired as a record of Rec (four bytes, or eight
+// for more reads or longer ones than four bytes hold), read << shift |
 // position, in table order, each k-mer's records by read and the first with
 // kFirst set; per read, whether a k-mer of one occurrence holds it (which
 // pairs it with itself only); and per run of records, how many of them
@@ -22,9 +23,10 @@
 #include "reads/mmap_reads.h"
 #include "reads/packed_reads.h"
 
+template <class Rec>
 class RecordTable {
  public:
-  static constexpr uint32_t kFirst = KmerRecords::kFirst;
+  static constexpr Rec kFirst = KmerRecords<Rec>::kFirst;
 
   // A run of records, made by one thread: `used` records from `base` on,
   // and how many of them each read has.
@@ -48,7 +50,7 @@ class RecordTable {
   // 3 * max_cov (> 0) or more occurrences. progress(kmersDone), now and then
   // from any thread, counts the k-mers copied. False where only the table
   // walk serves: a damaged table or read file (the walk says what is wrong),
-  // records too many for four bytes, or a machine without the memory to
+  // records too many for a Rec each, or a machine without the memory to
   // spare.
   bool copyTables(const std::vector<Table>& tables, int max_cov, const std::function<void(uint64_t)>& progress);
 
@@ -57,7 +59,7 @@ class RecordTable {
   // pairs compare the packed reads); counts gets every k-mer's occurrence
   // count in table order. roomPast: words of room past the table, where the
   // build's rounds go and then the places of the pairing (0: as many as a
-  // share's places take). False when the records do not fit four bytes
+  // share's places take). False when the records do not fit a Rec
   // each, the memory for them is not there, or `stop` said so.
   // refused() says which.
   bool buildFromReads(int K, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts);
@@ -68,7 +70,7 @@ class RecordTable {
 
   // The table a run of hash buckets at a time (see kmer_records_build.h):
   // the reads measured and packed once (false when the records do not fit
-  // four bytes each), then each run built as buildFromReads builds the
+  // a Rec each), then each run built as buildFromReads builds the
   // whole, dropped with dropRecords before the next.
   bool packReads(int K);
   // Every bucket's occurrences, and the shift that makes a hash its bucket.
@@ -93,20 +95,25 @@ class RecordTable {
     }
     return kmerOfBytes(read, pos, kmer);
   }
+  // Before packing: at least this many bits of a record for the position
+  // (for tests: read ids past 32 bits on small data).
+  void positionBitsAtLeast(unsigned bits) { minShift_ = bits; }
   // Why the last build or packing refused ("" when it did not).
   const std::string& refused() const { return refused_; }
 
-  // Words of room past the records the places of a share of the reads
-  // take at most: what the build leaves past the table by default.
+  // Places of a share of the reads at most (four bytes each), and the
+  // records of room past the table they take: what the build leaves past
+  // the table by default.
   static uint64_t placesShareWords(uint64_t records);
+  static uint64_t roomForPlaces(uint64_t places) { return (4 * places + sizeof(Rec) - 1) / sizeof(Rec); }
 
-  uint32_t readOf(uint32_t record) const { return (record & ~kFirst) >> shift_; }
+  uint32_t readOf(Rec record) const { return static_cast<uint32_t>((record & ~kFirst) >> shift_); }
   unsigned shift() const { return shift_; }
-  uint32_t posMask() const { return posMask_; }
-  uint32_t* records() { return records_->get(); }
-  const uint32_t* records() const { return records_->get(); }
+  Rec posMask() const { return posMask_; }
+  Rec* records() { return records_->get(); }
+  const Rec* records() const { return records_->get(); }
   uint64_t size() const { return nRecords_; }
-  // The words of the block past the records, its pages written.
+  // The records of room in the block past the records, its pages written.
   uint64_t roomPast() const { return records_->size() - nRecords_; }
   // Hands back the block's pages from word `from` on.
   void releaseFrom(uint64_t from) { records_->releaseFrom(from); }
@@ -126,7 +133,7 @@ class RecordTable {
 
  private:
   // The reads' lengths and the records' packing; false when the records do
-  // not fit four bytes.
+  // not fit a Rec.
   bool setUp();
   bool copyRun(Run& run, uint64_t bound, const std::function<void(uint64_t)>& progress);
   bool kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const;
@@ -137,11 +144,12 @@ class RecordTable {
   int kmerLength_ = 0;
   uint64_t kmerMask_ = 0;
   std::string refused_;
-  uint32_t posMask_ = 0;
+  Rec posMask_ = 0;
+  unsigned minShift_ = 0;
   std::vector<int32_t> lengths_;  // of every read
   int32_t sameLength_ = 0;        // all reads' length when they have one, else 0
   std::unique_ptr<PackedReads> packed_;
-  std::unique_ptr<HugePageArray<uint32_t>> records_;
+  std::unique_ptr<HugePageArray<Rec>> records_;
   uint64_t nRecords_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> met_;
   std::vector<Run> runs_;

@@ -37,6 +37,7 @@ struct Budget {
   uint64_t roomPast = 1 << 20;
   uint64_t memory = 0;
   unsigned threads = 3;
+  unsigned positionBits = 0;
 };
 
 // The in-memory scan of the reads of dir/reads.bin, writing dir/neighbors_mem.list.
@@ -52,6 +53,7 @@ Outcome inMemory(const ts::TempDir& dir, int K, const std::string& maxCov, bool 
   job.threads = budget.threads;
   job.roomPast = budget.roomPast;
   job.memory = budget.memory;
+  job.positionBits = budget.positionBits;
   job.fpre = dir.path() + "/";
   job.fsuf = "mem";
   job.unstored = dir.file("mem.keys");
@@ -200,8 +202,13 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
     for (uint64_t memory = 1; partitions.empty() || partitions.back() > 1;
          memory = memory < 40960 ? 40960 : partitions.back() == partitions.front() ? memory * 5 / 4 : memory * 17 / 16) {
       threads = threads % 4 + 1;
-      SCOPED_TRACE("-memory " + std::to_string(memory) + ", " + std::to_string(threads) + " threads");
-      const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, Budget{1, memory, threads});
+      // Every other step, records of eight bytes with the read ids past
+      // bit 32, as more than 2^24 reads of 150 bases take them.
+      const unsigned positionBits = threads % 2 == 0 ? 33 : 0;
+      SCOPED_TRACE("-memory " + std::to_string(memory) + ", " + std::to_string(threads) + " threads" +
+                   (positionBits > 0 ? ", eight-byte records" : ""));
+      const Outcome got = inMemory(dir, c.K, c.maxCov, c.wide, Budget{1, memory, threads, positionBits});
+      EXPECT_EQ(got.told.find("records: eight bytes each") != std::string::npos, positionBits > 0);
       ASSERT_TRUE(got.plan) << got.declined;
       EXPECT_EQ(got.planned, 1);
       EXPECT_TRUE(ts::readBytes(dir.file("neighbors_mem.list")) == want);

@@ -141,38 +141,57 @@ double bytesBefore(const std::string& line, const std::string& after) {
   return unit == "GB" ? v * (1 << 30) : unit == "MB" ? v * (1 << 20) : unit == "kB" ? v * 1024 : -1;
 }
 
-// Each scan of table files is planned to take well over 64 MiB: under a
-// limit of 128 MiB, half of what the group leaves cannot hold one scan of
-// all reads, so the reads are split into ranges and the scans run one at a
-// time, whatever the machine has free. The results are those of a run
-// without the limit.
+// The in-memory road's budget is 80% of what the group leaves. Each scan
+// of table files (no coverage bound: no in-memory road) is planned to take
+// well over 64 MiB: under a limit of 128 MiB, half of what the group leaves
+// cannot hold one scan of all reads, so the reads are split into ranges
+// and the scans run one at a time, whatever the machine has free. The
+// results are those of a run without the limit.
 TEST(OlaprunMemoryLimit, PlansForWhatTheControlGroupLeaves) {
   const uint64_t limit = 128 * MiB;
   LimitedGroup group(limit);
   if (!group.made()) GTEST_SKIP() << "no memory limit can be set for a run here: " << group.why();
-  TempDir data, plain, limited;
+  TempDir data;
   writeBytes(data.file("reads.fq"), simulatedFastq(3, 300));
-  auto args = [&](const TempDir& out) {
-    return std::vector<std::string>{"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2"};
+  auto run = [&](const TempDir& out, const std::string& maxCov, bool limited) {
+    std::vector<std::string> args = {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
+                                     "-max_cov", maxCov};
+    if (!limited) return runTool("olaprun", args);
+    std::vector<std::string> joined = {"-c", "echo $$ > \"$1\" || exit 126; shift; exec \"$@\"", "sh",
+                                       group.procs(), toolPath("olaprun")};
+    joined.insert(joined.end(), args.begin(), args.end());
+    return runProcess("/bin/sh", joined);
   };
-  const RunResult unlimited = runTool("olaprun", args(plain));
+  {
+    TempDir plain, limited;
+    const RunResult unlimited = run(plain, "auto", false);
+    ASSERT_EQ(unlimited.status, 0) << unlimited.err;
+    const RunResult within = run(limited, "auto", true);
+    ASSERT_EQ(within.status, 0) << describeEnd(within) << "\n" << within.err;
+    const std::string told = lineStarting(within.err, "olaprun: memory: the k-mer table takes about ");
+    const std::string words = "within the budget of ";
+    const size_t at = told.find(words);
+    ASSERT_NE(at, std::string::npos) << within.err;
+    const double budget = bytesBefore(", " + told.substr(at + words.size()), ":");
+    EXPECT_GT(budget, 0) << told;
+    EXPECT_LE(budget, 0.8 * static_cast<double>(limit) + (1 << 20)) << told;
+    EXPECT_EQ(readBytes(limited.file("neighbors_overlaps.list")), readBytes(plain.file("neighbors_overlaps.list")));
+  }
+  TempDir plain, limited;
+  const RunResult unlimited = run(plain, "0", false);
   ASSERT_EQ(unlimited.status, 0) << unlimited.err;
-
-  std::vector<std::string> joined = {"-c", "echo $$ > \"$1\" || exit 126; shift; exec \"$@\"", "sh", group.procs(),
-                                     toolPath("olaprun")};
-  for (const std::string& a : args(limited)) joined.push_back(a);
-  const RunResult run = runProcess("/bin/sh", joined);
-  ASSERT_EQ(run.status, 0) << describeEnd(run) << "\n" << run.err;
+  const RunResult ranged = run(limited, "0", true);
+  ASSERT_EQ(ranged.status, 0) << describeEnd(ranged) << "\n" << ranged.err;
 
   // The table goes to files, cut into read ranges.
-  const std::string plan = lineStarting(run.err, "olaprun: plan: ");
+  const std::string plan = lineStarting(ranged.err, "olaprun: plan: ");
   const std::string parts = " k-mer table parts, ";
   const size_t scans = plan.find(parts);
-  ASSERT_NE(scans, std::string::npos) << run.err;
+  ASSERT_NE(scans, std::string::npos) << ranged.err;
   EXPECT_GE(std::stoul(plan.substr(scans + parts.size())), 2u) << plan;
   // Two scans at once would need more than 80% of what is left.
-  const std::string fit = lineStarting(run.err, "olaprun: scan: 1 at once, not 2: each needs about ");
-  ASSERT_NE(fit, "") << run.err;
+  const std::string fit = lineStarting(ranged.err, "olaprun: scan: 1 at once, not 2: each needs about ");
+  ASSERT_NE(fit, "") << ranged.err;
   const double available = bytesBefore(fit, " of memory is available");
   EXPECT_GT(available, 0) << fit;
   EXPECT_LE(available, static_cast<double>(limit)) << fit;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "engine_data.h"
 #include "lists/neighbor_list_file.h"
 #include "scan/read_pairing.h"
@@ -12,29 +14,39 @@
 
 namespace {
 
+using NarrowTable = RecordTable<uint32_t>;
+
+// Records as read, position and first-of-a-k-mer, whatever their width.
 struct Table {
-  std::vector<uint32_t> records;
+  std::vector<std::tuple<uint32_t, uint32_t, bool>> records;
   std::vector<bool> alone;
 };
-Table contents(const RecordTable& t) {
-  Table c{std::vector<uint32_t>(t.records(), t.records() + t.size()), {}};
+template <class Rec>
+Table contents(const RecordTable<Rec>& t) {
+  Table c;
+  for (uint64_t i = 0; i < t.size(); ++i) {
+    const Rec r = t.records()[i];
+    c.records.emplace_back(t.readOf(r), static_cast<uint32_t>(r & t.posMask()), (r & RecordTable<Rec>::kFirst) != 0);
+  }
   for (uint32_t r = 0; r < t.reads(); ++r) c.alone.push_back(t.metAlone(r));
   return c;
 }
 
-TEST(RecordTable, BothWaysGiveTheSameRecords) {
+template <class Rec>
+void checkBothWays() {
   // Reads over ACGT only, their records by read and position: the table
-  // files list them as the build from the reads does.
+  // files list them as the build from the reads does, in records of either
+  // width.
   const std::vector<ScanDataShape> shapes = engineShapes(501, 200);
   for (size_t s : {0, 2, 3}) {
     EngineData d(shapes[s], 3);
     for (int maxCov : {1, 2, 6, 400}) {
       SCOPED_TRACE("shape " + std::to_string(s) + ", max_cov " + std::to_string(maxCov));
-      RecordTable copied(*d.reads, 3);
-      std::vector<RecordTable::Table> tables;
+      NarrowTable copied(*d.reads, 3);
+      std::vector<NarrowTable::Table> tables;
       for (const auto& p : d.pieces) tables.push_back({p.get(), p->firstHashId()});
       ASSERT_TRUE(copied.copyTables(tables, maxCov, [](uint64_t) {}));
-      RecordTable built(*d.reads, 2);
+      RecordTable<Rec> built(*d.reads, 2);
       KmerCounts counts;
       ASSERT_TRUE(built.buildFromReads(12, 0, {}, counts));
       uint64_t skipped = 0;
@@ -45,28 +57,33 @@ TEST(RecordTable, BothWaysGiveTheSameRecords) {
       EXPECT_EQ(copied.shift(), built.shift());
       EXPECT_EQ(counts.size(), d.data.entries.size());
       ASSERT_FALSE(a.records.empty());
-      EXPECT_TRUE(a.records[0] & RecordTable::kFirst);
+      EXPECT_TRUE(std::get<2>(a.records[0]));
     }
   }
 }
 
-template <ListLayout L>
+TEST(RecordTable, BothWaysGiveTheSameRecords) {
+  checkBothWays<uint32_t>();
+  checkBothWays<uint64_t>();
+}
+
+template <ListLayout L, class Rec = uint32_t>
 void checkPairing(EngineData& d, int maxCov, bool fromReads) {
   const ScanParams p = engineParams(maxCov, L);
   TableWalk<L> walk(*d.reads, WalkedReads(*d.reads), p, nullptr);
   const std::string list = d.listOf(walk, L);
-  RecordTable table(*d.reads, 3);
+  RecordTable<Rec> table(*d.reads, 3);
   if (fromReads) {
     KmerCounts counts;
     uint64_t skipped = 0;
     ASSERT_TRUE(table.buildFromReads(12, 0, {}, counts));
     ASSERT_TRUE(table.dropSkipped(maxCov, skipped));
   } else {
-    std::vector<RecordTable::Table> tables;
+    std::vector<typename RecordTable<Rec>::Table> tables;
     for (const auto& piece : d.pieces) tables.push_back({piece.get(), piece->firstHashId()});
     ASSERT_TRUE(table.copyTables(tables, maxCov, [](uint64_t) {}));
   }
-  ReadPairing<L> pairing(table, *d.reads, p.h, p.e, 3, !fromReads);
+  ReadPairing<L, Rec> pairing(table, *d.reads, p.h, p.e, 3, !fromReads);
   ASSERT_TRUE(pairing.pair());
   const std::string prefix = d.dir.path() + "/";
   const std::string suffix = std::string("pairing") + (fromReads ? "1" : "0");
@@ -94,7 +111,10 @@ TEST(ReadPairing, EitherTableGivesTheWalksList) {
     EngineData periodic(periodicReads(seed), 2);
     checkPairing<ListLayout::Classic>(periodic, 100, false);
     checkPairing<ListLayout::Classic>(periodic, 100, true);
+    checkPairing<ListLayout::Classic, uint64_t>(periodic, 100, true);
   }
+  EngineData plain(shapes[0], 2);
+  checkPairing<ListLayout::Wide, uint64_t>(plain, 3, true);
 }
 
 TEST(ReadPairing, DeclinesWhatOnlyTheWalkDoes) {
@@ -108,11 +128,11 @@ TEST(ReadPairing, DeclinesWhatOnlyTheWalkDoes) {
     bool paired, written;
   } cases[] = {{&longReads, true, false, false}, {&capped, true, false, false}, {&capped, false, true, false}};
   for (const auto& c : cases) {
-    RecordTable table(*c.data->reads, 2);
-    std::vector<RecordTable::Table> tables{{c.data->pieces[0].get(), 0}};
+    NarrowTable table(*c.data->reads, 2);
+    std::vector<NarrowTable::Table> tables{{c.data->pieces[0].get(), 0}};
     // A bound above the copies' k-mers, which then fill up.
     ASSERT_TRUE(table.copyTables(tables, 400, [](uint64_t) {}));
-    ReadPairing<ListLayout::Classic> pairing(table, *c.data->reads, 30, 0.1f, 2, c.countMirrors);
+    ReadPairing<ListLayout::Classic, uint32_t> pairing(table, *c.data->reads, 30, 0.1f, 2, c.countMirrors);
     EXPECT_EQ(pairing.pair(), c.paired);
     if (!c.paired) continue;
     const std::string prefix = c.data->dir.path() + "/";

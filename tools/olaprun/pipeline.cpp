@@ -20,8 +20,8 @@
 #include "reads/read_file_writer.h"
 #include "result_places.h"
 #include "run/run_results.h"
-#include "run/worker_lines.h"
 #include "run/stage_progress.h"
+#include "run/worker_lines.h"
 #include "scan/in_memory_scan.h"
 
 namespace {
@@ -229,12 +229,13 @@ void Pipeline::scan(const ShardPlan& plan) {
                     " overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
 }
 
-std::optional<ShardPlan> Pipeline::scanInMemory(uint64_t nRead) {
+std::optional<ShardPlan> Pipeline::scanInMemory() {
   const int K = std::stoi(s_.K);
   // Threads to pair with, k-mers that pack into 64 bits, a bound on every
-  // k-mer's pairs, and one scan of all reads: the table never needs to be
-  // on disk. Anything else builds the table files.
-  if (s_.j < 2 || K > 32 || s_.max_cov == 0 || (s_.shards ? s_.shards : shardsFor(nRead)) != 1) return std::nullopt;
+  // k-mer's pairs, and no read-range scans asked for: the table never needs
+  // to be on disk, whatever its size (it is paired in hash partitions that
+  // fit the memory). Anything else builds the table files.
+  if (s_.j < 2 || K > 32 || s_.max_cov == 0 || s_.shards > 1) return std::nullopt;
   progress_.begin();
   InMemoryScan job;
   job.params.K = K;
@@ -348,7 +349,7 @@ void Pipeline::run() {
   for (size_t i = 0; i < drafts.size(); ++i)
     if (i != 1 || (!stages_.pafToStandardOutput() && !stages_.pafInPlace())) drafts_.paths.push_back(drafts[i]);
   const uint64_t nRead = readpack();
-  std::optional<ShardPlan> inMemory = scanInMemory(nRead);
+  std::optional<ShardPlan> inMemory = scanInMemory();
   if (!inMemory) {
     buildKmers(nRead);
     inMemory = plan(nRead);

@@ -41,7 +41,7 @@ class Pipeline {
   // The one scan of all reads with the k-mer table built in memory, planned
   // from it: no table files. nullopt when this way declines (the table
   // files are built then).
-  std::optional<ShardPlan> scanInMemory(uint64_t nRead);
+  std::optional<ShardPlan> scanInMemory();
   // Read ranges when -shards is not given: 1, or as many as needed for one
   // scan's lists to fit in half the free memory.
   unsigned shardsFor(uint64_t nRead) const;
