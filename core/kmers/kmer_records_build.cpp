@@ -42,6 +42,91 @@ unsigned bucketBitsFor(uint64_t all, int k) {
   return bucketBits;
 }
 
+// A share per thread, about equal.
+std::vector<Share> sharesOf(uint32_t n, unsigned threads) {
+  std::vector<Share> shares(threads);
+  for (unsigned t = 0; t < threads; ++t)
+    shares[t] = {static_cast<uint32_t>(uint64_t{n} * t / threads), static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads)};
+  return shares;
+}
+
+// The k-mers of a share in read order, each read's in position order: a
+// packed read's straight from its words, a read with other bytes as the
+// table build walks its bytes (such bytes break k-mers).
+template <class F>
+void walkShare(const PackedReads& reads, const std::vector<int>& lengths, int k, const Share& share, F&& f) {
+  const uint64_t kmerMask = k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1;
+  std::vector<DNASeq> view(1);
+  for (uint32_t id = share.first; id < share.end; ++id) {
+    const int length = lengths[id];
+    if (length < k) continue;
+    if (reads.packed(id)) {
+      for (int p = 0; p + k <= length; ++p)
+        f(Packed{reads.bases32(id, static_cast<uint64_t>(p)) & kmerMask, id, static_cast<uint32_t>(p)});
+    } else {
+      view[0] = DNASeq(reads.bytes(id), length);
+      PackedKmers{k, view, id}.forEach(f);
+    }
+  }
+}
+
+// The buckets of the table (ranges of hash values, in order) and, from one
+// pass over the reads, each thread's occurrences in each.
+struct Buckets {
+  unsigned shift = 0;  // hash >> shift: the bucket
+  std::vector<std::vector<uint64_t>> at;  // per thread, per bucket
+  std::vector<uint64_t> inBucket;
+  size_t of(uint64_t r) const { return static_cast<size_t>(uint64_t{packedHash(r)} >> shift); }
+};
+Buckets countBuckets(const PackedReads& reads, const std::vector<int>& lengths, int k,
+                     const std::vector<Share>& shares) {
+  Buckets b;
+  const unsigned bucketBits = bucketBitsFor(kmerOccurrences(lengths, k), k);
+  b.shift = hashBitsOf(k) - bucketBits;
+  const size_t allBuckets = size_t{1} << bucketBits;
+  const unsigned threads = static_cast<unsigned>(shares.size());
+  b.at.assign(threads, std::vector<uint64_t>(allBuckets));
+  parallelFor(threads, threads, [&](size_t t) {
+    uint64_t* c = b.at[t].data();
+    walkShare(reads, lengths, k, shares[t], [&](const Packed& e) { ++c[b.of(e.r)]; });
+  });
+  b.inBucket.assign(allBuckets, 0);
+  for (size_t g = 0; g < allBuckets; ++g)
+    for (unsigned t = 0; t < threads; ++t) b.inBucket[g] += b.at[t][g];
+  return b;
+}
+
+// The ends of rounds of consecutive buckets from `from` on, each taking
+// buckets while fits(occurrences so far, occurrences with the next).
+template <class Fits>
+std::vector<size_t> roundsOf(const std::vector<uint64_t>& inBucket, size_t from, size_t end, Fits&& fits) {
+  std::vector<size_t> roundEnd;
+  for (size_t g = from; g < end;) {
+    uint64_t round = inBucket[g++];
+    while (g < end && fits(round, round + inBucket[g])) round += inBucket[g++];
+    roundEnd.push_back(g);
+  }
+  return roundEnd;
+}
+
+// Each thread's places in a round of buckets [first, first + buckets): a
+// bucket's occurrences after those of the shares before it. Returns where
+// each bucket starts (and the round's end).
+std::vector<uint64_t> placeRound(Buckets& b, size_t first, size_t buckets) {
+  std::vector<uint64_t> bucketStart(buckets + 1, 0);
+  uint64_t total = 0;
+  for (size_t g = 0; g < buckets; ++g) {
+    bucketStart[g] = total;
+    for (std::vector<uint64_t>& at : b.at) {
+      const uint64_t c = at[first + g];
+      at[first + g] = total;
+      total += c;
+    }
+  }
+  bucketStart[buckets] = total;
+  return bucketStart;
+}
+
 }  // namespace
 
 uint64_t kmerOccurrences(const std::vector<int>& lengths, int k) {
@@ -62,29 +147,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   out.counts = KmerCounts();
   out.size = 0;
 
-  const uint64_t all = kmerOccurrences(lengths, k);
-
-  std::vector<Share> shares(threads);
-  for (unsigned t = 0; t < threads; ++t)
-    shares[t] = {static_cast<uint32_t>(uint64_t{n} * t / threads), static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads)};
-  // The k-mers of a share in read order, each read's in position order: a
-  // packed read's straight from its words, a read with other bytes as the
-  // table build walks its bytes (such bytes break k-mers).
-  const uint64_t kmerMask = k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1;
-  auto walkShare = [&](const Share& share, auto&& f) {
-    std::vector<DNASeq> view(1);
-    for (uint32_t id = share.first; id < share.end; ++id) {
-      const int length = lengths[id];
-      if (length < k) continue;
-      if (reads.packed(id)) {
-        for (int p = 0; p + k <= length; ++p)
-          f(Packed{reads.bases32(id, static_cast<uint64_t>(p)) & kmerMask, id, static_cast<uint32_t>(p)});
-      } else {
-        view[0] = DNASeq(reads.bytes(id), length);
-        PackedKmers{k, view, id}.forEach(f);
-      }
-    }
-  };
+  const std::vector<Share> shares = sharesOf(n, threads);
 
   // The table in rounds, each a run of buckets (ranges of hash values, in
   // order): the rounds in order are the table in order, and only a round's
@@ -92,22 +155,13 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   // mostly in cache (as kmerbuild's buckets).
   // A run of the buckets takes part of the hash range, its records all
   // of that part's (the table's records there, in order).
-  const unsigned bucketBits = bucketBitsFor(all, k);
-  const unsigned bucketShift = hashBitsOf(k) - bucketBits;  // hash >> bucketShift: the bucket
-  const size_t allBuckets = size_t{1} << bucketBits;
+  // One counting pass for every round: each thread's occurrences per bucket.
+  Buckets bk = countBuckets(reads, lengths, k, shares);
+  const std::vector<uint64_t>& inBucket = bk.inBucket;
+  const unsigned bucketShift = bk.shift;
+  const size_t allBuckets = inBucket.size();
   const size_t fromBucket = std::min(run.first, allBuckets), endBucket = std::min(run.end, allBuckets);
   out.bucketShift = bucketShift;
-  auto bucketOf = [&](uint64_t r) { return static_cast<size_t>(uint64_t{packedHash(r)} >> bucketShift); };
-
-  // One counting pass for every round: each thread's occurrences per bucket.
-  std::vector<std::vector<uint64_t>> at(threads, std::vector<uint64_t>(allBuckets));
-  parallelFor(threads, threads, [&](size_t t) {
-    uint64_t* c = at[t].data();
-    walkShare(shares[t], [&](const Packed& e) { ++c[bucketOf(e.r)]; });
-  });
-  std::vector<uint64_t> inBucket(allBuckets);
-  for (size_t g = 0; g < allBuckets; ++g)
-    for (unsigned t = 0; t < threads; ++t) inBucket[g] += at[t][g];
   out.inBucket = inBucket;
 
   // One block of memory: the table from its start, and a round's
@@ -124,7 +178,10 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
   using Occ = Occurrence<Rec>;
   constexpr uint64_t occWords = kOccurrenceWords<Rec>;
   const uint64_t words = inRun + std::max(roomPast, occWords * largestBucket) + 1;
-  out.records = std::make_unique<HugePageArray<Rec>>(words);
+  if (!out.records || out.records->size() < words) {
+    out.records.reset();
+    out.records = std::make_unique<HugePageArray<Rec>>(words);
+  }
   std::vector<size_t> roundEnd;  // the bucket after each round's last
   for (uint64_t built = 0, g = fromBucket; g < endBucket;) {
     uint64_t round = inBucket[g++];
@@ -133,7 +190,7 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     roundEnd.push_back(g);
   }
 
-  std::vector<uint64_t> bucketStart, bucketUsed;
+  std::vector<uint64_t> bucketUsed;
   std::vector<std::vector<uint32_t>> bucketCounts;
   Rec* const records = out.records->get();
 
@@ -141,29 +198,18 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     if (stop && stop()) return false;
     const size_t first = round == 0 ? fromBucket : roundEnd[round - 1];
     const size_t buckets = roundEnd[round] - first;
-    bucketStart.assign(buckets + 1, 0);
     bucketUsed.assign(buckets, 0);
     bucketCounts.resize(std::max(bucketCounts.size(), buckets));
-    // Each thread's occurrences of a bucket go after those of the shares
-    // before it.
-    uint64_t total = 0;
-    for (size_t b = 0; b < buckets; ++b) {
-      bucketStart[b] = total;
-      for (unsigned t = 0; t < threads; ++t) {
-        const uint64_t c = at[t][first + b];
-        at[t][first + b] = total;
-        total += c;
-      }
-    }
-    bucketStart[buckets] = total;
+    const std::vector<uint64_t> bucketStart = placeRound(bk, first, buckets);
+    const uint64_t total = bucketStart[buckets];
     // The round's records end where its occurrences start: the copy of a
     // bucket's records into the table never meets them.
     static_assert(alignof(Occ) <= alignof(Rec));
     Occ* const e = reinterpret_cast<Occ*>(records + words - occWords * total);
     parallelFor(threads, threads, [&](size_t t) {
-      uint64_t* const place = at[t].data();
-      walkShare(shares[t], [&](const Packed& p) {
-        const size_t g = bucketOf(p.r);
+      uint64_t* const place = bk.at[t].data();
+      walkShare(reads, lengths, k, shares[t], [&](const Packed& p) {
+        const size_t g = bk.of(p.r);
         if (g - first < buckets) e[place[g]++] = Occ{p.r, static_cast<Rec>(p.read) << shift | p.pos};
       });
     });
@@ -219,6 +265,73 @@ bool buildKmerRecords(const PackedReads& reads, const std::vector<int>& lengths,
     });
   }
   // Past the records, the room is handed on (its pages written already).
+  return true;
+}
+
+size_t countingRounds(const std::vector<uint64_t>& inBucket, uint64_t bytes) {
+  return roundsOf(inBucket, 0, inBucket.size(), [&](uint64_t, uint64_t more) { return 8 * more <= bytes; }).size();
+}
+
+bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
+                          uint64_t bytes, KmerCounts& out, const std::function<bool()>& stop) {
+  threads = std::max(1u, threads);
+  out = KmerCounts();
+  const std::vector<Share> shares = sharesOf(static_cast<uint32_t>(lengths.size()), threads);
+  Buckets bk = countBuckets(reads, lengths, k, shares);
+  const std::vector<uint64_t>& inBucket = bk.inBucket;
+  // Only the k-mers are held, eight bytes each: a round takes the buckets
+  // that fit, and costs a pass over the reads.
+  const std::vector<size_t> roundEnd =
+      roundsOf(inBucket, 0, inBucket.size(), [&](uint64_t, uint64_t more) { return 8 * more <= bytes; });
+  uint64_t largestRound = 0;
+  for (size_t round = 0, g = 0; round < roundEnd.size(); ++round) {
+    uint64_t inRound = 0;
+    for (; g < roundEnd[round]; ++g) inRound += inBucket[g];
+    largestRound = std::max(largestRound, inRound);
+  }
+  struct Kmer {
+    uint64_t r;
+  };
+  HugePageArray<Kmer> block(std::max<uint64_t>(largestRound, 1));
+  std::vector<std::vector<uint32_t>> bucketCounts;
+  for (size_t round = 0; round < roundEnd.size(); ++round) {
+    if (stop && stop()) return false;
+    const size_t first = round == 0 ? 0 : roundEnd[round - 1];
+    const size_t buckets = roundEnd[round] - first;
+    const std::vector<uint64_t> bucketStart = placeRound(bk, first, buckets);
+    Kmer* const e = block.get();
+    parallelFor(threads, threads, [&](size_t t) {
+      uint64_t* const place = bk.at[t].data();
+      walkShare(reads, lengths, k, shares[t], [&](const Packed& p) {
+        const size_t g = bk.of(p.r);
+        if (g - first < buckets) e[place[g]++] = Kmer{p.r};
+      });
+    });
+    bucketCounts.resize(std::max(bucketCounts.size(), buckets));
+    uint64_t largest = 0;
+    for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
+    std::atomic<size_t> nextBucket{0};
+    parallelFor(threads, threads, [&](size_t) {
+      std::vector<Kmer> scratch(std::min<uint64_t>(largest, std::max<uint64_t>(1 << 16, bucketStart[buckets] / 64)));
+      std::vector<uint32_t> hist;
+      for (size_t b = nextBucket++; b < buckets; b = nextBucket++) {
+        Kmer* from = e + bucketStart[b];
+        Kmer* const last = e + bucketStart[b + 1];
+        // Equal k-mers are alike: no order among them to keep.
+        sortPackedBucket(from, last, k, 0, bk.shift, scratch, hist, [](const Kmer&, const Kmer&) { return false; });
+        std::vector<uint32_t>& counts = bucketCounts[b];
+        counts.clear();
+        while (from != last) {
+          Kmer* j = from + 1;
+          while (j != last && j->r == from->r) ++j;
+          counts.push_back(static_cast<uint32_t>(std::min<int64_t>(j - from, UINT32_MAX)));
+          from = j;
+        }
+      }
+    });
+    for (size_t b = 0; b < buckets; ++b)
+      for (uint32_t c : bucketCounts[b]) out.add(c);
+  }
   return true;
 }
 

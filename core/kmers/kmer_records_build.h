@@ -24,7 +24,8 @@ struct KmerRecords {
   static constexpr Rec kFirst = Rec{1} << (8 * sizeof(Rec) - 1);
   // The k-mers of two or more occurrences, in table order: `size` records,
   // then room the build wrote its rounds in (its pages written already),
-  // for the caller's next use.
+  // for the caller's next use. A block given large enough is built in
+  // (its pages written already: none to fault in again).
   std::unique_ptr<HugePageArray<Rec>> records;
   uint64_t size = 0;
   // Per read: whether it occurs in a k-mer of one occurrence, which pairs
@@ -49,6 +50,16 @@ struct BucketRun {
 // Records an occurrence takes while the table is built.
 template <class Rec>
 constexpr uint64_t kOccurrenceWords = sizeof(Rec) == 4 ? 3 : 2;
+
+// Every k-mer's occurrence count in table order, of the k-mers of k bases
+// (k <= 32) of every read, what a plan reads from the table: counted as
+// buildKmerRecords builds, with no records, in rounds of buckets whose
+// occurrences (eight bytes each) fit `bytes` (a bucket at least). False
+// when `stop` said so.
+bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
+                          uint64_t bytes, KmerCounts& out, const std::function<bool()>& stop = {});
+// How many rounds that takes, the buckets' occurrences given.
+size_t countingRounds(const std::vector<uint64_t>& inBucket, uint64_t bytes);
 
 // Occurrences of k-mers of k bases in reads of these lengths, were none
 // broken.

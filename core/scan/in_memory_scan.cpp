@@ -1,6 +1,8 @@
 #include "scan/in_memory_scan.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <new>
 
 #include "base/memory_budget.h"
@@ -17,6 +19,14 @@
 namespace {
 
 std::string megabytes(uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
+
+// Seconds since `from`, to a tenth.
+std::string secondsSince(std::chrono::steady_clock::time_point from) {
+  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", s);
+  return text;
+}
 
 template <class Rec>
 struct Road {
@@ -77,7 +87,7 @@ std::optional<ShardPlan> scanWhole(const Road<Rec>& road, NeighborSetDumper& lis
 // entries gathered. Then the runs' entries are merged read by read and
 // written.
 template <ListLayout L, class Rec>
-std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, const std::vector<BucketRun>& countRuns,
+std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, uint64_t countingBytes,
                                     const std::function<std::vector<BucketRun>(const ShardPlan&)>& pairRuns,
                                     const std::vector<uint64_t>& inBucket, unsigned bucketShift,
                                     NeighborSetDumper& list, OutputFile& unstored) {
@@ -91,16 +101,13 @@ std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, const std::vector<Buc
     for (size_t g = run.first; g < run.end && g < inBucket.size(); ++g) occurrences += inBucket[g];
     return job.roomPast > 0 ? job.roomPast : partitionRoomWords<Rec>(occurrences);
   };
+  auto started = std::chrono::steady_clock::now();
   KmerCounts counts;
-  for (const BucketRun& run : countRuns) {
-    KmerCounts some;
-    if (!table.buildRun(K, run, roomPast(run), job.stopRequested, some)) {
-      road.declined = road.stopped() ? "stopped" : table.refused();
-      return std::nullopt;
-    }
-    table.dropRecords();
-    some.forEach([&](uint32_t c) { counts.add(c); });
+  if (!table.countAll(K, countingBytes, job.stopRequested, counts)) {
+    road.declined = road.stopped() ? "stopped" : table.refused();
+    return std::nullopt;
   }
+  if (job.told) job.told("counting: the k-mers counted in " + secondsSince(started));
   std::optional<ShardPlan> plan = planWithoutScans(counts, road.reads.nRead, job.max_cov, 1, 1);
   counts = KmerCounts();
   if (plan->max_cov <= 0) {
@@ -122,6 +129,7 @@ std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, const std::vector<Buc
   std::vector<uint64_t> droppedHere;
   uint64_t tested = 0, passed = 0;
   for (const BucketRun& run : runs) {
+    started = std::chrono::steady_clock::now();
     KmerCounts again;
     if (!table.buildRun(K, run, roomPast(run), job.stopRequested, again)) {
       road.declined = road.stopped() ? "stopped" : table.refused();
@@ -132,6 +140,8 @@ std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, const std::vector<Buc
       road.declined = "a read has more k-mers than a count holds";
       return std::nullopt;
     }
+    const std::string built = secondsSince(started);
+    started = std::chrono::steady_clock::now();
     ReadPairing<L, Rec> pairing(table, road.reads, job.params.h, job.params.e, job.threads, false,
                                 job.stopRequested);
     pairing.onlyRun(PairingRun{K, bucketShift, run.first, &dropped});
@@ -143,15 +153,22 @@ std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, const std::vector<Buc
     passed += pairing.passed();
     gathered.add([&](uint32_t id, uint32_t& size) { return pairing.kept(id, size); }, job.threads);
     dropped.add(droppedHere);
+    if (job.told)
+      job.told("pairing: partition " + std::to_string(&run - runs.data() + 1) + " of " + std::to_string(runs.size()) +
+               " built in " + built + ", paired in " + secondsSince(started));
   }
-  // Each alignment tested in one partition only: as many as the whole
-  // table's pairing tests.
+  // Each alignment passes in one partition only: as many as in the whole
+  // table's pairing.
   if (job.told)
-    job.told("pairing: " + std::to_string(passed) + " alignments passed the test, of " + std::to_string(tested) +
-             " tested, each in one of the " + std::to_string(runs.size()) + " partitions");
+    job.told("pairing: " + std::to_string(passed) + " alignments passed the test, each in one of the " +
+             std::to_string(runs.size()) + " partitions (" + std::to_string(tested) +
+             " tests, an alignment tested in each partition that meets it)");
+  table.dropRecords();
   plan->skipped.reads = RecordTable<Rec>::skippedOnly(flags);
   road.planned(*plan);
+  started = std::chrono::steady_clock::now();
   gathered.merge(job.threads);
+  if (job.told) job.told("pairing: the partitions' entries merged in " + secondsSince(started));
   writeUnstoredPairs(unstored, {});
   unstored.close();
   if (!writeMirroredLists<L>(
@@ -193,13 +210,11 @@ std::optional<ShardPlan> scanWithRecords(const Road<Rec>& road, NeighborSetDumpe
     // scratch, the counts, the pages of the read file not yet handed
     // back): measured, the peak passed the budget by a fifth without it.
     const uint64_t pastReads = budget > fixed ? (budget - fixed) / 4 * 3 : 0;
-    const TableCut counted = cutTable<Rec>(inBucket, pastReads, job.roomPast);
     if (job.told)
       job.told("memory limits the k-mer table: it takes about " + megabytes(whole) + ", the budget of " +
                megabytes(budget) + " leaves " + megabytes(pastReads) + " past the reads, so its k-mers are " +
-               "counted in " + std::to_string(counted.runs.size()) + " hash partitions of up to " +
-               megabytes(counted.largestBytes) + " each" +
-               (counted.overBudget ? "; one hash bucket alone takes more than that" : ""));
+               "counted in " + std::to_string(countingRounds(inBucket, pastReads)) + " rounds of up to " +
+               megabytes(pastReads) + " (eight bytes a k-mer)");
     // Pairing, the entries gathered (the half of the list each read
     // keeps, about as many neighbors as the coverage peak tells) and a
     // count per read and partition come on top.
@@ -231,7 +246,7 @@ std::optional<ShardPlan> scanWithRecords(const Road<Rec>& road, NeighborSetDumpe
                                  : ""));
       return cut.runs;
     };
-    plan = scanInRuns<L, Rec>(road, counted.runs, pairRuns, inBucket, bucketShift, list, unstored);
+    plan = scanInRuns<L, Rec>(road, pastReads, pairRuns, inBucket, bucketShift, list, unstored);
   }
   return plan;
 }

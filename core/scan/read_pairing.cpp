@@ -186,7 +186,8 @@ void ReadPairing<L, Rec>::placeShare(uint32_t lo, uint32_t hi) {
   if (table_.roomPast() >= RecordTable<Rec>::roomForPlaces(total)) {
     places_.reset();
     placesAt_ = reinterpret_cast<uint32_t*>(table_.records() + table_.size());
-    table_.releaseFrom(table_.size() + RecordTable<Rec>::roomForPlaces(total));
+    // One run of several keeps the block whole for the next.
+    if (!run_) table_.releaseFrom(table_.size() + RecordTable<Rec>::roomForPlaces(total));
   } else {
     if (!places_ || places_->size() < total)
       places_ = std::make_unique<HugePageArray<uint32_t>>(total);
@@ -271,7 +272,7 @@ bool ReadPairing<L, Rec>::pair() {
     }
     places_.reset();
     placesAt_ = nullptr;
-    table_.releaseFrom(table_.size());
+    if (!run_) table_.releaseFrom(table_.size());
     // Past the cap the walk refuses pairs in an order only it keeps.
     for (uint32_t i = 0; i < n_ && countMirrors_; ++i) {
       uint32_t size = keptSize_[i];
@@ -292,7 +293,7 @@ bool ReadPairing<L, Rec>::pair() {
 template <ListLayout L, class Rec>
 void ReadPairing<L, Rec>::dropPairing() {
   if (run_)
-    table_.dropRecords();
+    table_.dropRecords(true);
   else
     table_.drop();
   places_.reset();
@@ -326,13 +327,44 @@ void ReadPairing<L, Rec>::findEarlier(uint32_t a, Worker& w) const {
 }
 
 template <ListLayout L, class Rec>
-bool ReadPairing<L, Rec>::ownsAlignment(uint32_t b, const Alignment& al, const Worker& w) const {
+bool ReadPairing<L, Rec>::ownsAlignment(uint32_t a, uint32_t b, const Alignment& al, const Worker& w) const {
   const int k = run_->k;
   const int last = al.st1 + al.length - k;  // the overlap's last k-mer in read a
   const auto from = std::lower_bound(w.earlier.begin(), w.earlier.end(), al.st1,
                                      [](const typename Worker::Earlier& e, int p) { return e.pos < p; });
+  const auto end = w.earlier.end();
+  if (from == end || from->pos > last) return true;
   const DroppedKmers& dropped = *run_->droppedBefore;
-  for (auto e = from; e != w.earlier.end() && e->pos <= last; ++e) {
+  const PackedReads* const packed = table_.packed();
+  if (packed && packed->packed(a) && packed->packed(b)) {
+    // Two packed reads share the k-mers of the alignment's mismatch-free
+    // windows: an earlier k-mer of read a starting in one, K bases or more
+    // before the next mismatch, is shared. The mismatches come 32 bases at
+    // a time, from the two reads' words.
+    constexpr uint64_t kLow = 0x5555555555555555ULL;
+    auto e = from;
+    // Whether an earlier k-mer (not dropped) starts in [lo, hi].
+    auto sharedIn = [&](int lo, int hi) {
+      while (e != end && e->pos < lo) ++e;
+      for (; e != end && e->pos <= hi; ++e)
+        if (!dropped.contains(e->kmer)) return true;
+      return false;
+    };
+    int free = al.st1;  // where the current mismatch-free stretch starts
+    for (int i = 0; i < al.length; i += 32) {
+      const uint64_t x = packed->bases32(a, static_cast<uint64_t>(al.st1 + i)) ^
+                         packed->bases32(b, static_cast<uint64_t>(al.st2 + i));
+      uint64_t m = (x | x >> 1) & kLow;
+      if (al.length - i < 32) m &= (uint64_t{1} << (2 * (al.length - i))) - 1;
+      for (; m != 0; m &= m - 1) {
+        const int q = al.st1 + i + __builtin_ctzll(m) / 2;
+        if (q - k >= free && sharedIn(free, q - k)) return false;
+        free = q + 1;
+      }
+    }
+    return !sharedIn(free, last);
+  }
+  for (auto e = from; e != end && e->pos <= last; ++e) {
     uint64_t y = 0;
     if (table_.kmerAt(b, al.st2 + (e->pos - al.st1), y) && y == e->kmer && !dropped.contains(y)) return false;
   }
@@ -419,14 +451,6 @@ void ReadPairing<L, Rec>::pairRead(uint32_t a, Worker& w) {
         return;
       }
       const Alignment al = alignmentAt(offset, lengthA, lengthB);
-      // Tested in an earlier run.
-      if (checkRuns) {
-        if (!earlierFound) {
-          findEarlier(a, w);
-          earlierFound = true;
-        }
-        if (!ownsAlignment(b, al, w)) continue;
-      }
       ++w.tested;
       const int nerr = neighborTest(al, h_, e_, Info::MaxNErr, [&](int limit) {
         return packed ? packed->mismatchesUpTo(a, al.st1, b, al.st2, al.length, limit, w.spelled)
@@ -439,6 +463,16 @@ void ReadPairing<L, Rec>::pairRead(uint32_t a, Worker& w) {
           return;
         }
         continue;
+      }
+      // An earlier run's, which passed it there: most alignments fail or
+      // pass in every run that meets them, so only those that pass are
+      // asked whose they are.
+      if (checkRuns) {
+        if (!earlierFound) {
+          findEarlier(a, w);
+          earlierFound = true;
+        }
+        if (!ownsAlignment(a, b, al, w)) continue;
       }
       ++w.passed;
       const WideNeighborInfo ninfo(offset, nerr);

@@ -88,8 +88,9 @@ class ReadPairing {
   void onlyRun(const PairingRun& run) { run_ = run; }
   // After pair(): a read's entries, ascending partner (its own and those of
   // larger partners).
-  // After pair(): the alignments tested (with a run of several, only the
-  // run's own: each alignment in one run), and those of them that passed.
+  // After pair(): the alignments tested, and those of them that passed.
+  // With a run of several, an alignment is tested in every run that meets
+  // it, and counted as passed only in its own (each in one run).
   uint64_t tested() const;
   uint64_t passed() const;
   const unsigned char* kept(uint32_t id, uint32_t& size) const {
@@ -107,7 +108,7 @@ class ReadPairing {
   // Whether the run's is the first k-mer the reads share along the
   // alignment of the worker's read (its earlier k-mers found first).
   void findEarlier(uint32_t a, Worker& w) const;
-  bool ownsAlignment(uint32_t b, const Alignment& al, const Worker& w) const;
+  bool ownsAlignment(uint32_t a, uint32_t b, const Alignment& al, const Worker& w) const;
   // Frees what only the pairing needs (the kept entries stay).
   void dropPairing();
 

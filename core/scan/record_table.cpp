@@ -218,11 +218,23 @@ std::vector<uint64_t> RecordTable<Rec>::bucketSizes(int K, unsigned& bucketShift
 }
 
 template <class Rec>
+bool RecordTable<Rec>::countAll(int K, uint64_t bytes, const std::function<bool()>& stop, KmerCounts& counts) {
+  refused_.clear();
+  if (!packReads(K)) return false;
+  if (!countKmerOccurrences(*packed_, lengths_, K, threads_, bytes, counts, stop)) {
+    refused_ = "stopped";
+    return false;
+  }
+  return true;
+}
+
+template <class Rec>
 bool RecordTable<Rec>::buildRun(int K, BucketRun run, uint64_t roomPast, const std::function<bool()>& stop,
                            KmerCounts& counts) {
   refused_.clear();
   if (!packReads(K)) return false;
   KmerRecords<Rec> built;
+  built.records = std::move(spare_);
   if (!buildKmerRecords(*packed_, lengths_, K, shift_, threads_, built, roomPast, stop, run)) {
     refused_ = "stopped";
     return false;
@@ -346,7 +358,9 @@ bool RecordTable<Rec>::kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const
 }
 
 template <class Rec>
-void RecordTable<Rec>::dropRecords() {
+void RecordTable<Rec>::dropRecords(bool keepBlock) {
+  spare_.reset();
+  if (keepBlock) spare_ = std::move(records_);
   records_.reset();
   met_.reset();
   runs_.clear();

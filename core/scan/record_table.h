@@ -75,6 +75,9 @@ class RecordTable {
   bool packReads(int K);
   // Every bucket's occurrences, and the shift that makes a hash its bucket.
   std::vector<uint64_t> bucketSizes(int K, unsigned& bucketShift);
+  // Every k-mer's occurrence count in table order, counted in rounds whose
+  // k-mers (eight bytes each) fit `bytes`; false when `stop` said so.
+  bool countAll(int K, uint64_t bytes, const std::function<bool()>& stop, KmerCounts& counts);
   bool buildRun(int K, BucketRun run, uint64_t roomPast, const std::function<bool()>& stop, KmerCounts& counts);
   // Occurrences of k-mers of K bases, were none broken.
   uint64_t occurrences(int K) const;
@@ -126,8 +129,10 @@ class RecordTable {
   const PackedReads* packed() const { return packed_.get(); }
   uint32_t reads() const { return static_cast<uint32_t>(reads_.nRead); }
 
-  // Frees the records, keeping the packed reads for the next run.
-  void dropRecords();
+  // Frees the records, keeping the packed reads for the next run; with
+  // keepBlock, their block (its pages written) stays for the next run's
+  // build to reuse.
+  void dropRecords(bool keepBlock = false);
   // Frees it all.
   void drop();
 
@@ -149,7 +154,7 @@ class RecordTable {
   std::vector<int32_t> lengths_;  // of every read
   int32_t sameLength_ = 0;        // all reads' length when they have one, else 0
   std::unique_ptr<PackedReads> packed_;
-  std::unique_ptr<HugePageArray<Rec>> records_;
+  std::unique_ptr<HugePageArray<Rec>> records_, spare_;
   uint64_t nRecords_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> met_;
   std::vector<Run> runs_;
