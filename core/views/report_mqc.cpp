@@ -43,19 +43,19 @@ struct Column {
   const char* key;
   const char* title;
   const char* description;
-  bool isPercent;
+  const char* format;  // MultiQC's: how the column's numbers are shown
 };
 const Column kColumns[] = {
-    {"reads", "Reads", "reads counted (the forward reads with -revcomp 1)", false},
-    {"reads_with_neighbors", "With neighbors", "reads with a neighbor other than themselves", false},
-    {"with_neighbors_pct", "% with neighbors", "share of the reads with a neighbor", true},
-    {"median_neighbors", "Median neighbors", "neighbors per read, over the reads with neighbors", false},
-    {"entries", "Entries", "list entries, self entries too", false},
-    {"max_cov", "max_cov", "coverage bound: k-mers of 3 * max_cov or more occurrences are skipped (0: none)", false},
-    {"coverage_peak", "Coverage peak", "occurrence count of the k-mer spectrum's peak (0: none trusted)", false},
-    {"skipped_kmers", "Skipped k-mers", "k-mers the coverage filter skipped", false},
-    {"skipped_reads", "Skipped reads", "reads left without any k-mer by the coverage filter", false},
-    {"unstored_pairs", "Not stored", "overlapping pairs whose offset or mismatch count the list cannot hold", false},
+    {"reads", "Reads", "reads counted (the forward reads with -revcomp 1)", "{:,.0f}"},
+    {"reads_with_neighbors", "With neighbors", "reads with a neighbor other than themselves", "{:,.0f}"},
+    {"with_neighbors_pct", "% with neighbors", "share of the reads with a neighbor", "{:,.2f}"},
+    {"median_neighbors", "Median neighbors", "neighbors per read, over the reads with neighbors", "{:,.1f}"},
+    {"entries", "Entries", "list entries, self entries too", "{:,.0f}"},
+    {"max_cov", "max_cov", "coverage bound: k-mers of 3 * max_cov or more occurrences are skipped (0: none)", "{:,.0f}"},
+    {"coverage_peak", "Coverage peak", "occurrence count of the k-mer spectrum's peak (0: none trusted)", "{:,.0f}"},
+    {"skipped_kmers", "Skipped k-mers", "k-mers the coverage filter skipped", "{:,.0f}"},
+    {"skipped_reads", "Skipped reads", "reads left without any k-mer by the coverage filter", "{:,.0f}"},
+    {"unstored_pairs", "Not stored", "overlapping pairs whose offset or mismatch count the list cannot hold", "{:,.0f}"},
 };
 
 }  // namespace
@@ -92,8 +92,8 @@ void writeReportMqc(TextOut& out, const ReportInputs& in) {
   for (const Column& col : kColumns) {
     j += std::string(first ? "\n" : ",\n") + "    " + quoted(col.key) + ": {\"title\": " + quoted(col.title) +
          ", \"description\": " + quoted(col.description) + ", \"min\": 0" +
-         (col.isPercent ? ", \"max\": 100, \"suffix\": \"%\", \"format\": \"{:,.2f}\"" : ", \"format\": \"{:,.0f}\"") +
-         "}";
+         (std::string(col.key).ends_with("_pct") ? ", \"max\": 100, \"suffix\": \"%\"" : "") +
+         ", \"format\": " + quoted(col.format) + "}";
     first = false;
   }
   j += "\n  },\n  \"data\": {\n    " + quoted(in.sample) + ": {";
