@@ -118,6 +118,8 @@ std::string neighborsPlot(const ReportInputs& in) {
   plot.xLabel = "neighbors of a read (self not counted)";
   plot.yLabel = "reads";
   plot.bars = true;
+  // The axis starts at 0 neighbors, where the reads without any stand.
+  if (f.neighbors.empty() || f.neighbors.front().first > 0) plot.points.push_back({0, 0});
   for (const auto& [n, r] : f.neighbors) plot.points.push_back({double(n), double(r)});
   const uint64_t without = f.reads - f.readsWithNeighbors();
   std::string words = count(without) + " of the " + count(f.reads) + " reads have no neighbor (the bar at 0)";
