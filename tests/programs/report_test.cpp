@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -43,18 +42,27 @@ std::vector<std::string> runArgs(const std::string& input, const std::string& fp
   return a;
 }
 
-// One number of the JSON's row: "key": N.
-std::string rowValue(const std::string& json, const std::string& key) {
-  std::smatch m;
-  if (!std::regex_search(json, m, std::regex("\"" + key + "\": ([0-9.]+)"))) return "";
-  return m[1];
+// The number (digits and a point) at the start of text.
+std::string leadingNumber(const std::string& text) {
+  size_t n = 0;
+  while (n < text.size() && ((text[n] >= '0' && text[n] <= '9') || text[n] == '.')) ++n;
+  return text.substr(0, n);
 }
 
-// The number after a summary line's label.
-std::string summaryValue(const std::string& summary, const std::string& label) {
-  std::smatch m;
-  if (!std::regex_search(summary, m, std::regex(label + ":? +([0-9]+)"))) return "";
-  return m[1];
+// One number of the JSON's row (under "data"): "key": N.
+std::string rowValue(const std::string& json, const std::string& key) {
+  const std::string head = "\"" + key + "\": ";
+  const size_t at = json.find(head, json.find("\"data\": {"));
+  return at == std::string::npos ? "" : leadingNumber(json.substr(at + head.size()));
+}
+
+// The number after a text of the summary, past spaces.
+std::string summaryValue(const std::string& summary, const std::string& before) {
+  size_t at = summary.find(before);
+  if (at == std::string::npos) return "";
+  at += before.size();
+  while (at < summary.size() && summary[at] == ' ') ++at;
+  return leadingNumber(summary.substr(at));
 }
 
 struct ReportRun {
@@ -92,10 +100,11 @@ TEST(OlaprunReport, ThePageAndItsMultiqcFileBesideTheResults) {
   // The page holds the summary's own lines and the row its figures.
   EXPECT_NE(html.find(summary.substr(0, summary.find('\n'))), std::string::npos);
   EXPECT_NE(json.find("\"kp\": {\"reads\": 600,"), std::string::npos) << json;
-  EXPECT_EQ(rowValue(json, "reads_with_neighbors"), summaryValue(summary, "reads with neighbors"));
-  EXPECT_EQ(rowValue(json, "entries"), summaryValue(summary, "entries"));
-  EXPECT_EQ(rowValue(json, "max_cov"), summaryValue(summary, "coverage filter: +max_cov"));
-  EXPECT_EQ(rowValue(json, "skipped_kmers"), summaryValue(summary, "max_cov [0-9]+ skipped"));
+  EXPECT_EQ(rowValue(json, "reads_with_neighbors"), summaryValue(summary, "reads with neighbors:"));
+  EXPECT_EQ(rowValue(json, "entries"), summaryValue(summary, "entries:"));
+  EXPECT_EQ(rowValue(json, "max_cov"), summaryValue(summary, "coverage filter:      max_cov"));
+  const std::string maxCov = rowValue(json, "max_cov");
+  EXPECT_EQ(rowValue(json, "skipped_kmers"), summaryValue(summary, "max_cov " + maxCov + " skipped"));
   EXPECT_NE(rowValue(json, "max_cov"), "0");
   EXPECT_NE(html.find("max_cov cut " + std::to_string(3 * std::stoi(rowValue(json, "max_cov")))), std::string::npos);
 

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,10 +122,12 @@ ListFigures someFigures() {
 
 // The x of the dashed mark line drawn in a colour.
 double markX(const std::string& page, const std::string& colour) {
-  const std::regex line("<line x1=\"([0-9.]+)\"[^>]*stroke=\"" + colour + "\" stroke-width=\"2\" stroke-dasharray");
-  std::smatch m;
-  if (!std::regex_search(page, m, line)) return -1;
-  return std::stod(m[1]);
+  const size_t stroke = page.find("stroke=\"" + colour + "\" stroke-width=\"2\" stroke-dasharray");
+  if (stroke == std::string::npos) return -1;
+  const std::string head = "<line x1=\"";
+  const size_t line = page.rfind(head, stroke);
+  if (line == std::string::npos) return -1;
+  return std::stod(page.substr(line + head.size()));
 }
 
 TEST(ReportPage, HoldsEverythingItShowsAndMarksTheSpectrum) {
