@@ -18,7 +18,7 @@ const char kUsageHead[] =
     "                [-format tsv|paf|gfa|contained|summary|report] [-threads N]\n"
     "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1] [-gzip 0|1]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
-    "                [-histogram FILE] [-sample NAME] [-mqc FILE]   (with -format report)\n"
+    "                [-histogram FILE] [-sample NAME] [-mqc FILE]  (-format report)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
     "appears only when complete).\n"
