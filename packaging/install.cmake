@@ -2,7 +2,7 @@
 # made of it (`cpack -G DEB` in the build folder):
 #   P/bin                      the programs (olaprun runs its siblings from here)
 #   P/share/man/man1, man5     the manual pages (man/)
-#   P/share/doc/olapkit        README, the output formats, copyright, changelog
+#   P/share/doc/olapkit        README, the docs it links (docs/), copyright, changelog
 #   P/share/olapkit/workflow   Snakefile, config.yaml (bin: P/bin), Slurm profile
 include(GNUInstallDirs)
 
@@ -38,8 +38,10 @@ else()
   set(changelog_installed ${changelog})
 endif()
 install(FILES README.md packaging/copyright ${changelog_installed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The README's links to it stay good beside it.
-install(FILES docs/olapdump.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# Every page and picture of docs/, so that the README's links (and the
+# pages' links to each other) stay good beside it.
+file(GLOB installed_docs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.png)
+install(FILES ${installed_docs} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The workflow, its config pointing at the installed programs: bin is the one
 # key that tells it where they are (empty, in the repository, means build/bin).
@@ -82,9 +84,11 @@ the offset that k-mer implies, overlap by at least a given number of bases
 with at most a given fraction of mismatches. The result, with each overlap's
 offset and mismatch count, feeds error correction and assembly.
 
-The suite is a set of single-threaded programs that meet only through files:
-readpack, kmerbuild, kmerfuse, olapplan, olapscan, olaptune, olapfuse and
-olapdump (PAF, TSV or a summary). olaprun runs them all in one command, many
-side by side; a Snakemake workflow in /usr/share/olapkit/workflow runs the
-same steps as jobs of a cluster.")
+The suite is a set of programs that meet only through files, the scan and
+the writers splitting their work among threads: readpack, kmerbuild,
+kmerfuse, olapplan, olapscan, olaptune, olapfuse and olapdump (PAF, TSV,
+GFA, contained reads, a summary or a self-contained HTML report page with a
+MultiQC file; .gz outputs compressed in threads). olaprun runs them all in
+one command, many side by side; a Snakemake workflow in
+/usr/share/olapkit/workflow runs the same steps as jobs of a cluster.")
 include(CPack)

@@ -6,7 +6,9 @@
 # read simulator; with --workflow, Snakemake for the workflow in workflow/,
 # and Slurm with munge for tests/workflow/run.sh to submit it to a one-node
 # cluster; with --package, what building and checking the Debian package
-# needs (dpkg-shlibdeps, lintian, man) for tests/package_check.sh. help2man
+# needs (dpkg-shlibdeps, lintian, man) for tests/package_check.sh; with
+# --report, Chromium and MultiQC, which the report page's tests draw and
+# read it with (tests/programs/report_viewers_test.cpp). help2man
 # makes the manual pages at build time; tabix's bgzip checks the gzip
 # output's BGZF blocks in the tests.
 set -euo pipefail
@@ -18,7 +20,8 @@ for arg in "$@"; do
     --demo) packages+=(bowtie2-examples art-nextgen-simulation-tools gzip) ;;
     --workflow) packages+=(snakemake slurm-wlm munge) ;;
     --package) packages+=(dpkg-dev lintian man-db) ;;
-    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo, --workflow, --package or nothing)" >&2; exit 1 ;;
+    --report) packages+=(chromium multiqc) ;;
+    *) echo "install-deps.sh: unknown option $arg (use --fuzz, --demo, --workflow, --package, --report or nothing)" >&2; exit 1 ;;
   esac
 done
 missing=()

@@ -4,7 +4,8 @@
 # zlib and libdeflate dependencies, installs it (dpkg -i as root, then dpkg -r
 # at the end, so an olapkit package installed before is gone afterwards;
 # otherwise unpacked with dpkg -x into a temporary root), then runs what was
-# installed: every program's --version, the manual pages, the demo's olaprun
+# installed: every program's --version, the manual pages (each with
+# EXAMPLES), the README's links to the installed docs, the demo's olaprun
 # step on the demo's reads, whose list file, PAF and summary must equal those
 # of build/bin/olaprun byte for byte, and, where snakemake is installed, the
 # installed workflow with its installed config. Needs what scripts/demo.sh
@@ -92,6 +93,11 @@ for page in $(sed -n "s|^share/man/|$prefix/share/man/|p" "$scratch/files"); do
   lexgrog "$page" >/dev/null || fail "$page: lexgrog finds no NAME line"
 done
 echo "every program tells version $version and has a manual page without formatting warnings"
+# The installed README's links lead to installed files, every manual page
+# has EXAMPLES, the formats page is this version's.
+bash "$repo/tests/installed_docs_check.sh" "$prefix" || fail "the installed documents are not whole"
+[[ $(dpkg-deb -f "$deb" Description) != *single-threaded* ]] ||
+  fail "the package's description still says single-threaded programs"
 
 # The demo's olaprun step from the package and, where snakemake is there,
 # the installed workflow with its installed config, side by side.

@@ -80,8 +80,9 @@ ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov
   plan.kmers = counts.size();
   plan.reads = reads;
   plan.autoCov = max_cov < 0;
+  plan.histogram = countHistogram(counts);
   if (plan.autoCov) {
-    plan.coverage = autoMaxCov(countHistogram(counts));
+    plan.coverage = autoMaxCov(plan.histogram);
     plan.max_cov = plan.coverage.max_cov;
   } else {
     plan.max_cov = max_cov;

@@ -51,6 +51,9 @@ struct ShardPlan {
   int max_cov = 0;     // passed to olapscan; 0: no k-mer is skipped
   bool autoCov = false;
   CoverageChoice coverage;  // how the automatic bound was found
+  // The k-mers' occurrence counts the plan was made from (the report draws
+  // them); not part of the plan's text.
+  std::vector<CountBin> histogram;
   SkippedByCoverage skipped;
   std::vector<IdRange> scans;
   std::vector<IdRange> merges;

@@ -17,14 +17,15 @@ void checkResultNames(const std::vector<std::string>& names) {
 }
 
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
-                         const std::string& summary) {
+                         const std::string& summary, const std::vector<std::string>& page) {
   std::string report = "olaprun finished in ";
   const std::string paf = names.at(1) == "-" ? std::string("standard output") : names.at(1);
   for (const std::string& part : {seconds, std::string(" s; results:\n  neighbor list  "), names.at(0),
                                   std::string("\n  PAF            "), paf,
-                                  std::string("\n  summary        "), names.at(2), std::string("\n\n"), summary})
+                                  std::string("\n  summary        "), names.at(2)})
     report += part;
-  return report;
+  if (page.size() == 2) report += "\n  report page    " + page[0] + "\n  for MultiQC    " + page[1];
+  return report + "\n\n" + summary;
 }
 
 void printReport(const std::string& report, std::FILE* stream) {

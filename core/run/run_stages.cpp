@@ -7,6 +7,7 @@
 
 #include "base/bgzf_out.h"
 #include "kmers/hash_partitions.h"
+#include "views/report_mqc.h"
 
 RunStages::RunStages(const RunSettings& settings, std::string bin, std::string work)
     : s_(settings), bin_(std::move(bin)), work_(std::move(work)) {}
@@ -97,11 +98,10 @@ Command RunStages::dumpOf(const std::string& list, const char* format, const std
   return a;
 }
 
-Command RunStages::summaryDump(const ShardPlan& plan) const {
+Command RunStages::summaryDump(const ShardPlan& plan, const char* format, const std::string& out) const {
   // The summary also says what the list leaves out: the plan's coverage
   // filter figures and the pairs the scans could not store.
-  const std::vector<std::string> drafts = resultDrafts();
-  Command summary = dumpOf(drafts[0], "summary", drafts[2]);
+  Command summary = dumpOf(resultDrafts()[0], format, out);
   summary.insert(summary.end(), {"-plan", file("plan.txt")});
   for (size_t i = 0; i < plan.lists.size(); ++i) summary.insert(summary.end(), {"-unstored", unstoredFile(i)});
   return summary;
@@ -116,7 +116,33 @@ std::vector<Command> RunStages::dumpJoined(const ShardPlan& plan, unsigned threa
   if (threads > 1) paf.insert(paf.end(), {"-threads", std::to_string(threads)});
   // The draft's name ends in the work folder's tag, not in .gz: say it.
   if (endsWithGz(s_.paf.c_str())) paf.insert(paf.end(), {"-gzip", "1"});
-  return {summaryDump(plan), paf};
+  std::vector<Command> dumps{summaryDump(plan, "summary", drafts[2]), paf};
+  if (!s_.report.empty()) {
+    // The page shows what the summary shows, and the spectrum.
+    const std::vector<std::string> report = reportDrafts();
+    Command page = summaryDump(plan, "report", report[0]);
+    page.insert(page.end(), {"-histogram", histogramFile(), "-mqc", report[1], "-sample",
+                             sampleOfPage(s_.report)});
+    dumps.push_back(std::move(page));
+  }
+  return dumps;
+}
+
+std::vector<std::string> RunStages::reportNames() const {
+  if (s_.report.empty()) return {};
+  return {s_.report, mqcNameBeside(s_.report)};
+}
+
+std::vector<std::string> RunStages::reportDrafts() const {
+  std::vector<std::string> drafts;
+  const std::string tag = listDraftSuffix().substr(s_.fsuf.size());
+  for (const std::string& name : reportNames()) {
+    // Before the extension, so that the draft is not taken for the result.
+    const size_t dot = name.rfind('.'), slash = name.rfind('/');
+    const bool ext = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    drafts.push_back(ext ? name.substr(0, dot) + tag + name.substr(dot) : name + tag);
+  }
+  return drafts;
 }
 
 std::vector<std::string> RunStages::resultNames() const {

@@ -20,6 +20,7 @@ struct RunSettings {
   bool revcomp = false;
   bool pairsOnce = false;  // PAF: each pair of reads once
   std::string paf;         // the PAF's name; empty: the default, "-": standard output
+  std::string report;      // the report page's name (NAME.html); empty: none
   // The PAF's name is a pipe or a device (or a link to one): written there
   // straight through, with no draft, and never moved.
   bool pafInPlace = false;
@@ -79,8 +80,17 @@ class RunStages {
 
   // olaprun's dump stage, two jobs run side by side: the summary of the
   // joined list, then its PAF made by one olapdump of `threads` threads,
-  // into its draft or, with -paf -, to standard output.
+  // into its draft or, with -paf -, to standard output; with a report, a
+  // third job makes its page and MultiQC file.
   std::vector<Command> dumpJoined(const ShardPlan& plan, unsigned threads) const;
+  // The k-mer count histogram the report draws, in the work folder.
+  std::string histogramFile() const { return file("kmer_histogram.txt"); }
+
+  // With a report: the page (NAME.html) and its MultiQC file beside it
+  // (NAME_mqc.json), and their drafts (the work folder's name before the
+  // extension, as the other results' drafts); empty without one.
+  std::vector<std::string> reportNames() const;
+  std::vector<std::string> reportDrafts() const;
 
   // The results: the list file, the PAF and the summary. The PAF's name is
   // "-" when it goes to standard output.
@@ -105,7 +115,9 @@ class RunStages {
  private:
   std::string program(const char* name) const { return bin_ + "/" + name; }
   Command dumpOf(const std::string& list, const char* format, const std::string& out) const;
-  Command summaryDump(const ShardPlan& plan) const;
+  // olapdump of the joined list in a format that tells what the plan and the
+  // scans left out (summary, report).
+  Command summaryDump(const ShardPlan& plan, const char* format, const std::string& out) const;
 
   const RunSettings& s_;
   std::string bin_;

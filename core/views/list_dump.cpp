@@ -6,11 +6,15 @@
 #include <string>
 
 #include "base/failure.h"
+#include "kmers/count_histogram_file.h"
 #include "lists/pair_key_union.h"
 #include "reads/names_file.h"
 #include "reads/pack_record.h"
 #include "views/list_graph_writers.h"
 #include "views/list_text_writers.h"
+#include "views/report_counts.h"
+#include "views/report_mqc.h"
+#include "views/report_page.h"
 #include "views/threaded_dump.h"
 
 std::vector<int> strandReadLengths(const MMAPReads& reads, bool revcomp) {
@@ -90,6 +94,7 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   // records, from the side of the smaller forward read.
   const uint64_t tsvOnce = in.pairsOnce ? forward : 0;
   ListSummary summary;
+  ReportCounts report;
   ListEntries neighbors;
   std::vector<EntryOverlap> overlaps;
 
@@ -118,14 +123,37 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
       case ListFormat::Summary:
         if (readid < forward) summary.read(readid, neighbors, overlaps);
         break;
+      case ListFormat::Report:
+        if (readid < forward) {
+          summary.read(readid, neighbors, overlaps);
+          report.read(readid, neighbors, overlaps);
+        }
+        break;
     }
   }
 
-  if (format == ListFormat::Summary) {
-    ListSummary::writeVersion(out);
-    summary.write(out, forward, in.revcomp);
-    if (in.plan) ListSummary::writeSkipped(out, *in.plan);
-    if (in.unstoredPairs) ListSummary::writeUnstored(out, *in.unstoredPairs);
+  auto writeSummary = [&](TextOut& to) {
+    ListSummary::writeVersion(to);
+    summary.write(to, forward, in.revcomp);
+    if (in.plan) ListSummary::writeSkipped(to, *in.plan);
+    if (in.unstoredPairs) ListSummary::writeUnstored(to, *in.unstoredPairs);
+  };
+  if (format == ListFormat::Summary) writeSummary(out);
+  if (format == ListFormat::Report) {
+    // The page shows the summary's own lines beside its plots.
+    TextOut text{TextOut::InMemory{}};
+    writeSummary(text);
+    std::vector<char> bytes;
+    text.takeText(bytes);
+    ReportInputs page;
+    page.sample = in.sample;
+    page.figures = report.figures(forward, in.revcomp);
+    page.summary.assign(bytes.begin(), bytes.end());
+    page.plan = in.plan;
+    page.unstoredPairs = in.unstoredPairs;
+    page.histogram = in.histogram;
+    writeReportPage(out, page);
+    if (in.mqc) writeReportMqc(*in.mqc, page);
   }
   if (format == ListFormat::Contained) contained->write(out, in.names);
 }
@@ -161,13 +189,15 @@ ListDump::ListDump(const ListDumpRequest& request)
                   std::strerror(list_.openError()));
 }
 
-void ListDump::write(TextOut& out) {
+void ListDump::write(TextOut& out, TextOut* mqc) {
   const std::vector<int> lengths = strandReadLengths(reads_, revcomp_);
   std::optional<ReadNames> names;
   if (request_.names) names.emplace(request_.names, reads_.nRead, reads_.path());
   // Read and checked before the list, so a wrong plan costs no work.
   std::optional<ShardPlan> plan;
   if (request_.plan) plan = readCheckedPlan(request_.plan, reads_);
+  std::optional<std::vector<CountBin>> histogram;
+  if (request_.histogram) histogram = readCountHistogramFile(request_.histogram);
 
   ListDumpInputs in;
   in.lengths = &lengths;
@@ -180,5 +210,8 @@ void ListDump::write(TextOut& out) {
   in.threads = request_.threads;
   in.reads = &reads_;
   if (!request_.unstored.empty()) in.unstoredPairs = countDistinctPairKeys(request_.unstored, reads_.nRead);
+  in.histogram = histogram ? &*histogram : nullptr;
+  in.sample = request_.sample;
+  in.mqc = mqc;
   dumpList(list_, request_.format, in, out);
 }

@@ -13,7 +13,7 @@
 #include "plan/shard_plan.h"
 #include "reads/mmap_reads.h"
 
-enum class ListFormat { Tsv, Paf, Summary, Gfa, Contained };
+enum class ListFormat { Tsv, Paf, Summary, Gfa, Contained, Report };
 
 // The name of a read id; empty when the id stands for it.
 using ReadNameOf = std::function<std::string_view(uint32_t)>;
@@ -32,6 +32,11 @@ struct ListDumpInputs {
   // same bytes as one); the other formats take one.
   unsigned threads = 1;
   size_t blockEntries = 0;  // entries per block of those threads; 0: the usual
+  // report: the k-mers' occurrence counts (none: no spectrum), the sample's
+  // name on the page, and where the MultiQC file goes (null: nowhere).
+  const std::vector<CountBin>* histogram = nullptr;
+  std::string sample;
+  TextOut* mqc = nullptr;
 };
 
 // Whether a format is made by several threads when asked to.
@@ -60,6 +65,8 @@ struct ListDumpRequest {
   bool eqx = false;                   // -cigar eqx
   bool gfaSequences = true;           // -gfa_seq
   unsigned threads = 1;               // -threads
+  const char* histogram = nullptr;    // report: the k-mer count histogram, or none
+  std::string sample;                 // report: the sample's name
 };
 
 // The dump of one request, from its files. Opening maps the read file (more
@@ -69,11 +76,12 @@ struct ListDumpRequest {
 // Failure naming it); write() then reads the
 // names, the plan (a plan of another read count, or one without the
 // skipped reads while it filtered by coverage, is a Failure naming it) and
-// the unstored pairs, all checked before the list, and writes the dump.
+// the unstored pairs and the histogram, all checked before the list, and
+// writes the dump; a report's MultiQC file goes to mqc when given.
 class ListDump {
  public:
   explicit ListDump(const ListDumpRequest& request);
-  void write(TextOut& out);
+  void write(TextOut& out, TextOut* mqc = nullptr);
 
  private:
   const ListDumpRequest& request_;

@@ -194,11 +194,8 @@ char* PafWriter::putEqx(char* p, uint32_t readid, uint32_t neighbor, const Entry
   return p;
 }
 
-namespace {
-
-// Bins of nerr / len by exact integer comparison: 0, up to 1%, 2%, 5%, 10%,
-// above.
-size_t bin(int nerr, int len) {
+// By exact integer comparison: no rounding puts an entry in the next bin.
+size_t mismatchRateBin(int nerr, int len) {
   if (nerr == 0) return 0;
   const long long scaled = 100LL * nerr;
   static const int kUpper[] = {1, 2, 5, 10};
@@ -206,6 +203,8 @@ size_t bin(int nerr, int len) {
     if (scaled <= static_cast<long long>(kUpper[i]) * len) return i + 1;
   return 5;
 }
+
+namespace {
 
 std::string percent(uint64_t part, uint64_t whole) {
   if (whole == 0) return "-";
@@ -226,7 +225,7 @@ void ListSummary::read(uint32_t readid, const ListEntries& neighbors, const std:
       continue;
     }
     ++others;
-    ++rateBins_[bin(o.nerr, o.len)];
+    ++rateBins_[mismatchRateBin(o.nerr, o.len)];
   }
   if (others > 0) perRead_.push_back(others);
 }
@@ -267,9 +266,8 @@ void ListSummary::write(TextOut& out, uint64_t reads, bool revcomp) {
   put(std::snprintf(line, sizeof line,
                     "mismatch rate (mismatches / overlap) of the %llu other entries:\n",
                     static_cast<unsigned long long>(others)));
-  static const char* const kBinNames[] = {"0", "(0,1%]", "(1%,2%]", "(2%,5%]", "(5%,10%]", ">10%"};
   for (size_t b = 0; b < rateBins_.size(); ++b)
-    put(std::snprintf(line, sizeof line, "  %-9s %12llu  %7s\n", kBinNames[b],
+    put(std::snprintf(line, sizeof line, "  %-9s %12llu  %7s\n", kMismatchRateBins[b],
                       static_cast<unsigned long long>(rateBins_[b]),
                       percent(rateBins_[b], others).c_str()));
 }

@@ -102,6 +102,13 @@ class PafWriter {
   std::shared_ptr<const PafLabels> labels_;
 };
 
+// The bins of the summary's mismatch rates (mismatches / overlap): 0, up to
+// 1%, 2%, 5%, 10%, above; their names as the summary shows them.
+inline constexpr size_t kMismatchRateBinCount = 6;
+inline constexpr const char* kMismatchRateBins[kMismatchRateBinCount] = {"0",       "(0,1%]",   "(1%,2%]",
+                                                                          "(2%,5%]", "(5%,10%]", ">10%"};
+size_t mismatchRateBin(int nerr, int len);
+
 // Counts over the records of a list for its summary.
 class ListSummary {
  public:
@@ -120,6 +127,6 @@ class ListSummary {
  private:
   uint64_t entries_ = 0;
   uint64_t selfEntries_ = 0;
-  std::array<uint64_t, 6> rateBins_{};
+  std::array<uint64_t, kMismatchRateBinCount> rateBins_{};
   std::vector<uint64_t> perRead_;  // neighbors other than itself, per read that has one
 };

@@ -834,7 +834,7 @@ void optionCases(std::vector<Case>& out) {
       {{"olapfuse"}, {"-ed", "-1"}, "-ed: " + whole + "0 to 4294967295, got \"-1\""},
       {{"kmerbuild"}, {"-K", "2x"}, "-K: " + positive + "\"2x\""},
       {{"kmerfuse"}, {"-e", "0,1"}, "-e: " + fraction + "\"0,1\""},
-      {{"olapdump"}, {"-format", "sam"}, "-format: expected tsv, paf, summary, gfa or contained, got \"sam\""},
+      {{"olapdump"}, {"-format", "sam"}, "-format: expected tsv, paf, summary, gfa, contained or report, got \"sam\""},
       {{"olapdump"}, {"-o"}, "-o: no value follows"},
       {{"olaprun"}, {"-j", "0"}, "-j: " + whole + "1 to 4096, got \"0\""},
       {{"olaprun"}, {"-e", "0.1abc"}, "-e: " + fraction + "\"0.1abc\""},

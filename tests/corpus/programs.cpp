@@ -391,6 +391,24 @@ std::vector<Program> makePrograms() {
     run.aliasThrough = Program::Through::None;
     run.refusesOutputOverInput = true;
     ps.push_back(run);
+    // With the report page and its MultiQC file, placed last of all.
+    run.name = "olaprun_report";
+    run.binary = "olaprun";
+    run.args = [args = run.args](const Paths& p, const GoodSet& g) {
+      std::vector<std::string> a = args(p, g);
+      a.insert(a.end(), {"-report", withEnding(p, "", ".html")});
+      return a;
+    };
+    run.outputs = [outputs = run.outputs](const Paths& p) {
+      std::vector<std::string> o = outputs(p);
+      o.insert(o.end(), {withEnding(p, "", ".html"), withEnding(p, "", "_mqc.json")});
+      return o;
+    };
+    run.model = [args = run.args, outputs = run.outputs](const Paths& p, const GoodSet& g, const Case* c,
+                                                          const std::string& scratch) {
+      return runOnCleanReads(p, g, c, scratch, args, outputs);
+    };
+    ps.push_back(run);
   }
   return ps;
 }

@@ -73,7 +73,7 @@ TEST(CommandLine, MalformedOptionsAreRefusedBeforeAnyFileIsOpened) {
        "-save_stats: expected 1, true, yes or on, or 0, false, no or off, got \"maybe\""},
       {"olapplan", {"-shards", "0"}, "-shards: expected a whole number from 1 to 4294967295, got \"0\""},
       {"olapplan", {"-max_cov", "-3"}, "-max_cov: expected a whole number from 0 to 715827882 or \"auto\", got \"-3\""},
-      {"olapdump", {"-format", "sam"}, "-format: expected tsv, paf, summary, gfa or contained, got \"sam\""},
+      {"olapdump", {"-format", "sam"}, "-format: expected tsv, paf, summary, gfa, contained or report, got \"sam\""},
       {"olapdump", {"-revcomp", "yes please"},
        "-revcomp: expected 1, true, yes or on, or 0, false, no or off, got \"yes please\""},
       {"olapdump", {"-o"}, "-o: no value follows"},
@@ -176,7 +176,7 @@ TEST(CommandLine, UsageShowsTheDefaultsOfTheTable) {
       {"olapplan", "  -shards S       olapscan runs (hash-id ranges), 1 or more (default 1)\n"},
       {"olaprun", "  -K N            k-mer length (default 20)\n"},
       {"olaprun", "(default auto)\n"},
-      {"olapdump", "  -format FORMAT  tsv, paf, summary, gfa or contained (default tsv)\n"},
+      {"olapdump", "  -format FORMAT  tsv, paf, summary, gfa, contained or report (default tsv)\n"},
       {"kmerbuild", "(default 10)"},
   };
   for (const auto& c : cases) {

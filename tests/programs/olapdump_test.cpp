@@ -694,7 +694,7 @@ TEST(Olapdump, RefusesBadCommandLines) {
       {"no -read", {"-input", in.list}, "olapdump: missing -read (the read file)", true},
       {"two -input", in.args({"-input", in.list}), "olapdump: give one -input", true},
       {"bad -format", in.args({"-format", "sam"}),
-       "olapdump: -format: expected tsv, paf, summary, gfa or contained, got \"sam\"\nolapdump: see olapdump --help"},
+       "olapdump: -format: expected tsv, paf, summary, gfa, contained or report, got \"sam\"\nolapdump: see olapdump --help"},
       {"-o without a value", in.args({"-o"}), "olapdump: -o: no value follows\n"},
       {"unknown word", in.args({"-x", "1"}), "Unrecognized option: -x"},
   };

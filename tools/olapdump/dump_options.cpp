@@ -6,6 +6,7 @@
 #include "base/failure.h"
 #include "cli/program_words.h"
 #include "cli/word_checks.h"
+#include "views/report_mqc.h"
 
 OptionTable optionTable(DumpOptions& o) {
   OptionTable t = suiteOptionTable(o.suite);
@@ -22,8 +23,8 @@ OptionTable optionTable(DumpOptions& o) {
              "leave it off. A value that readpack's record beside the read file (READS.pack) contradicts stops "
              "the run")
       .defaultIs("as READS.pack says; off without it");
-  t.choice("-format", &o.format, {"tsv", "paf", "summary", "gfa", "contained"})
-      .shows("FORMAT", "tsv, paf, summary, gfa or contained");
+  t.choice("-format", &o.format, {"tsv", "paf", "summary", "gfa", "contained", "report"})
+      .shows("FORMAT", "tsv, paf, summary, gfa, contained or report");
   t.choice("-pairs", &o.pairs, {"both", "once"})
       .shows("both|once",
              "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once each pair of reads "
@@ -47,6 +48,18 @@ OptionTable optionTable(DumpOptions& o) {
       .shows("FILE",
              "with -format summary: a file of pairs a scan could not store (olapscan -unstored); repeat it for "
              "every scan: the summary then counts the pairs");
+  t.text("-histogram", &o.histogram)
+      .shows("FILE",
+             "with -format report: the k-mer count histogram (olapplan -histogram), drawn as the k-mer spectrum "
+             "with its valley, coverage peak and the -plan's max_cov cut");
+  t.text("-sample", &o.sample)
+      .shows("NAME", "with -format report: the sample's name on the page and in the MultiQC file")
+      .defaultIs("OUT's name less its folder and .html; else the list's");
+  t.text("-mqc", &o.mqc)
+      .shows("FILE",
+             "with -format report: the MultiQC custom content file (its name must end in _mqc.json for MultiQC "
+             "to find it)")
+      .defaultIs("beside OUT: OUT less .html + _mqc.json; none on standard output");
   return t;
 }
 
@@ -68,6 +81,7 @@ DumpCommand parseDumpCommand(int argc, char** argv) {
              : std::strcmp(o.format, "summary") == 0   ? ListFormat::Summary
              : std::strcmp(o.format, "gfa") == 0       ? ListFormat::Gfa
              : std::strcmp(o.format, "contained") == 0 ? ListFormat::Contained
+             : std::strcmp(o.format, "report") == 0    ? ListFormat::Report
                                                       : ListFormat::Tsv;
   d.pairsOnce = std::strcmp(o.pairs, "once") == 0;
   d.eqx = std::strcmp(o.cigar, "eqx") == 0;
@@ -75,10 +89,27 @@ DumpCommand parseDumpCommand(int argc, char** argv) {
   d.threads = o.threads;
   d.plan = o.plan;
   d.unstored = o.unstored;
-  if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary)
-    throw UsageError("-plan and -unstored add to the summary: give them with -format summary");
+  const bool report = d.format == ListFormat::Report;
+  if ((d.plan || !d.unstored.empty()) && d.format != ListFormat::Summary && !report)
+    throw UsageError("-plan and -unstored add to the summary: give them with -format summary or report");
+  if ((o.histogram || o.sample || o.mqc) && !report)
+    throw UsageError("-histogram, -sample and -mqc make the report: give them with -format report");
   // "-" is the usual name for standard output, never a file of that name.
   c.out = o.out && std::strcmp(o.out, "-") == 0 ? nullptr : o.out;
   c.gzip = table.given("-gzip") ? o.gzip : endsWithGz(c.out);
+  if (report) {
+    d.histogram = o.histogram;
+    if (o.mqc && std::strcmp(o.mqc, "-") == 0) throw UsageError("-mqc: give a file name (the page may go to standard output)");
+    c.mqc = o.mqc ? o.mqc : c.out ? mqcNameBeside(c.out) : "";
+    if (o.sample) {
+      d.sample = o.sample;
+    } else {
+      const std::string list = sampleOfPage(d.list);
+      d.sample = c.out ? sampleOfPage(c.out) : list.size() > 5 && list.compare(list.size() - 5, 5, ".list") == 0
+                                                   ? list.substr(0, list.size() - 5)
+                                                   : list;
+    }
+    if (d.sample.empty()) throw UsageError("-sample: an empty name");
+  }
   return c;
 }

@@ -22,6 +22,9 @@ struct DumpOptions {
   char* names = nullptr;
   char* plan = nullptr;
   std::vector<std::string> unstored;
+  char* histogram = nullptr;
+  char* sample = nullptr;
+  char* mqc = nullptr;
 };
 
 OptionTable optionTable(DumpOptions& o);
@@ -31,6 +34,8 @@ struct DumpCommand {
   ListDumpRequest request;
   const char* out = nullptr;  // the output file; null: standard output
   bool gzip = false;          // the output gzip-compressed (BGZF)
+  // report: the MultiQC file, written beside OUT unless named; empty: none.
+  std::string mqc;
 };
 
 // The command of a command line; a UsageError (or OptionError) for one that

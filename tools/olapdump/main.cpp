@@ -1,5 +1,8 @@
 // olapdump: shows a neighbor list file as text: a table, PAF, GFA, the
 // contained reads or a summary.
+#include <unistd.h>
+
+#include <memory>
 #include <string>
 
 #include "base/text_out.h"
@@ -11,10 +14,11 @@
 namespace {
 
 const char kUsageHead[] =
-    "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1]\n"
-    "                [-format tsv|paf|gfa|contained|summary] [-o OUT|-] [-threads N]\n"
+    "usage: olapdump -input LIST -read READS [-names NAMES] [-revcomp 1] [-o OUT|-]\n"
+    "                [-format tsv|paf|gfa|contained|summary|report] [-threads N]\n"
     "                [-pairs both|once] [-cigar match|eqx] [-gfa_seq 0|1] [-gzip 0|1]\n"
     "                [-plan PLAN] [-unstored FILE ...]   (with -format summary)\n"
+    "                [-histogram FILE] [-sample NAME] [-mqc FILE]  (-format report)\n"
     "\n"
     "Shows a neighbor list file as text, on standard output or in OUT (which\n"
     "appears only when complete).\n"
@@ -83,6 +87,20 @@ const char kUsageTail[] =
     "  but are not in the list: their offset or mismatch count does not fit the\n"
     "  list format (reads longer than 127 bases).\n"
     "\n"
+    "report: one HTML page that needs nothing else (plots as inline SVG, no\n"
+    "  script, style sheet or font fetched from anywhere): the summary's counts\n"
+    "  and lines, the reads per number of neighbors (0 too), the entries per\n"
+    "  overlap length and per mismatch rate (the summary's bins), counted over\n"
+    "  the entries the summary counts; with -histogram, the k-mer spectrum\n"
+    "  (k-mers per occurrence count, both axes log) marking the valley and the\n"
+    "  coverage peak that max_cov auto finds in it and, with -plan, the cut at\n"
+    "  3 * max_cov from which k-mers are skipped. -plan and -unstored add what\n"
+    "  they add to the summary. Beside it (-mqc FILE, or by default OUT less\n"
+    "  .html + _mqc.json) a JSON file that MultiQC's custom content reads: a\n"
+    "  table row of the counts for the sample (-sample) in the section olapkit,\n"
+    "  and under the key olapkit every figure the page draws. Both appear only\n"
+    "  when complete, the JSON first; a page that fails takes the JSON with it.\n"
+    "\n"
     "gzip: OUT ending in .gz (or -gzip 1) is written gzip-compressed, in BGZF\n"
     "  members of at most 64 KiB of text each and the empty member that ends a\n"
     "  BGZF file, compressed by -threads N threads (in every format) and written\n"
@@ -129,8 +147,17 @@ int olapdump(int argc, char** argv) {
   const DumpCommand command = parseDumpCommand(argc, argv);
   ListDump dump(command.request);
   TextOut out = command.gzip ? TextOut(command.out, TextOut::Gzip{command.request.threads}) : TextOut(command.out);
-  dump.write(out);
-  out.finish();
+  std::unique_ptr<TextOut> mqc;
+  if (!command.mqc.empty()) mqc = std::make_unique<TextOut>(command.mqc.c_str());
+  dump.write(out, mqc.get());
+  if (mqc) mqc->finish();
+  try {
+    out.finish();
+  } catch (...) {
+    // Both files of a report or neither.
+    if (mqc) ::unlink(command.mqc.c_str());
+    throw;
+  }
   return 0;
 }
 

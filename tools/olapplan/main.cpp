@@ -1,10 +1,13 @@
 // olapplan: cuts a run into scan shards (hash-id ranges of about equal work)
 // and merge ranges (read-id ranges), and chooses the coverage bound.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/output_file.h"
+#include "kmers/count_histogram_file.h"
 #include "cli/program_main.h"
 #include "cli/program_words.h"
 #include "cli/word_checks.h"
@@ -20,7 +23,7 @@ const char kUsageHead[] =
     "\n"
     "Usage: olapplan -input HASH -input INDEX [-input HASH -input INDEX ...]\n"
     "                -read READS [-shards S] [-merges M] [-max_cov N|auto]\n"
-    "                [-threads N]\n"
+    "                [-threads N] [-histogram FILE]\n"
     "       olapplan -read READS     (prints only the line \"reads N\")\n"
     "\n";
 
@@ -119,12 +122,20 @@ int run(int argc, char** argv) {
     tables.push_back({opt.inputFNames[i], opt.inputFNames[i + 1]});
   const KmerCounts counts = readKmerCounts(tables, opt.threads);
   MMAPReads reads(opt.readFName);
-  std::string text =
-      formatPlan(makeRunPlan(tables, counts, reads.nRead, plan.max_cov, plan.shards, plan.merges, opt.threads));
+  // Made before the work, so that a histogram that cannot be written costs none.
+  std::optional<OutputFile> histogram;
+  if (plan.histogram) histogram.emplace(plan.histogram);
+  const ShardPlan made = makeRunPlan(tables, counts, reads.nRead, plan.max_cov, plan.shards, plan.merges, opt.threads);
+  std::string text = formatPlan(made);
   // Only on request, so that the plan of a run that names no scan settings
   // stays the one olaprun and the workflow write.
   if (table.given("-K") || table.given("-h") || table.given("-e"))
     text.append("# guarantee: ").append(describeGuarantee(overlapGuarantee(opt.K, opt.h, opt.e))).append("\n");
+  if (histogram) {
+    const std::string bins = formatCountHistogram(made.histogram);
+    histogram->write(bins.data(), bins.size());
+    histogram->commit();
+  }
   print(text);
   return 0;
 }

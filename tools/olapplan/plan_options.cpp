@@ -13,6 +13,10 @@ OptionTable optionTable(PlanOptions& o) {
   t.flag("-longest", &o.longest)
       .shows("0|1", "with -read alone: also the line \"longest L\", the bases of the longest read (a run "
                     "with reads longer than 127 bases needs wide lists, olapscan -wide 1)");
+  t.text("-histogram", &o.histogram)
+      .shows("FILE",
+             "also write the histogram of the k-mers' occurrence counts to FILE (one \"count k-mers\" line per "
+             "count, then \"total N\"), for olapdump -format report's k-mer spectrum");
   t["-input"].shows("FILE", "the merged k-mer hash file, then (a second -input) its index");
   t["-read"].shows("FILE", "the read file");
   t["-shards"].shows("S", "olapscan runs (hash-id ranges), 1 or more");

@@ -11,6 +11,7 @@ struct PlanOptions {
   unsigned merges = 1;
   int max_cov = -1;  // automatic
   bool longest = false;
+  char* histogram = nullptr;  // where the k-mer count histogram goes, or nowhere
 };
 
 OptionTable optionTable(PlanOptions& o);

@@ -26,6 +26,7 @@ const char kUsageHead[] =
     "               [-K N] [-h N] [-e X] [-max_cov auto|N] [-revcomp 0|1]\n"
     "               [-pairs both|once] [-paf FILE|-] [-j N] [-parts N]\n"
     "               [-shards N] [-memory SIZE] [-keep 1] [-wide 0|1|auto]\n"
+    "               [-report FILE.html]\n"
     "\n";
 
 const char kUsageTail[] =

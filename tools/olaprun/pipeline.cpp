@@ -10,6 +10,7 @@
 #include "base/failure.h"
 #include "base/memory_budget.h"
 #include "base/output_file.h"
+#include "kmers/count_histogram_file.h"
 #include "lists/list_join.h"
 #include "lists/neighbor_list_file.h"
 #include "lists/pair_key_union.h"
@@ -319,7 +320,16 @@ void Pipeline::dump(const ShardPlan& plan) {
 std::vector<std::string> Pipeline::placedNames() const {
   std::vector<std::string> names = stages_.resultNames();
   if (stages_.pafToStandardOutput() || stages_.pafInPlace()) names.erase(names.begin() + 1);
+  for (const std::string& r : stages_.reportNames()) names.push_back(r);
   return names;
+}
+
+void Pipeline::writeHistogram(const ShardPlan& plan) {
+  if (s_.report.empty()) return;
+  OutputFile out(stages_.histogramFile());
+  const std::string text = formatCountHistogram(plan.histogram);
+  out.write(text.data(), text.size());
+  out.commit();
 }
 
 void Pipeline::publish() {
@@ -332,11 +342,16 @@ void Pipeline::publish() {
   std::ifstream in(drafts[2], std::ios::binary);
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Standard output carries nothing but the PAF when it has the PAF.
-  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary), pafToStdout ? stderr : stdout);
+  const std::vector<std::string> page = stages_.reportNames();
+  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary, page), pafToStdout ? stderr : stdout);
   // A result named through a link lands on the file the link names.
   std::vector<std::pair<std::string, std::string>> moves{{drafts[2], placeOf(names[2])}};
   if (pafPlaced) moves.push_back({drafts[1], placeOf(names[1])});
   moves.push_back({drafts[0], placeOf(names[0])});
+  // The page last, its MultiQC file before it: a page in place means the
+  // run's results are.
+  const std::vector<std::string> pageDrafts = stages_.reportDrafts();
+  for (size_t i = page.size(); i-- > 0;) moves.push_back({pageDrafts[i], placeOf(page[i])});
   placeResults(moves);
   drafts_.paths.clear();
 }
@@ -348,6 +363,7 @@ void Pipeline::run() {
   const std::vector<std::string> drafts = stages_.resultDrafts();
   for (size_t i = 0; i < drafts.size(); ++i)
     if (i != 1 || (!stages_.pafToStandardOutput() && !stages_.pafInPlace())) drafts_.paths.push_back(drafts[i]);
+  for (const std::string& d : stages_.reportDrafts()) drafts_.paths.push_back(d);
   const uint64_t nRead = readpack();
   std::optional<ShardPlan> inMemory = scanInMemory();
   if (!inMemory) {
@@ -356,6 +372,7 @@ void Pipeline::run() {
     scan(*inMemory);
   }
   const ShardPlan& p = *inMemory;
+  writeHistogram(p);
   join(p, nRead);
   dump(p);
   RunProgress::line("work folder peaked at " + humanBytes(progress_.peak()));

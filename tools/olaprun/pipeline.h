@@ -50,6 +50,8 @@ class Pipeline {
   void scan(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
+  // With a report: the k-mer count histogram of the plan, for its page.
+  void writeHistogram(const ShardPlan& plan);
   void publish();
   // The results that are moved into place (not a PAF sent to standard output).
   std::vector<std::string> placedNames() const;

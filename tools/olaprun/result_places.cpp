@@ -192,9 +192,25 @@ void settleResults(RunSettings& s) {
   if (pafPlaced)
     results.insert(results.begin() + 1,
                    {given.empty() ? "the PAF (" + names[1] + ")" : "the PAF (-paf " + given + ")", names[1]});
+  // The report page and its MultiQC file: files written beside their names.
+  const std::vector<std::string> page = stages.reportNames(), pageDrafts = stages.reportDrafts();
+  const std::string pageWho = "-report " + s.report;
+  for (size_t i = 0; i < page.size(); ++i) {
+    const OutputTarget t = outputTarget(page[i]);
+    if (t.kind != OutputKind::File) throw Failure(pageWho + ": " + notPlaceable(page[i], t));
+    // The prefix's folder is made (and tried) with the work folder.
+    if (folderOf(page[i]) != folderOf(s.fpre + "x")) requireWritableFolder(pageWho, page[i]);
+    if (t.link) requireWritableFolder(pageWho, t.path);
+    results.push_back({(i == 0 ? "the report page (" : "the report's MultiQC file (") + page[i] + ")", page[i]});
+  }
   std::vector<Named> inputs;
   for (const std::string& in : s.inputs) inputs.push_back({"the input " + in + " (-input)", in});
   refuseCollisions(results, inputs);
+  for (size_t i = 0; i < page.size(); ++i) {
+    requireShortEnough(pageWho, i == 0 ? "the report page" : "the report's MultiQC file", placeOf(page[i]), 0);
+    requireShortEnough(pageWho, i == 0 ? "the report page's draft" : "the MultiQC file's draft", pageDrafts[i],
+                       kTempNameRoom);
+  }
 
   const std::string work = s.fpre + kWorkPattern;
   requireShortEnough(prefixWho, "the work folder", work, 0);

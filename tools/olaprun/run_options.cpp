@@ -79,6 +79,12 @@ OptionTable optionTable(RunOptions& o) {
              "report then goes to standard error), as /dev/stdout does; a named pipe or a device (or a link to "
              "one) is written straight through; a name ending in .gz is written gzip-compressed (BGZF, in the -j "
              "threads)");
+  t.text("-report", &o.report)
+      .shows("FILE.html",
+             "also a report page: one HTML file holding everything it shows (the k-mer spectrum with its valley, "
+             "coverage peak and max_cov cut, neighbors per read, overlap lengths, mismatch rates, the summary), "
+             "and beside it FILE_mqc.json for MultiQC (olapdump -format report); both appear with the other "
+             "results");
   // How many of something the run may use at once or cut into: 1 to 4096,
   // the default worked out when the word is left out (0 until then).
   auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
@@ -132,6 +138,15 @@ RunSettings parseSettings(int argc, char** argv) {
   s.pairsOnce = std::string(o.pairs) == "once";
   if (table.given("-paf") && o.paf.empty()) throw UsageError("-paf: an empty name (give a file name or -)");
   s.paf = o.paf;
+  if (table.given("-report")) {
+    const std::string& r = o.report;
+    const size_t slash = r.rfind('/');
+    const std::string base = slash == std::string::npos ? r : r.substr(slash + 1);
+    if (base.size() <= 5 || base.compare(base.size() - 5, 5, ".html") != 0)
+      throw UsageError("-report: \"" + r + "\" does not end in .html (give NAME.html: the MultiQC file goes beside "
+                       "it as NAME_mqc.json)");
+    s.report = r;
+  }
   s.keep = o.keep;
   s.wide = o.wide;
   if (o.j && o.threads && o.j != o.threads)
