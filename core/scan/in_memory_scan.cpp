@@ -157,12 +157,11 @@ std::optional<ShardPlan> scanInRuns(const Road<Rec>& road, uint64_t countingByte
       job.told("pairing: partition " + std::to_string(&run - runs.data() + 1) + " of " + std::to_string(runs.size()) +
                " built in " + built + ", paired in " + secondsSince(started));
   }
-  // Each alignment passes in one partition only: as many as in the whole
-  // table's pairing.
+  // Each alignment tested in one partition only: as many as the whole
+  // table's pairing tests.
   if (job.told)
-    job.told("pairing: " + std::to_string(passed) + " alignments passed the test, each in one of the " +
-             std::to_string(runs.size()) + " partitions (" + std::to_string(tested) +
-             " tests, an alignment tested in each partition that meets it)");
+    job.told("pairing: " + std::to_string(passed) + " alignments passed the test, of " + std::to_string(tested) +
+             " tested, each in one of the " + std::to_string(runs.size()) + " partitions");
   table.dropRecords();
   plan->skipped.reads = RecordTable<Rec>::skippedOnly(flags);
   road.planned(*plan);

@@ -451,6 +451,16 @@ void ReadPairing<L, Rec>::pairRead(uint32_t a, Worker& w) {
         return;
       }
       const Alignment al = alignmentAt(offset, lengthA, lengthB);
+      // An earlier run's: most meetings of a run of several are (a pair
+      // that overlaps shares k-mers in most runs), and asking costs less
+      // than the test, mostly a look at the first k-mer they share.
+      if (checkRuns) {
+        if (!earlierFound) {
+          findEarlier(a, w);
+          earlierFound = true;
+        }
+        if (!ownsAlignment(a, b, al, w)) continue;
+      }
       ++w.tested;
       const int nerr = neighborTest(al, h_, e_, Info::MaxNErr, [&](int limit) {
         return packed ? packed->mismatchesUpTo(a, al.st1, b, al.st2, al.length, limit, w.spelled)
@@ -463,16 +473,6 @@ void ReadPairing<L, Rec>::pairRead(uint32_t a, Worker& w) {
           return;
         }
         continue;
-      }
-      // An earlier run's, which passed it there: most alignments fail or
-      // pass in every run that meets them, so only those that pass are
-      // asked whose they are.
-      if (checkRuns) {
-        if (!earlierFound) {
-          findEarlier(a, w);
-          earlierFound = true;
-        }
-        if (!ownsAlignment(a, b, al, w)) continue;
       }
       ++w.passed;
       const WideNeighborInfo ninfo(offset, nerr);

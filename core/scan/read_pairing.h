@@ -88,9 +88,8 @@ class ReadPairing {
   void onlyRun(const PairingRun& run) { run_ = run; }
   // After pair(): a read's entries, ascending partner (its own and those of
   // larger partners).
-  // After pair(): the alignments tested, and those of them that passed.
-  // With a run of several, an alignment is tested in every run that meets
-  // it, and counted as passed only in its own (each in one run).
+  // After pair(): the alignments tested (with a run of several, only the
+  // run's own: each alignment in one run), and those of them that passed.
   uint64_t tested() const;
   uint64_t passed() const;
   const unsigned char* kept(uint32_t id, uint32_t& size) const {

@@ -175,12 +175,13 @@ size_t partitionsTold(const std::string& told) {
   return at == std::string::npos ? 1 : std::stoul(told.substr(at + mark.size()));
 }
 
-// The alignments that passed the pairing's test, as told.
-uint64_t alignmentsTold(const std::string& told) {
-  const std::string mark = "pairing: ", passed = " alignments passed the test";
-  const size_t at = told.find(passed);
-  const size_t from = at == std::string::npos ? at : told.rfind(mark, at);
-  return from == std::string::npos ? 0 : std::stoull(told.substr(from + mark.size()));
+// The alignments the pairing tested and those that passed, as told.
+std::pair<uint64_t, uint64_t> alignmentsTold(const std::string& told) {
+  const std::string mark = "pairing: ", of = " passed the test, of ";
+  const size_t tested = told.find(of);
+  const size_t at = tested == std::string::npos ? tested : told.rfind(mark, tested);
+  if (at == std::string::npos) return {0, 0};
+  return {std::stoull(told.substr(tested + of.size())), std::stoull(told.substr(at + mark.size()))};
 }
 
 // A budget too small for the table builds it in hash partitions, each
@@ -195,7 +196,7 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
     const ShardPlan expected = byTheTableFiles(dir, c.K, c.maxCov, c.wide);
     const std::string want = ts::readBytes(dir.file("neighbors_files.list"));
     std::vector<size_t> partitions;
-    std::vector<uint64_t> alignments;
+    std::vector<std::pair<uint64_t, uint64_t>> alignments;
     unsigned threads = 0;
     // From a byte up, until the table is built at once: in small steps once
     // the partitions are fewer than one a bucket.
@@ -217,9 +218,9 @@ TEST(InMemoryScan, PartitionsWithinAMemoryBudgetGiveTheSameBytes) {
       partitions.push_back(partitionsTold(got.told));
       alignments.push_back(alignmentsTold(got.told));
     }
-    // No partition passes an alignment another passes: as many pass as in
-    // the whole table's pairing (the last budget's).
-    EXPECT_GT(alignments.back(), c.reads.size() / 4);
+    // No partition tests an alignment another tests: as many are tested
+    // (and pass) as in the whole table's pairing (the last budget's).
+    EXPECT_GT(alignments.back().second, c.reads.size() / 4);
     for (const auto& t : alignments) EXPECT_EQ(t, alignments.back());
     // The budgets span the cuts: one partition, two or three, about seven,
     // and one a bucket.
