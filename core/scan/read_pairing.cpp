@@ -158,18 +158,22 @@ bool ReadPairing<L, Rec>::countPlaces() {
   // in order. So each run's places of a read start after those of the runs
   // before it; its count becomes that start.
   placeCount_.assign(n_, 0);
-  for (uint32_t r = 0; r < n_; ++r) {
-    uint32_t before = 0;
-    for (typename RecordTable<Rec>::Run& c : table_.runs()) {
-      const uint16_t k = c.counts[r];
-      c.counts[r] = static_cast<uint16_t>(before);
-      before += k;
+  std::atomic<bool> ok{true};
+  parallelFor(threads_, threads_, [&](size_t t) {
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n_} * (t + 1) / threads_);
+    for (uint32_t r = static_cast<uint32_t>(uint64_t{n_} * t / threads_); r < end; ++r) {
+      uint32_t before = 0;
+      for (typename RecordTable<Rec>::Run& c : table_.runs()) {
+        const uint16_t k = c.counts[r];
+        c.counts[r] = static_cast<uint16_t>(before);
+        before += k;
+      }
+      // More than a count can hold only from a damaged table.
+      if (before > UINT16_MAX) ok.store(false, std::memory_order_relaxed);
+      placeCount_[r] = before;
     }
-    // More than a count can hold only from a damaged table.
-    if (before > UINT16_MAX) return false;
-    placeCount_[r] = before;
-  }
-  return true;
+  });
+  return ok.load();
 }
 
 template <ListLayout L, class Rec>
