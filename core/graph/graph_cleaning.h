@@ -1,0 +1,25 @@
+// Dead ends and bubbles of the string graph: what a read error, a read cut
+// short or a variant between copies leaves beside the genome's path.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "graph/read_graph.h"
+
+// A tip: a path of at most maxReads reads from a dead end (a vertex nothing
+// leads into) whose last read leads into a vertex that other arcs lead into
+// too. The reads of every tip, each tip once.
+std::vector<std::vector<uint32_t>> findTips(const ReadGraph& graph, uint32_t maxReads);
+
+// A simple bubble: two arcs out of one vertex v start two paths without
+// branches (each of one read at least) that end in arcs into one vertex w,
+// each path adding at most maxBases bases past v before w. Per bubble
+// (each once, not again from its mirror w- .. v-) the reads of its weaker
+// branch: the one of fewer reads, on a tie the one whose first vertex is
+// larger.
+std::vector<std::vector<uint32_t>> findBubbles(const ReadGraph& graph, uint32_t maxBases);
+
+// Cuts the reads out (their state Cut) and drops their arcs; returns the
+// reads cut (a read named twice counts once).
+uint64_t cutReads(ReadGraph& graph, const std::vector<std::vector<uint32_t>>& groups);
