@@ -103,6 +103,36 @@ std::vector<std::vector<uint32_t>> findBubbles(const ReadGraph& g, uint32_t maxB
   return weaker;
 }
 
+uint64_t dropShortArcs(ReadGraph& g, float ratio) {
+  std::vector<uint8_t> keep(g.arcCount(), 1);
+  for (Vertex v = 0; v < g.vertices(); ++v) {
+    if (g.outDegree(v) < 2) continue;
+    uint32_t longest = 0;
+    for (const Arc& a : g.out(v)) longest = std::max(longest, a.overlap);
+    for (size_t i = g.first(v); i < g.first(v + 1); ++i) {
+      const Arc& a = g.arc(i);
+      if (static_cast<float>(a.overlap) >= ratio * static_cast<float>(longest)) continue;
+      keep[i] = 0;
+      const size_t d = g.findArc(flip(a.to), flip(v));
+      if (d != SIZE_MAX) keep[d] = 0;
+    }
+  }
+  uint64_t dropped = 0;
+  for (uint8_t k : keep) dropped += k == 0;
+  g.compact(keep);
+  return dropped;
+}
+
+uint64_t setIsolatedAside(ReadGraph& g) {
+  uint64_t n = 0;
+  for (uint32_t r = 0; r < g.reads(); ++r)
+    if (g.live(r) && g.outDegree(vertexOf(r, false)) == 0 && g.outDegree(vertexOf(r, true)) == 0) {
+      g.setState(r, ReadGraph::ReadState::Isolated);
+      ++n;
+    }
+  return n;
+}
+
 uint64_t cutReads(ReadGraph& g, const std::vector<std::vector<uint32_t>>& groups) {
   uint64_t cut = 0;
   for (const auto& group : groups)

@@ -20,6 +20,18 @@ std::vector<std::vector<uint32_t>> findTips(const ReadGraph& graph, uint32_t max
 // larger.
 std::vector<std::vector<uint32_t>> findBubbles(const ReadGraph& graph, uint32_t maxBases);
 
+// Drops, at each vertex with two arcs out or more, those whose overlap is
+// below ratio times the longest of them (an overlap much shorter than
+// another from the same read end is mostly two places of a repeat, or a
+// read that missed its true neighbors), each with its dual. Returns the
+// arcs dropped.
+uint64_t dropShortArcs(ReadGraph& graph, float ratio);
+
+// Sets the live reads with no arc at either end aside (state Isolated):
+// reads whose overlaps the scan did not find (most of them repeat reads
+// whose k-mers the coverage bound skipped). Returns how many.
+uint64_t setIsolatedAside(ReadGraph& graph);
+
 // Cuts the reads out (their state Cut) and drops their arcs; returns the
 // reads cut (a read named twice counts once).
 uint64_t cutReads(ReadGraph& graph, const std::vector<std::vector<uint32_t>>& groups);

@@ -41,12 +41,12 @@ PlacedEntry placeEntry(uint32_t x, uint32_t neighbor, const EntryOverlap& o, uin
                        const std::vector<int>& lengths);
 
 // The arcs in one array, those out of a vertex side by side (vertex order),
-// and the state of each read. Reads leave the graph (contained, or cut as a
-// tip or a bubble's branch) by their state; compact() then drops the arcs
-// that touch them.
+// and the state of each read. Reads leave the graph (contained, cut as a
+// tip or a bubble's branch, or left without any edge) by their state;
+// compact() then drops the arcs that touch them.
 class ReadGraph {
  public:
-  enum class ReadState : uint8_t { Live, Contained, Cut };
+  enum class ReadState : uint8_t { Live, Contained, Cut, Isolated };
 
   // lengths: of the forward reads; arcReserve: the arcs expected, room
   // made at once so that the array does not grow by copies.

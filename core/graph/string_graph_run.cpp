@@ -25,10 +25,10 @@ std::string summaryText(const StringGraphSummary& s, const std::string& prefix) 
   t += prefix + "reads " + n(s.reads) + ", contained " + n(s.contained) + ", in the graph " +
        n(s.reads - s.contained) + "\n";
   t += prefix + "edges " + n(s.edges) + " (" + n(s.withoutDual) + " overlaps listed on one read's side only left out), " +
-       n(s.reducedEdges) + " after transitive reduction\n";
+       n(s.reducedEdges) + " after transitive reduction, " + n(s.shortDropped) + " short ones dropped\n";
   t += prefix + "tips " + n(s.tipsFound) + " found, " + n(s.tipsCut) + " removed; bubbles " + n(s.bubblesFound) +
        " found, " + n(s.bubblesPopped) + " removed; " + n(s.readsCut) + " reads removed, " + n(s.finalEdges) +
-       " edges left\n";
+       " edges left; " + n(s.isolated) + " reads without any edge left out\n";
   t += prefix + "unitigs " + n(s.unitigs) + ", " + n(s.links) + " links, total " + n(s.bases) + " bases, N50 " +
        n(s.n50) + ", longest " + n(s.longest) + "\n";
   return t;
@@ -84,6 +84,7 @@ StringGraphSummary StringGraphRun::write(TextOut& gfa, TextOut* contained) {
   s.edges = load.arcsKept / 2;
   s.reducedEdges = (load.arcsKept - reduceTransitiveArcs(graph, request_.fuzz, threads)) / 2;
 
+  if (request_.dropRatio > 0) s.shortDropped = dropShortArcs(graph, request_.dropRatio) / 2;
   int longest = 0;
   for (uint64_t r = 0; r < forward; ++r) longest = std::max(longest, lengths[r]);
   const uint32_t bubbleBases = request_.bubbleBases ? request_.bubbleBases : 2 * static_cast<uint32_t>(longest);
@@ -106,6 +107,7 @@ StringGraphSummary StringGraphRun::write(TextOut& gfa, TextOut* contained) {
     if (!cut) break;
   }
   s.finalEdges = graph.arcCount() / 2;
+  if (!request_.keepIsolated) s.isolated = setIsolatedAside(graph);
 
   const std::vector<Unitig> unitigs = buildUnitigs(graph);
   const std::vector<UnitigLink> links = unitigLinks(graph, unitigs);

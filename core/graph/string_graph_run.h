@@ -20,8 +20,10 @@ struct StringGraphRequest {
   uint32_t fuzz = 10;          // bases of the transitive reduction's fuzz
   uint32_t tipReads = 4;       // a tip: a dead end of at most this many reads
   uint32_t bubbleBases = 0;    // a bubble's branches: at most this many bases; 0: twice the longest read
+  float dropRatio = 0;          // drop an arc below this times the longest overlap of its read end; 0: none
   bool cutTips = false;        // remove the tips (else only counted)
   bool popBubbles = false;     // remove each bubble's weaker branch (else only counted)
+  bool keepIsolated = false;    // reads without any edge as unitigs of their own (else left out)
   unsigned threads = 1;
 };
 
@@ -32,10 +34,12 @@ struct StringGraphSummary {
   uint64_t withoutDual = 0;   // arcs the list gave from one read's side only
   uint64_t edges = 0;         // dovetail edges between reads not contained
   uint64_t reducedEdges = 0;  // of those, left by the transitive reduction
+  uint64_t shortDropped = 0;  // edges dropped as much shorter than another of the same read end
   uint64_t tipsFound = 0, tipsCut = 0;
   uint64_t bubblesFound = 0, bubblesPopped = 0;
   uint64_t readsCut = 0;      // reads of the tips and branches removed
   uint64_t finalEdges = 0;    // between the reads left
+  uint64_t isolated = 0;      // reads left without any edge
   uint64_t unitigs = 0, links = 0;
   uint64_t bases = 0, n50 = 0, longest = 0;
 };

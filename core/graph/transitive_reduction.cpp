@@ -28,6 +28,10 @@ uint64_t reduceTransitiveArcs(ReadGraph& graph, uint32_t fuzz, unsigned threads)
         eliminated.assign(out.size(), 0);
         const uint32_t longest = graph.overhang(out.back()) + fuzz;
         for (size_t i = 0; i < out.size(); ++i) {
+          // Once every longer arc is found transitive, a later w could find
+          // a shorter one only by the fuzz: not looked for.
+          if (std::find(eliminated.begin() + static_cast<ptrdiff_t>(i + 1), eliminated.end(), 0) == eliminated.end())
+            break;
           // Also through a w found transitive itself: the reads of a missed
           // overlap leave only such paths.
           const uint32_t first = graph.overhang(out[i]);
@@ -52,16 +56,21 @@ uint64_t reduceTransitiveArcs(ReadGraph& graph, uint32_t fuzz, unsigned threads)
   });
   // An arc stays when neither it nor its dual was found transitive.
   std::vector<uint8_t> keep(graph.arcCount(), 1);
-  uint64_t dropped = 0;
-  for (Vertex v = 0; v < n; ++v)
-    for (size_t i = graph.first(v); i < graph.first(v + 1); ++i) {
-      const Arc& a = graph.arc(i);
-      const size_t d = graph.findArc(flip(a.to), flip(v));
-      if (reduced[i] || (d != SIZE_MAX && reduced[d])) {
+  std::vector<uint64_t> dropped(blocks, 0);
+  parallelFor(blocks, threads, [&](size_t b) {
+    for (Vertex v = static_cast<Vertex>(b * block); v < std::min(n, (b + 1) * block); ++v)
+      for (size_t i = graph.first(v); i < graph.first(v + 1); ++i) {
+        if (!reduced[i]) {
+          const Arc& a = graph.arc(i);
+          const size_t d = graph.findArc(flip(a.to), flip(v));
+          if (d == SIZE_MAX || !reduced[d]) continue;
+        }
         keep[i] = 0;
-        ++dropped;
+        ++dropped[b];
       }
-    }
+  });
   graph.compact(keep);
-  return dropped;
+  uint64_t all = 0;
+  for (uint64_t d : dropped) all += d;
+  return all;
 }

@@ -25,6 +25,9 @@ OptionTable optionTable(GraphOptions& o) {
       .shows("FILE", "also write the names of the contained reads (left out of the graph) there, one a line");
   t.whole("-fuzz", &o.fuzz, 0, 1000)
       .shows("N", "transitive reduction: bases by which two overlaps' path may differ from the direct one");
+  t.decimal("-short", &o.dropRatio, 0, 1)
+      .shows("X", "after the reduction, drop an edge whose overlap is below X times the longest overlap at the same "
+                  "read end (0: none)");
   t.flag("-tips", &o.tips).shows("0|1", "1: remove the tips (else they are only counted)");
   t.whole("-tip_reads", &o.tipReads, 1, 1000).shows("N", "a tip: a dead end of at most N reads");
   t.flag("-bubbles", &o.bubbles)
@@ -32,6 +35,8 @@ OptionTable optionTable(GraphOptions& o) {
   t.whole("-bubble_bases", &o.bubbleBases, 0, 1000000)
       .shows("N", "a bubble: two branches of at most N bases each between the same two reads")
       .defaultIs("twice the longest read");
+  t.flag("-isolated", &o.isolated)
+      .shows("0|1", "1: a read left without any edge is a unitig of its own (else it is left out and counted)");
   t.whole("-threads", &o.threads, 1, 1024).shows("N", "threads of the reduction, the consensus and a gzip output");
   t.flag("-gzip", &o.gzip)
       .shows("0|1", "1: the GFA gzip-compressed in BGZF members, for gzip -d, zcat, bgzip")
@@ -51,10 +56,12 @@ GraphCommand parseGraphCommand(int argc, char** argv) {
   r.names = o.names;
   if (table.given("-revcomp")) r.revcomp = o.revcomp;
   r.fuzz = o.fuzz;
+  r.dropRatio = o.dropRatio;
   r.cutTips = o.tips;
   r.tipReads = o.tipReads;
   r.popBubbles = o.bubbles;
   r.bubbleBases = o.bubbleBases;
+  r.keepIsolated = o.isolated;
   r.threads = o.threads;
   // "-" is the usual name for standard output, never a file of that name.
   c.out = o.out && std::strcmp(o.out, "-") == 0 ? nullptr : o.out;

@@ -13,10 +13,12 @@ struct GraphOptions {
   char* out = nullptr;
   char* contained = nullptr;
   unsigned fuzz = 10;
+  float dropRatio = 0;
   bool tips = false;
   unsigned tipReads = 4;
   bool bubbles = false;
   unsigned bubbleBases = 0;
+  bool isolated = false;
   unsigned threads = 1;
   bool gzip = false;
 };
