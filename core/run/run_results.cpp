@@ -22,8 +22,11 @@ std::string resultReport(const std::string& seconds, const std::vector<std::stri
   const std::string paf = names.at(1) == "-" ? std::string("standard output") : names.at(1);
   for (const std::string& part : {seconds, std::string(" s; results:\n  neighbor list  "), names.at(0),
                                   std::string("\n  PAF            "), paf,
-                                  std::string("\n  summary        "), names.at(2), std::string("\n\n"), summary})
+                                  std::string("\n  summary        "), names.at(2)})
     report += part;
+  if (names.size() > 3)
+    report += std::string("\n  GFA            ") + (names[3] == "-" ? std::string("standard output") : names[3]);
+  report += "\n\n" + summary;
   return report;
 }
 

@@ -146,6 +146,35 @@ TEST(Olapgraph, StandardOutputAndGzipHoldTheSameBytes) {
   EXPECT_NO_THROW(parseGfa(bytes));
 }
 
+// olaprun -gfa: olapgraph of the run's list, as a result beside the others
+// or on standard output.
+TEST(Olapgraph, OlaprunWritesTheGraphOnRequest) {
+  const ReadsRun& r = run();
+  TempDir out;
+  const RunResult g = runTool("olapgraph", r.args({"-o", out.file("direct.gfa"), "-threads", "2"}));
+  ASSERT_EQ(g.status, 0) << g.err;
+  const RunResult o = runTool("olaprun", {"-input", r.fq, "-fpre", out.file("run/"), "-j", "2", "-gfa",
+                                          out.file("run.gfa")});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(readBytes(out.file("run.gfa")), readBytes(out.file("direct.gfa")));
+  EXPECT_NE(o.out.find("\n  GFA            " + out.file("run.gfa") + "\n"), std::string::npos) << o.out;
+  // Standard output carries the GFA alone, the report goes to standard error.
+  const RunResult s = runTool("olaprun", {"-input", r.fq, "-fpre", out.file("dash/"), "-j", "2", "-gfa", "-"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_EQ(s.out, readBytes(out.file("direct.gfa")));
+  EXPECT_NE(s.err.find("  GFA            standard output\n"), std::string::npos) << s.err;
+  // Both to standard output: refused before any work.
+  const RunResult both =
+      runTool("olaprun", {"-input", r.fq, "-fpre", out.file("both/"), "-gfa", "-", "-paf", "-"});
+  EXPECT_EQ(both.status, 1);
+  EXPECT_NE(both.err.find("-paf - and -gfa -"), std::string::npos) << both.err;
+  EXPECT_FALSE(fileExists(out.file("both")));
+  // A failed graph leaves no result: a -gfa in a folder that is not there.
+  const RunResult bad = runTool("olaprun", {"-input", r.fq, "-fpre", out.file("bad/"), "-gfa", out.file("no/g.gfa")});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find("-gfa " + out.file("no/g.gfa")), std::string::npos) << bad.err;
+}
+
 struct BadInput {
   const char* name;
   // Makes the bad files in dir from the good ones and gives the words.

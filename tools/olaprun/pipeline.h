@@ -50,6 +50,8 @@ class Pipeline {
   void scan(const ShardPlan& plan);
   void join(const ShardPlan& plan, uint64_t nRead);
   void dump(const ShardPlan& plan);
+  // olapgraph of the list, with -gfa.
+  void graph(const ShardPlan& plan);
   void publish();
   // The results that are moved into place (not a PAF sent to standard output).
   std::vector<std::string> placedNames() const;

@@ -79,6 +79,11 @@ OptionTable optionTable(RunOptions& o) {
              "report then goes to standard error), as /dev/stdout does; a named pipe or a device (or a link to "
              "one) is written straight through; a name ending in .gz is written gzip-compressed (BGZF, in the -j "
              "threads)");
+  t.text("-gfa", &o.gfa)
+      .shows("FILE|-",
+             "also write the string graph of the reads there as GFA 1.0 (olapgraph of the list: contained reads "
+             "out, transitive edges reduced, unitigs with their consensus); - is standard output (the report then "
+             "goes to standard error); a name ending in .gz is written gzip-compressed");
   // How many of something the run may use at once or cut into: 1 to 4096,
   // the default worked out when the word is left out (0 until then).
   auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
@@ -132,6 +137,8 @@ RunSettings parseSettings(int argc, char** argv) {
   s.pairsOnce = std::string(o.pairs) == "once";
   if (table.given("-paf") && o.paf.empty()) throw UsageError("-paf: an empty name (give a file name or -)");
   s.paf = o.paf;
+  if (table.given("-gfa") && o.gfa.empty()) throw UsageError("-gfa: an empty name (give a file name or -)");
+  s.gfa = o.gfa;
   s.keep = o.keep;
   s.wide = o.wide;
   if (o.j && o.threads && o.j != o.threads)
