@@ -39,7 +39,7 @@ else()
 endif()
 install(FILES README.md packaging/copyright ${changelog_installed} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The README's links to it stay good beside it.
-install(FILES docs/olapdump.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+install(FILES docs/olapdump.md docs/graph.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The workflow, its config pointing at the installed programs: bin is the one
 # key that tells it where they are (empty, in the repository, means build/bin).

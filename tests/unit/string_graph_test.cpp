@@ -190,6 +190,23 @@ TEST(StringGraph, OverlapsListedOnOneSideOnlyAreLeftOut) {
     for (const Arc& a : g.out(v)) EXPECT_NE(readOf(a.to), 3u);
 }
 
+TEST(StringGraph, AReadIsContainedAlsoWhenOnlyItsContainerListsIt) {
+  auto placed = tiling(0, 300, 20, 60);
+  placed.push_back({50, 40, false});  // read 13, inside read 2 (40 .. 100)
+  const ReadSet set(genomeOf(9, 300), placed);
+  std::vector<ListRecord> records = parseListFile(readBytes(set.dir.file("reads.list")));
+  const uint32_t inside = static_cast<uint32_t>(placed.size() - 1);
+  records.erase(std::remove_if(records.begin(), records.end(),
+                               [&](const ListRecord& r) { return r.read % set.forward == inside; }),
+                records.end());
+  writeBytes(set.dir.file("cut.list"), wideListFileBytes(records));
+  NeighborListReader list(set.dir.file("cut.list").c_str(), set.texts.size());
+  GraphLoadCounts counts;
+  const ReadGraph g = loadReadGraph(list, set.lengths, set.forward, counts);
+  EXPECT_EQ(counts.contained, 1u);
+  EXPECT_EQ(g.state(inside), ReadGraph::ReadState::Contained);
+}
+
 // Graphs by hand: reads of 100 bases, each edge given once as an arc and
 // added with its dual.
 struct Edge {
