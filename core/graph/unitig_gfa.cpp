@@ -1,6 +1,9 @@
 #include "graph/unitig_gfa.h"
 
+#include <algorithm>
+
 #include "base/failure.h"
+#include "reads/dna_seq.h"
 
 std::string unitigName(size_t i) { return "utg" + std::to_string(i + 1); }
 
@@ -14,6 +17,21 @@ std::string_view label(const ReadLabel& nameOf, uint32_t read, char* idText) {
     if (c < ' ' || c > '~')
       throw Failure("read " + std::to_string(read) + ": its name \"" + std::string(n) +
                     "\" holds a byte a GFA text tag cannot (printable ASCII only)");
+  return n;
+}
+
+// Base i of the unitig's bases on a strand.
+char baseAt(const std::string& seq, bool minus, size_t i) {
+  return minus ? DNASeq::ComplementBase[static_cast<unsigned char>(seq[seq.size() - 1 - i])] : seq[i];
+}
+
+// The mismatches of a link: the end of `from` on its strand against the
+// start of `to` on its strand, over the overlap.
+long long linkMismatches(const std::string& from, bool fromMinus, const std::string& to, bool toMinus, size_t overlap) {
+  overlap = std::min({overlap, from.size(), to.size()});
+  long long n = 0;
+  for (size_t i = 0; i < overlap; ++i)
+    n += baseAt(from, fromMinus, from.size() - overlap + i) != baseAt(to, toMinus, i);
   return n;
 }
 
@@ -63,7 +81,9 @@ void writeUnitigGfa(TextOut& out, const std::vector<Unitig>& unitigs, const std:
     *p++ = l.toMinus ? '-' : '+';
     *p++ = '\t';
     p = putNumber(p, l.overlap);
-    p = putText(p, "M\n");
+    p = putText(p, "M\tNM:i:");
+    p = putNumber(p, linkMismatches(sequences[l.from], l.fromMinus, sequences[l.to], l.toMinus, l.overlap));
+    *p++ = '\n';
     out.commit(p);
   }
 }

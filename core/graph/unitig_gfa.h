@@ -17,7 +17,8 @@ std::string unitigName(size_t i);
 // "H VN:Z:1.0"; per unitig "S utgN BASES LN:i:<bases> RC:i:<reads>
 // rd:Z:<read><strand>,<read><strand>,..." (the reads in path order, each
 // named by nameOf or, when it gives nothing, by its read id; strand + or -);
-// then per link "L utgA +|- utgB +|- <overlap>M". A name that is no GFA text
+// then per link "L utgA +|- utgB +|- <overlap>M NM:i:<mismatches>" (the
+// unitigs' bases there, as the consensus made them). A name that is no GFA text
 // (a byte outside space to ~) is a Failure naming the read.
 void writeUnitigGfa(TextOut& out, const std::vector<Unitig>& unitigs, const std::vector<std::string>& sequences,
                     const std::vector<UnitigLink>& links, const ReadLabel& nameOf);
