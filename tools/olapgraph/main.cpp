@@ -14,8 +14,9 @@ namespace {
 
 const char kUsageHead[] =
     "usage: olapgraph -input LIST -read READS [-names NAMES] [-revcomp 0|1] [-o OUT|-]\n"
-    "                 [-contained FILE] [-fuzz N] [-tips 0|1] [-tip_reads N]\n"
-    "                 [-bubbles 0|1] [-bubble_bases N] [-threads N] [-gzip 0|1]\n"
+    "                 [-contained FILE] [-fuzz N] [-short X] [-tips 0|1] [-tip_reads N]\n"
+    "                 [-bubbles 0|1] [-bubble_bases N] [-isolated 0|1] [-threads N]\n"
+    "                 [-gzip 0|1]\n"
     "\n"
     "Builds the string graph of the reads from their neighbor list and writes it\n"
     "as GFA 1.0, on standard output or in OUT (which appears only when complete).\n"
@@ -37,7 +38,10 @@ const char kUsageTail[] =
     "bubbles (two branches without forks between the same two reads, each of at\n"
     "most -bubble_bases bases) are counted, and removed with -tips 1 and\n"
     "-bubbles 1 (the branch of fewer reads goes), a few rounds until none is left.\n"
-    "Paths without branches are merged into unitigs.\n"
+    "-short X drops, after the reduction, an edge whose overlap is below X times\n"
+    "the longest at the same read end (off by default; 0.8 on the bench). Reads\n"
+    "left without any edge are left out and counted (-isolated 1 keeps each as a\n"
+    "unitig of its own). Paths without branches are merged into unitigs.\n"
     "\n"
     "GFA: the header H VN:Z:1.0; per unitig, longest first, an S line: its name\n"
     "utg1, utg2, ..., its bases (at each place the base most of its reads have\n"
