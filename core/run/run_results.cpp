@@ -24,6 +24,8 @@ std::string resultReport(const std::string& seconds, const std::vector<std::stri
                                   std::string("\n  PAF            "), paf,
                                   std::string("\n  summary        "), names.at(2)})
     report += part;
+  if (names.size() > 3)
+    report += std::string("\n  GFA            ") + (names[3] == "-" ? std::string("standard output") : names[3]);
   if (page.size() == 2) report += "\n  report page    " + page[0] + "\n  for MultiQC    " + page[1];
   return report + "\n\n" + summary;
 }

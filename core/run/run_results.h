@@ -13,8 +13,8 @@
 void checkResultNames(const std::vector<std::string>& names);
 
 // The report: the run's time, the result names (list file, PAF, summary;
-// then the report page and its MultiQC file, when made) and the summary's
-// text.
+// then the GFA, when made, as a fourth name; then the report page and its
+// MultiQC file, when made) and the summary's text.
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
                          const std::string& summary, const std::vector<std::string>& page = {});
 

@@ -145,6 +145,20 @@ std::vector<std::string> RunStages::reportDrafts() const {
   return drafts;
 }
 
+Command RunStages::graph(unsigned threads) const {
+  Command c{program("olapgraph"), "-input", resultDrafts()[0], "-read", file("reads.bin"), "-names",
+            file("reads.names"), "-o", gfaDraft()};
+  if (threads > 1) c.insert(c.end(), {"-threads", std::to_string(threads)});
+  // The draft's name ends in the work folder's tag, not in .gz: say it.
+  if (endsWithGz(s_.gfa.c_str())) c.insert(c.end(), {"-gzip", "1"});
+  return c;
+}
+
+std::string RunStages::gfaDraft() const {
+  if (!gfaPlaced()) return s_.gfa;
+  return s_.gfa + listDraftSuffix().substr(s_.fsuf.size());
+}
+
 std::vector<std::string> RunStages::resultNames() const {
   return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.paf.empty() ? s_.fpre + s_.fsuf + ".paf" : s_.paf,
           s_.fpre + s_.fsuf + ".summary.txt"};

@@ -24,6 +24,11 @@ struct RunSettings {
   // The PAF's name is a pipe or a device (or a link to one): written there
   // straight through, with no draft, and never moved.
   bool pafInPlace = false;
+  // The string graph's GFA (olapgraph of the list); empty: none, "-":
+  // standard output.
+  std::string gfa;
+  // The GFA's name is a pipe or a device: written there straight through.
+  bool gfaInPlace = false;
   bool keep = false;
   // The list layout: -1 chooses wide when the longest read is longer than a
   // classic entry's offset can reach (listsAreWide), 0 classic, 1 wide.
@@ -91,6 +96,15 @@ class RunStages {
   // extension, as the other results' drafts); empty without one.
   std::vector<std::string> reportNames() const;
   std::vector<std::string> reportDrafts() const;
+
+  // The string graph of the joined list: one olapgraph of `threads`
+  // threads into its draft or, with -gfa -, to standard output.
+  Command graph(unsigned threads) const;
+  // The GFA's draft: its name with the work folder's tag, "-" for standard
+  // output, its own name when written in place.
+  std::string gfaDraft() const;
+  bool gfaToStandardOutput() const { return s_.gfa == "-"; }
+  bool gfaPlaced() const { return !s_.gfa.empty() && s_.gfa != "-" && !s_.gfaInPlace; }
 
   // The results: the list file, the PAF and the summary. The PAF's name is
   // "-" when it goes to standard output.

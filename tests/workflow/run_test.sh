@@ -289,6 +289,23 @@ for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
 done
 echo "ok: interrupt: after Ctrl-C the README's command went on ($ran)"
 
+# gfa: true adds the string graph, olapgraph of the list with graph_options
+# (olaprun -gfa gives the defaults' graph: the same without options).
+dir=$tmp/graph
+mkdir -p "$dir/ref"
+sed '/^  - /d; s|^inputs:.*|inputs: ["'"$tmp"'/a.fq"]|' "$tmp/two-inputs-revcomp/cfg.yaml" >"$dir/cfg.yaml"
+workflow "$dir" --config gfa=true keep=true || { cat "$dir/snakemake.log"; fail "graph: the workflow failed"; }
+"$bin/olaprun" -input "$tmp/a.fq" -fpre "$dir/ref/" -gfa "$dir/ref/overlaps.gfa" -j 2 >"$dir/olaprun.log" 2>&1 ||
+  { cat "$dir/olaprun.log"; fail "graph: olaprun -gfa failed"; }
+cmp "$dir/ref/overlaps.gfa" "$dir/out/overlaps.gfa" || fail "graph: the GFA differs from olaprun -gfa's"
+[[ $(jobs_run "$dir" | grep -c '^graph$') == 1 ]] || fail "graph: not one graph job"
+# With keep, a changed graph_options runs the graph alone again.
+workflow "$dir" -p --config gfa=true keep=true graph_options="-tips 1" || { cat "$dir/snakemake.log"; fail "graph: -tips 1 failed"; }
+[[ $(jobs_run "$dir" | tr '\n' ' ') == *graph* && $(jobs_run "$dir" | tr '\n' ' ') != *scan* ]] ||
+  fail "graph: a changed graph_options ran $(jobs_run "$dir" | tr '\n' ' ')"
+grep -q -- "-tips 1" "$dir/snakemake.log" || fail "graph: graph_options did not reach olapgraph"
+echo "ok: graph: gfa: true writes olaprun -gfa's GFA; with keep a new graph_options runs the graph alone again"
+
 # olaprun's words for switches, in any case: revcomp as readpack's
 # -revcomp; keep and wide in a run of the tiny reads.
 dir=$tmp/words

@@ -24,8 +24,8 @@ const char kUsageHead[] =
     "\n"
     "Usage: olaprun -input FILE [-input FILE ...] -fpre PREFIX [-fsuf SUFFIX]\n"
     "               [-K N] [-h N] [-e X] [-max_cov auto|N] [-revcomp 0|1]\n"
-    "               [-pairs both|once] [-paf FILE|-] [-j N] [-parts N]\n"
-    "               [-shards N] [-memory SIZE] [-keep 1] [-wide 0|1|auto]\n"
+    "               [-pairs both|once] [-paf FILE|-] [-gfa FILE|-] [-j N]\n"
+    "               [-parts N] [-shards N] [-memory SIZE] [-keep 1] [-wide 0|1|auto]\n"
     "               [-report FILE.html]\n"
     "\n";
 
@@ -97,6 +97,9 @@ const char kUsageTail[] =
     "failure after the PAF began leaves what was sent). When the PAF's reader\n"
     "goes away before its end (olaprun -paf - | head), olaprun says \"standard\n"
     "output was closed\", stops and ends with status 1, as other failures.\n"
+    "With -gfa FILE, after the dump olapgraph builds the string graph of the\n"
+    "list (see olapgraph --help) into FILE, a result like the others; -gfa -\n"
+    "sends it to standard output (not with -paf - as well).\n"
     "\n"
     "When a program fails, the others are stopped, its step, command and\n"
     "message are reported, the work folder is removed and no result appears;\n"

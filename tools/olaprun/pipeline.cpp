@@ -317,9 +317,23 @@ void Pipeline::dump(const ShardPlan& plan) {
   for (size_t i = 0; i < plan.lists.size(); ++i) work_.drop(stages_.unstoredFile(i));
 }
 
+void Pipeline::graph(const ShardPlan& plan) {
+  if (s_.gfa.empty()) return;
+  std::vector<Job> jobs = this->jobs("graph", {stages_.graph(s_.j)});
+  jobs[0].inheritStdout = stages_.gfaToStandardOutput();
+  // The graph's arcs take about two thirds of the list's bytes, the read
+  // lengths and the names' line starts 16 bytes a read.
+  const uint64_t need = fileSize("reads.bin") + fileSize("reads.names") + 16 * plan.reads +
+                        pathSize(stages_.resultDrafts()[0]);
+  progress_.begin();
+  workers_.run(jobs, fit("graph", 1, 0, need), [&](size_t k, size_t) { progress_.done("graph", k, 1); });
+  progress_.end("graph", work_.bytes());
+}
+
 std::vector<std::string> Pipeline::placedNames() const {
   std::vector<std::string> names = stages_.resultNames();
   if (stages_.pafToStandardOutput() || stages_.pafInPlace()) names.erase(names.begin() + 1);
+  if (stages_.gfaPlaced()) names.push_back(s_.gfa);
   for (const std::string& r : stages_.reportNames()) names.push_back(r);
   return names;
 }
@@ -334,7 +348,8 @@ void Pipeline::writeHistogram(const ShardPlan& plan) {
 
 void Pipeline::publish() {
   signals_.poll();
-  const std::vector<std::string> names = stages_.resultNames();
+  std::vector<std::string> names = stages_.resultNames();
+  if (!s_.gfa.empty()) names.push_back(s_.gfa);
   const bool pafToStdout = stages_.pafToStandardOutput();
   const bool pafPlaced = !pafToStdout && !stages_.pafInPlace();
   checkResultNames(placedNames());
@@ -343,10 +358,12 @@ void Pipeline::publish() {
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Standard output carries nothing but the PAF when it has the PAF.
   const std::vector<std::string> page = stages_.reportNames();
-  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary, page), pafToStdout ? stderr : stdout);
+  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary, page),
+              pafToStdout || stages_.gfaToStandardOutput() ? stderr : stdout);
   // A result named through a link lands on the file the link names.
   std::vector<std::pair<std::string, std::string>> moves{{drafts[2], placeOf(names[2])}};
   if (pafPlaced) moves.push_back({drafts[1], placeOf(names[1])});
+  if (stages_.gfaPlaced()) moves.push_back({stages_.gfaDraft(), placeOf(s_.gfa)});
   moves.push_back({drafts[0], placeOf(names[0])});
   // The page last, its MultiQC file before it: a page in place means the
   // run's results are.
@@ -363,6 +380,7 @@ void Pipeline::run() {
   const std::vector<std::string> drafts = stages_.resultDrafts();
   for (size_t i = 0; i < drafts.size(); ++i)
     if (i != 1 || (!stages_.pafToStandardOutput() && !stages_.pafInPlace())) drafts_.paths.push_back(drafts[i]);
+  if (stages_.gfaPlaced()) drafts_.paths.push_back(stages_.gfaDraft());
   for (const std::string& d : stages_.reportDrafts()) drafts_.paths.push_back(d);
   const uint64_t nRead = readpack();
   std::optional<ShardPlan> inMemory = scanInMemory();
@@ -375,6 +393,7 @@ void Pipeline::run() {
   writeHistogram(p);
   join(p, nRead);
   dump(p);
+  graph(p);
   RunProgress::line("work folder peaked at " + humanBytes(progress_.peak()));
   publish();
 }

@@ -52,6 +52,8 @@ class Pipeline {
   void dump(const ShardPlan& plan);
   // With a report: the k-mer count histogram of the plan, for its page.
   void writeHistogram(const ShardPlan& plan);
+  // olapgraph of the list, with -gfa.
+  void graph(const ShardPlan& plan);
   void publish();
   // The results that are moved into place (not a PAF sent to standard output).
   std::vector<std::string> placedNames() const;

@@ -164,6 +164,27 @@ void settleResults(RunSettings& s) {
         break;
     }
   }
+  if (!s.gfa.empty() && s.gfa != "-") {
+    const OutputTarget t = outputTarget(s.gfa);
+    switch (t.kind) {
+      case OutputKind::StandardOutput:
+        s.gfa = "-";
+        break;
+      case OutputKind::StandardError:
+        throw Failure("-gfa " + s.gfa + ": that is olaprun's standard error, where its progress goes; give a file, "
+                      "or - for standard output");
+      case OutputKind::Stream:
+        s.gfaInPlace = true;
+        break;
+      case OutputKind::Refused:
+        throw Failure(notPlaceable(s.gfa, t));
+      case OutputKind::File:
+        if (t.link) s.gfa = t.path;
+        break;
+    }
+  }
+  if (s.gfa == "-" && s.paf == "-")
+    throw Failure("-paf - and -gfa -: both would go to standard output; give a file name to one of them");
   const RunStages stages(s, "", s.fpre + kWorkPattern);
   const std::vector<std::string> names = stages.resultNames(), drafts = stages.resultDrafts();
   const bool pafPlaced = !stages.pafToStandardOutput() && !stages.pafInPlace();
@@ -192,6 +213,11 @@ void settleResults(RunSettings& s) {
   if (pafPlaced)
     results.insert(results.begin() + 1,
                    {given.empty() ? "the PAF (" + names[1] + ")" : "the PAF (-paf " + given + ")", names[1]});
+  if (stages.gfaPlaced()) {
+    // The prefix's last folder is made by the run.
+    if (folderOf(s.gfa) != folderOf(s.fpre + "x")) requireWritableFolder("-gfa " + s.gfa, s.gfa);
+    results.push_back({"the GFA (-gfa " + s.gfa + ")", s.gfa});
+  }
   // The report page and its MultiQC file: files written beside their names.
   const std::vector<std::string> page = stages.reportNames(), pageDrafts = stages.reportDrafts();
   const std::string pageWho = "-report " + s.report;
@@ -222,5 +248,9 @@ void settleResults(RunSettings& s) {
     const std::string& who = i == 1 && !given.empty() ? pafWho : prefixWho;
     requireShortEnough(who, what[i], placeOf(names[i]), 0);
     requireShortEnough(who, std::string(what[i]) + "'s draft", drafts[i], kTempNameRoom);
+  }
+  if (stages.gfaPlaced()) {
+    requireShortEnough("-gfa " + s.gfa, "the GFA", s.gfa, 0);
+    requireShortEnough("-gfa " + s.gfa, "the GFA's draft", stages.gfaDraft(), kTempNameRoom);
   }
 }

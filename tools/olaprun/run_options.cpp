@@ -85,6 +85,11 @@ OptionTable optionTable(RunOptions& o) {
              "coverage peak and max_cov cut, neighbors per read, overlap lengths, mismatch rates, the summary), "
              "and beside it FILE_mqc.json for MultiQC (olapdump -format report); both appear with the other "
              "results");
+  t.text("-gfa", &o.gfa)
+      .shows("FILE|-",
+             "also write the string graph of the reads there as GFA 1.0 (olapgraph of the list: contained reads "
+             "out, transitive edges reduced, unitigs with their consensus); - is standard output (the report then "
+             "goes to standard error); a name ending in .gz is written gzip-compressed");
   // How many of something the run may use at once or cut into: 1 to 4096,
   // the default worked out when the word is left out (0 until then).
   auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
@@ -147,6 +152,8 @@ RunSettings parseSettings(int argc, char** argv) {
                        "it as NAME_mqc.json)");
     s.report = r;
   }
+  if (table.given("-gfa") && o.gfa.empty()) throw UsageError("-gfa: an empty name (give a file name or -)");
+  s.gfa = o.gfa;
   s.keep = o.keep;
   s.wide = o.wide;
   if (o.j && o.threads && o.j != o.threads)
