@@ -17,12 +17,15 @@ void checkResultNames(const std::vector<std::string>& names) {
 }
 
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
-                         const std::string& summary) {
+                         const std::string& summary, const std::string& matesReads) {
   std::string report = "olaprun finished in ";
   const std::string paf = names.at(1) == "-" ? std::string("standard output") : names.at(1);
+  const std::string reads =
+      matesReads.empty() ? std::string()
+                         : "\n  reads          " + matesReads + " (the reads named as in the PAF: mates NAME/1 and NAME/2)";
   for (const std::string& part : {seconds, std::string(" s; results:\n  neighbor list  "), names.at(0),
-                                  std::string("\n  PAF            "), paf,
-                                  std::string("\n  summary        "), names.at(2), std::string("\n\n"), summary})
+                                  std::string("\n  PAF            "), paf, std::string("\n  summary        "),
+                                  names.at(2), reads, std::string("\n\n"), summary})
     report += part;
   return report;
 }

@@ -12,10 +12,11 @@
 // (a folder, a device, a pipe): a rename would put the result in its place.
 void checkResultNames(const std::vector<std::string>& names);
 
-// The report: the run's time, the result names (list file, PAF, summary) and
-// the summary's text.
+// The report: the run's time, the result names (list file, PAF, summary;
+// and the reads under the PAF's names, when not empty) and the summary's
+// text.
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
-                         const std::string& summary);
+                         const std::string& summary, const std::string& matesReads = "");
 
 // Writes the report to standard output (or to standard error, when
 // standard output carries the PAF) and flushes it; a Failure when it cannot

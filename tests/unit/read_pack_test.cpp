@@ -70,12 +70,14 @@ TEST(PackReads, ReverseComplementsFollowWithTheirNames) {
 TEST(PackReads, CountsRepeatedNamesAndLongReads) {
   TempDir dir;
   const std::string long1(129, 'A'), long2(300, 'C'), edge(128, 'G');
+  // Not mates: the second input has a read more.
   const Packed p = pack(dir,
                         {fastqRecord("X 1:N:0", long1) + fastqRecord("Y", edge),
-                         fastqRecord("X 2:N:0", long2) + fastqRecord("Y", "ACGT")},
+                         fastqRecord("X 2:N:0", long2) + fastqRecord("Y", "ACGT") + fastqRecord("Z", "AC")},
                         false);
   ASSERT_EQ(p.error, "");
-  EXPECT_EQ(p.counts.reads, 4u);
+  EXPECT_EQ(p.counts.mates, MateLayout::None);
+  EXPECT_EQ(p.counts.reads, 5u);
   EXPECT_EQ(p.counts.longReads, 2u);
   EXPECT_EQ(p.counts.longest, 300u);
   EXPECT_EQ(p.counts.repeated.repeats, 2u);
@@ -85,7 +87,7 @@ TEST(PackReads, CountsRepeatedNamesAndLongReads) {
             "a name is the header up to its first space or tab, so mates named \"@X 1:N:0\" and \"@X 2:N:0\" "
             "both become \"X\"; the names file and the PAF of olapdump then name different reads alike "
             "(read ids tell them apart)\n"
-            "readpack: warning: 2 of 4 reads are longer than 128 bases (up to 300); classic neighbor lists "
+            "readpack: warning: 2 of 5 reads are longer than 128 bases (up to 300); classic neighbor lists "
             "record offsets of at most 127 bases: olaprun and the workflow write wide lists for such reads, "
             "olapscan and olaptune with -wide 1 (without it, overlaps at larger offsets are not recorded)\n");
 }

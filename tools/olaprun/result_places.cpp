@@ -192,6 +192,9 @@ void settleResults(RunSettings& s) {
   if (pafPlaced)
     results.insert(results.begin() + 1,
                    {given.empty() ? "the PAF (" + names[1] + ")" : "the PAF (-paf " + given + ")", names[1]});
+  // The reads under the PAF's names appear only with mates, found once the
+  // reads are packed: their name is settled as if they will.
+  if (s.mates != 0) results.push_back({"the mates' reads (" + stages.matesReads() + ")", stages.matesReads()});
   std::vector<Named> inputs;
   for (const std::string& in : s.inputs) inputs.push_back({"the input " + in + " (-input)", in});
   refuseCollisions(results, inputs);
@@ -206,5 +209,9 @@ void settleResults(RunSettings& s) {
     const std::string& who = i == 1 && !given.empty() ? pafWho : prefixWho;
     requireShortEnough(who, what[i], placeOf(names[i]), 0);
     requireShortEnough(who, std::string(what[i]) + "'s draft", drafts[i], kTempNameRoom);
+  }
+  if (s.mates != 0) {
+    requireShortEnough(prefixWho, "the mates' reads", placeOf(stages.matesReads()), 0);
+    requireShortEnough(prefixWho, "the mates' reads' draft", stages.matesReadsDraft(), kTempNameRoom);
   }
 }
