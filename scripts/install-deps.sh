@@ -8,10 +8,11 @@
 # cluster; with --package, what building and checking the Debian package
 # needs (dpkg-shlibdeps, lintian, man) for tests/package_check.sh. help2man
 # makes the manual pages at build time; tabix's bgzip checks the gzip
-# output's BGZF blocks in the tests.
+# output's BGZF blocks in the tests; racon takes olaprun's PAF of mate files
+# in a test (skipped without it).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev zlib1g-dev libdeflate-dev tabix help2man)
+packages=(g++ cmake make libgtest-dev zlib1g-dev libdeflate-dev tabix help2man racon)
 for arg in "$@"; do
   case $arg in
     --fuzz) packages+=(clang libclang-rt-dev) ;;
