@@ -11,8 +11,8 @@ TextOut makeOut(const std::string& path, unsigned threads) {
 }
 }  // namespace
 
-FastqCopy::FastqCopy(const std::string& path, unsigned threads)
-    : path_(path), out_(makeOut(path, threads)), text_(folderOf(path)) {}
+FastqCopy::FastqCopy(const std::string& path, unsigned threads, const std::string& scratchDir)
+    : path_(path), out_(makeOut(path, threads)), text_(scratchDir.empty() ? folderOf(path) : scratchDir) {}
 
 void FastqCopy::add(std::string_view bases, std::string_view quality) {
   if (!kept_) return;

@@ -12,13 +12,13 @@
 
 // The reads come while it is not yet known whether they are mates (that
 // takes all their names): their bases and qualities wait in a scratch file
-// beside the output, which is created at once (a Failure if it cannot be)
-// and appears only when written.
+// in scratchDir (readpack's: beside its other outputs). The output is
+// created at once (a Failure if it cannot be) and appears only when written.
 class FastqCopy {
  public:
   // A path ending in .gz is written gzip-compressed (BGZF) in `threads`
-  // threads.
-  FastqCopy(const std::string& path, unsigned threads);
+  // threads. scratchDir empty: the output's folder.
+  FastqCopy(const std::string& path, unsigned threads, const std::string& scratchDir = "");
 
   // The next read; an empty quality is a FASTA read's (it has none).
   void add(std::string_view bases, std::string_view quality);

@@ -130,7 +130,8 @@ int run(int argc, char** argv) {
   NamesFileWriter names(outputName(opt.fpre, "reads", opt.fsuf, ".names"));
   OutputFile record(packRecordPath(reads.path()));
   std::optional<FastqCopy> fastq;
-  if (!options.matesFastq.empty()) fastq.emplace(options.matesFastq, options.threads);
+  // Its reads wait beside the read file, in the folder readpack writes to.
+  if (!options.matesFastq.empty()) fastq.emplace(options.matesFastq, options.threads, folderOf(names.path()));
 
   MatePacking mates;
   mates.mates = options.mates;
