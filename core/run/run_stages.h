@@ -18,6 +18,8 @@ struct RunSettings {
   std::string K = "20", h = "40", e = "0.1";
   int max_cov = -1;  // automatic
   bool revcomp = false;
+  // Mates: -1 readpack finds them by the reads' names, 0 none, 1 required.
+  int mates = -1;
   bool pairsOnce = false;  // PAF: each pair of reads once
   std::string paf;         // the PAF's name; empty: the default, "-": standard output
   std::string report;      // the report page's name (NAME.html); empty: none
@@ -123,6 +125,11 @@ class RunStages {
   // prefix's folder, and the suffix with the work folder's name.
   std::string draftPrefix() const;
   std::string listDraftSuffix() const;
+  // The reads under the names of the PAF (mates renamed NAME/1 and NAME/2),
+  // PREFIX + SUFFIX + ".reads.fq.gz", which readpack writes, into its
+  // draft, only when the reads are mates.
+  std::string matesReads() const;
+  std::string matesReadsDraft() const;
   bool pafToStandardOutput() const { return s_.paf == "-"; }
   bool pafInPlace() const { return s_.pafInPlace; }
 

@@ -26,7 +26,7 @@ const char kUsageHead[] =
     "               [-K N] [-h N] [-e X] [-max_cov auto|N] [-revcomp 0|1]\n"
     "               [-pairs both|once] [-paf FILE|-] [-gfa FILE|-] [-j N]\n"
     "               [-parts N] [-shards N] [-memory SIZE] [-keep 1] [-wide 0|1|auto]\n"
-    "               [-report FILE.html]\n"
+    "               [-report FILE.html] [-mates auto|0|1]\n"
     "\n";
 
 const char kUsageTail[] =
@@ -34,6 +34,14 @@ const char kUsageTail[] =
     "Reads come from both strands, so by default each read is also overlapped as\n"
     "its reverse complement (-revcomp 1, readpack -revcomp 1); -revcomp 0 takes\n"
     "the reads as given, forward only (about half the overlaps of real data).\n"
+    "\n"
+    "Paired-end reads: give the two mate files as two -input (reads_1.fq, then\n"
+    "reads_2.fq), or one file of mates one after the other. readpack takes them\n"
+    "for mates by their names (-mates) and names a pair named alike NAME/1 and\n"
+    "NAME/2; the reads under those names go to PREFIX + SUFFIX + \".reads.fq.gz\",\n"
+    "for tools that read them with the PAF (racon -f READS PAF READS), and the\n"
+    "report names it. A PAF line between the two mates of one fragment ends in\n"
+    "mt:i:1 and the summary counts them.\n"
     "\n"
     "Steps: readpack; then, on two or more threads (-j) with k-mers of up to 32\n"
     "bases, a coverage bound (-max_cov auto or N, not 0) and one scan of all\n"

@@ -229,6 +229,9 @@ void settleResults(RunSettings& s) {
     if (t.link) requireWritableFolder(pageWho, t.path);
     results.push_back({(i == 0 ? "the report page (" : "the report's MultiQC file (") + page[i] + ")", page[i]});
   }
+  // The reads under the PAF's names appear only with mates, found once the
+  // reads are packed: their name is settled as if they will.
+  if (s.mates != 0) results.push_back({"the mates' reads (" + stages.matesReads() + ")", stages.matesReads()});
   std::vector<Named> inputs;
   for (const std::string& in : s.inputs) inputs.push_back({"the input " + in + " (-input)", in});
   refuseCollisions(results, inputs);
@@ -252,5 +255,9 @@ void settleResults(RunSettings& s) {
   if (stages.gfaPlaced()) {
     requireShortEnough("-gfa " + s.gfa, "the GFA", s.gfa, 0);
     requireShortEnough("-gfa " + s.gfa, "the GFA's draft", stages.gfaDraft(), kTempNameRoom);
+  }
+  if (s.mates != 0) {
+    requireShortEnough(prefixWho, "the mates' reads", placeOf(stages.matesReads()), 0);
+    requireShortEnough(prefixWho, "the mates' reads' draft", stages.matesReadsDraft(), kTempNameRoom);
   }
 }

@@ -19,6 +19,7 @@ struct RunOptions {
   // Reads come from both strands: without their complements about half the
   // overlaps go unseen.
   bool revcomp = true;
+  int mates = -1;  // auto
   const char* pairs = "both";
   std::string paf;  // empty: PREFIX + SUFFIX + ".paf"; "-": standard output
   std::string report;  // empty: no report page
