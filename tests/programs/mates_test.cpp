@@ -275,6 +275,62 @@ TEST(Mates, OlaprunOfAnInterleavedFileAndOfReadsThatAreNoMates) {
   }
 }
 
+// Mates with the string graph and the report page: every result placed and
+// named in the report, in order, and the graph's read paths under the
+// mates' names.
+TEST(Mates, OlaprunPlacesTheMatesReadsBesideTheGraphAndTheReportPage) {
+  const MateFiles m = mateFiles(14, 300);
+  TempDir dir;
+  writeBytes(dir.file("r_1.fq"), m.first);
+  writeBytes(dir.file("r_2.fq"), m.second);
+  const std::vector<std::string> inputs{"-input", dir.file("r_1.fq"), "-input", dir.file("r_2.fq"), "-j", "2"};
+  auto run = [&](const std::string& fpre, std::vector<std::string> more) {
+    std::vector<std::string> args = inputs;
+    args.insert(args.end(), {"-fpre", fpre});
+    args.insert(args.end(), more.begin(), more.end());
+    return runTool("olaprun", args);
+  };
+  const std::string out = dir.file("out/");
+  const RunResult r = run(out, {"-gfa", out + "g.gfa", "-report", out + "r.html"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\n  summary        " + out + "overlaps.summary.txt\n  reads          " + out +
+                       "overlaps.reads.fq.gz (the reads named as in the PAF: mates NAME/1 and NAME/2)\n  GFA            " +
+                       out + "g.gfa\n  report page    " + out + "r.html\n  for MultiQC    " + out + "r_mqc.json\n\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(folderEntries(dir.file("out")),
+            (std::vector<std::string>{"g.gfa", "neighbors_overlaps.list", "overlaps.paf", "overlaps.reads.fq.gz",
+                                      "overlaps.summary.txt", "r.html", "r_mqc.json"}));
+  const std::vector<std::string> names = fastqNames(gunzipAll(readBytes(out + "overlaps.reads.fq.gz")));
+  const std::set<std::string> known(names.begin(), names.end());
+  size_t pathReads = 0;
+  for (const std::string& line : lines(readBytes(out + "g.gfa"))) {
+    const std::vector<std::string> f = fields(line);
+    if (f.empty() || f[0] != "S") continue;
+    const auto rd = std::find_if(f.begin(), f.end(), [](const std::string& x) { return x.rfind("rd:Z:", 0) == 0; });
+    ASSERT_NE(rd, f.end()) << line;
+    std::istringstream path(rd->substr(5));
+    for (std::string step; std::getline(path, step, ',');) {
+      ++pathReads;
+      // NAME/1+ or NAME/2-: a read of the FASTQ and its strand.
+      EXPECT_EQ(known.count(step.substr(0, step.size() - 1)), 1u) << step;
+    }
+  }
+  EXPECT_GT(pathReads, 0u);
+  EXPECT_NE(readBytes(out + "r.html").find("300 pairs (names NAME/1 and NAME/2)"), std::string::npos);
+
+  // The GFA on standard output: the report with every other result on
+  // standard error.
+  const std::string dash = dir.file("dash/");
+  const RunResult d = run(dash, {"-gfa", "-", "-report", dash + "r.html"});
+  ASSERT_EQ(d.status, 0) << d.err;
+  EXPECT_EQ(d.out, readBytes(out + "g.gfa"));
+  EXPECT_NE(d.err.find("\n  reads          " + dash + "overlaps.reads.fq.gz (the reads named as in the PAF: mates "
+                       "NAME/1 and NAME/2)\n  GFA            standard output\n  report page    " + dash + "r.html\n"),
+            std::string::npos)
+      << d.err;
+}
+
 TEST(Mates, PairsIsSaidToBeAboutTheTwoSidesNotAboutMates) {
   for (const char* program : {"olaprun", "olapdump"}) {
     const RunResult r = runTool(program, {"--help"});

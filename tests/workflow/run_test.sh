@@ -335,7 +335,8 @@ echo "ok: switch words: revcomp, keep and wide take 1, true, yes, on, 0, false, 
 
 # A samples table: one row a data set, each its own results and work
 # folders, as olaprun gives them one by one; the mates' reads (paired: true)
-# among the results. Given in config.yaml and as a TSV file it names.
+# among the results. Given in config.yaml and as a TSV file it names; the
+# first with gfa: true, each data set's string graph olaprun -gfa's.
 python3 - "$tmp/m_1.fq" "$tmp/m_2.fq" <<'PY'
 import random, sys
 rng = random.Random(5)
@@ -367,7 +368,10 @@ for form in yaml tsv; do
       "$tmp/m_1.fq" "$tmp/m_2.fq" "$tmp/a.fq" "$tmp/a.fq" "$tmp/b.fq.gz" >"$dir/samples.tsv"
     samples="samples: samples.tsv"
   fi
-  printf '%s\nfpre: out/\nwork: work\nparts: 2\nshards: 3\nscan_threads: 2\nbin: %s\n' "$samples" "$bin" >"$dir/cfg.yaml"
+  gfa=false graph_args=()
+  [[ $form == yaml ]] && gfa=true
+  printf '%s\nfpre: out/\nwork: work\nparts: 2\nshards: 3\nscan_threads: 2\ngfa: %s\nbin: %s\n' "$samples" "$gfa" "$bin" \
+    >"$dir/cfg.yaml"
   workflow "$dir" || { cat "$dir/snakemake.log"; fail "samples ($form): the workflow failed"; }
   [[ $(jobs_run "$dir" | grep -c '^readpack_mates$') == 1 && $(jobs_run "$dir" | grep -c '^readpack$') == 2 ]] ||
     fail "samples ($form): not one readpack job per data set"
@@ -375,13 +379,20 @@ for form in yaml tsv; do
     IFS='|' read -r name mates inputs <<<"$row"
     run_args=()
     for f in $inputs; do run_args+=(-input "$f"); done
+    [[ $gfa == true ]] && graph_args=(-gfa "$dir/ref-$name/overlaps.gfa")
     # shellcheck disable=SC2086 # the options are words
-    "$bin/olaprun" "${run_args[@]}" -fpre "$dir/ref-$name/" -j 4 -parts 2 -shards 3 -keep 1 $mates \
+    "$bin/olaprun" "${run_args[@]}" "${graph_args[@]}" -fpre "$dir/ref-$name/" -j 4 -parts 2 -shards 3 -keep 1 $mates \
       >"$dir/olaprun-$name.log" 2>&1 || { cat "$dir/olaprun-$name.log"; fail "samples: olaprun of $name failed"; }
     cmp "$dir/ref-$name/"olaprun-work.*/plan.txt "$dir/work/$name/plan.txt" || fail "samples ($form): $name: the plans differ"
     for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
       cmp "$dir/ref-$name/$f" "$dir/out/$name/$f" || fail "samples ($form): $name: $f differs from olaprun's"
     done
+    if [[ $gfa == true ]]; then
+      cmp "$dir/ref-$name/overlaps.gfa" "$dir/out/$name/overlaps.gfa" ||
+        fail "samples ($form): $name: the GFA differs from olaprun -gfa's"
+    else
+      [[ ! -e $dir/out/$name/overlaps.gfa ]] || fail "samples ($form): $name has a GFA without gfa: true"
+    fi
     if [[ $name == mates ]]; then
       cmp <(gzip -dc "$dir/ref-$name/overlaps.reads.fq.gz") <(gzip -dc "$dir/out/$name/overlaps.reads.fq.gz") ||
         fail "samples ($form): the mates' reads differ from olaprun's"
@@ -394,7 +405,7 @@ for form in yaml tsv; do
   workflow "$dir" -n || { cat "$dir/snakemake.log"; fail "samples ($form): the dry run failed"; }
   grep -q "^Nothing to be done" "$dir/snakemake.log" || { cat "$dir/snakemake.log"; fail "samples ($form): a finished run has jobs to do"; }
 done
-echo "ok: samples table (in config.yaml and as a TSV): each data set its own folders, olaprun's results"
+echo "ok: samples table (in config.yaml and as a TSV): each data set its own folders, olaprun's results (the GFA too)"
 
 # A bad input stops the workflow at readpack with no result.
 dir=$tmp/bad-input
