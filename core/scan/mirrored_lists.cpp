@@ -1,6 +1,7 @@
 #include "scan/mirrored_lists.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -55,23 +56,41 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
       }
     }
   });
+  // The sums in a block of partners per worker: each block's own, then
+  // the blocks' starts, then each partner's start.
   std::vector<uint64_t> start(static_cast<size_t>(n) + 1, 0);
-  for (uint32_t p = 0; p < n; ++p) {
-    uint32_t sum = 0;
-    for (unsigned w = 0; w < placers; ++w) {
-      const uint32_t c = place[w][p];
-      place[w][p] = sum;
-      sum += c;
+  auto blockOf = [&](size_t b) {
+    return std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(uint64_t{n} * b / workers),
+                                         static_cast<uint32_t>(uint64_t{n} * (b + 1) / workers));
+  };
+  std::vector<uint64_t> blockStart(workers + 1, 0);
+  parallelFor(workers, workers, [&](size_t b) {
+    uint64_t inBlock = 0;
+    for (uint32_t p = blockOf(b).first; p < blockOf(b).second; ++p) {
+      uint32_t sum = 0;
+      for (unsigned w = 0; w < placers; ++w) {
+        const uint32_t c = place[w][p];
+        place[w][p] = sum;
+        sum += c;
+      }
+      inBlock += sum;
+      start[p + 1] = inBlock;  // within the block, for now
     }
-    start[p + 1] = start[p] + sum;
-  }
-  if (cap > 0) {
-    for (uint32_t id = first; id < end; ++id) {
+    blockStart[b + 1] = inBlock;
+  });
+  for (unsigned b = 0; b < workers; ++b) blockStart[b + 1] += blockStart[b];
+  std::atomic<bool> pastCap{false};
+  parallelFor(workers, workers, [&](size_t b) {
+    for (uint32_t p = blockOf(b).first; p < blockOf(b).second; ++p) {
+      start[p + 1] += blockStart[b];
+      if (cap == 0) continue;
       uint32_t size = 0;
-      kept(id, size);
-      if (size + (start[id - first + 1] - start[id - first]) > cap) return false;
+      kept(first + p, size);
+      const uint64_t mirrors = start[p + 1] - (p == blockOf(b).first ? blockStart[b] : start[p]);
+      if (size + mirrors > cap) pastCap.store(true, std::memory_order_relaxed);
     }
-  }
+  });
+  if (pastCap.load()) return false;
   // Not cleared first: every byte is written below, by the workers.
   const std::unique_ptr<unsigned char[]> mirrored(new unsigned char[start.back() * entry]);
   parallelFor(placers, placers, [&](size_t w) {
