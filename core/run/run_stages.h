@@ -78,6 +78,21 @@ class RunStages {
   std::string scanList(size_t shard) const;
   std::string unstoredFile(size_t shard) const;
 
+  // The cluster road (-shards N with k-mers of up to 32 bases and a bound):
+  // one count job per hash partition, the plan, one partition job per hash
+  // partition writing a list file per read range, one merge job per read
+  // range. No k-mer table is written; each job holds its share and the
+  // packed reads. `partitions` hash partitions, `ranges` read ranges [cuts[i],
+  // cuts[i + 1]).
+  std::vector<Command> partitionCounts(unsigned partitions, unsigned threads) const;
+  std::string partitionCountsFile(size_t partition) const;
+  Command partitionPlan(unsigned partitions, unsigned threads) const;
+  std::string skippedKmersFile() const { return file("skipped.kmers"); }
+  std::vector<Command> partitionPairs(unsigned partitions, unsigned ranges, bool wide, unsigned threads) const;
+  std::string partitionList(size_t partition, size_t range) const;
+  std::vector<Command> rangeMerges(unsigned partitions, const std::vector<uint32_t>& cuts) const;
+  std::string rangeList(size_t range) const;
+
   // olaprun's dump stage, two jobs run side by side: the summary of the
   // joined list, then its PAF made by one olapdump of `threads` threads,
   // into its draft or, with -paf -, to standard output; with a report, a
