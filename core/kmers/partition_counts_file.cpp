@@ -12,7 +12,7 @@
 namespace {
 
 constexpr char kMagic[8] = {'O', 'L', 'K', 'C', 'N', 'T', '0', '1'};
-constexpr size_t kHeadBytes = 8 + 4 + 4 + 4 + 8 + 4 + 4 + 8;
+constexpr size_t kHeadBytes = 8 + 4 + 4 + 4 + 8 + 8 + 4 + 4 + 8;
 constexpr size_t kBinBytes = 4 + 8, kFrequentBytes = 8 + 4;
 
 }  // namespace
@@ -24,6 +24,7 @@ void writePartitionCounts(const std::string& path, const PartitionCounts& c) {
   out.writeU32(c.partitions);
   out.writeU32(c.partition);
   out.writeU64(c.reads);
+  out.writeU64(c.readsDigest);
   out.writeU32(static_cast<uint32_t>(c.maxCov));
   out.writeU32(c.frequentFrom);
   out.writeU64(c.histogram.size());
@@ -55,9 +56,10 @@ PartitionCounts readPartitionCounts(const std::string& path) {
   c.partitions = load_u32(p + 4);
   c.partition = load_u32(p + 8);
   c.reads = load_u64(p + 12);
-  c.maxCov = static_cast<int32_t>(load_u32(p + 20));
-  c.frequentFrom = load_u32(p + 24);
-  const uint64_t bins = load_u64(p + 28);
+  c.readsDigest = load_u64(p + 20);
+  c.maxCov = static_cast<int32_t>(load_u32(p + 28));
+  c.frequentFrom = load_u32(p + 32);
+  const uint64_t bins = load_u64(p + 36);
   if (c.partitions == 0 || c.partition >= c.partitions)
     fail("partition " + std::to_string(c.partition) + " of " + std::to_string(c.partitions) + " is no partition");
   uint64_t at = kHeadBytes;

@@ -17,6 +17,7 @@ struct PartitionCounts {
   uint32_t partitions = 0;  // P: the hash partitions the table is cut into
   uint32_t partition = 0;   // this one, 0 .. P-1
   uint64_t reads = 0;       // of the read file counted
+  uint64_t readsDigest = 0; // readFileDigest of it
   int32_t maxCov = -1;      // the bound asked for (-1: automatic)
   // Every k-mer counted this often or more is in `frequent` (UINT32_MAX: none
   // is; the partition's own spectrum named no bound).

@@ -39,7 +39,7 @@ PartitionPlan planFromPartitions(const std::vector<PartitionCounts>& counts, con
     if (c.partition != i)
       throw Failure(name + ": holds the counts of partition " + std::to_string(c.partition) + ", not of partition " +
                     std::to_string(i) + " (give the partitions in order)");
-    if (c.partitions != first.partitions || c.K != first.K || c.reads != first.reads || c.maxCov != first.maxCov)
+    if (c.partitions != first.partitions || c.K != first.K || c.reads != first.reads || c.readsDigest != first.readsDigest || c.maxCov != first.maxCov)
       throw Failure(name + ": counted with other settings than " + names[0] + " (K, partitions, reads or -max_cov)");
     for (const CountBin& b : c.histogram) summed[b.count] += b.entries;
   }
@@ -71,7 +71,7 @@ PartitionPlan planFromPartitions(const std::vector<PartitionCounts>& counts, con
 namespace {
 
 constexpr char kMagic[8] = {'O', 'L', 'K', 'S', 'K', 'I', 'P', '1'};
-constexpr size_t kHeadBytes = 8 + 4 + 8 + 4 + 4 + 8;
+constexpr size_t kHeadBytes = 8 + 4 + 8 + 8 + 4 + 4 + 8;
 
 }  // namespace
 
@@ -80,6 +80,7 @@ void writeSkippedKmers(const std::string& path, const SkippedKmers& s) {
   out.write(kMagic, sizeof kMagic);
   out.writeU32(s.K);
   out.writeU64(s.reads);
+  out.writeU64(s.readsDigest);
   out.writeU32(static_cast<uint32_t>(s.maxCov));
   out.writeU32(s.partitions);
   out.writeU64(s.kmers.size());
@@ -99,9 +100,10 @@ SkippedKmers readSkippedKmers(const std::string& path) {
   SkippedKmers s;
   s.K = load_u32(p + 8);
   s.reads = load_u64(p + 12);
-  s.maxCov = static_cast<int32_t>(load_u32(p + 20));
-  s.partitions = load_u32(p + 24);
-  const uint64_t n = load_u64(p + 28);
+  s.readsDigest = load_u64(p + 20);
+  s.maxCov = static_cast<int32_t>(load_u32(p + 28));
+  s.partitions = load_u32(p + 32);
+  const uint64_t n = load_u64(p + 36);
   if ((bytes.size() - kHeadBytes) % 8 != 0 || (bytes.size() - kHeadBytes) / 8 != n)
     throw Failure(path + ": cut short or too long: " + std::to_string(n) + " skipped k-mers announced, " +
                   std::to_string(bytes.size() - kHeadBytes) + " bytes follow");

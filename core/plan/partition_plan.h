@@ -43,6 +43,7 @@ PartitionPlan planFromPartitions(const std::vector<PartitionCounts>& counts, con
 struct SkippedKmers {
   uint32_t K = 0;
   uint64_t reads = 0;
+  uint64_t readsDigest = 0;  // readFileDigest of the read file
   int32_t maxCov = 0;
   uint32_t partitions = 0;
   std::vector<uint64_t> kmers;  // packed, in table order

@@ -15,6 +15,7 @@
 #include "plan/partition_plan.h"
 #include "reads/mmap_reads.h"
 #include "reads/packed_reads.h"
+#include "reads/read_digest.h"
 
 namespace {
 
@@ -70,9 +71,11 @@ int countplan(int argc, char** argv) {
   std::vector<PartitionCounts> counts;
   for (const std::string& name : s.inputs) counts.push_back(readPartitionCounts(name));
   const MMAPReads reads(s.read);
-  if (counts[0].reads != reads.nRead)
+  const uint64_t digest = readFileDigest(reads, s.threads);
+  if (counts[0].reads != reads.nRead || counts[0].readsDigest != digest)
     throw Failure(s.inputs[0] + ": counted from " + std::to_string(counts[0].reads) + " reads, " + reads.path() +
-                  " holds " + std::to_string(reads.nRead));
+                  " holds " + std::to_string(reads.nRead) +
+                  (counts[0].reads == reads.nRead ? " other ones" : ""));
   PartitionPlan planned = planFromPartitions(counts, s.inputs);
   std::vector<PartitionCounts>().swap(counts);
   {
@@ -94,6 +97,7 @@ int countplan(int argc, char** argv) {
   SkippedKmers skipped;
   skipped.K = planned.K;
   skipped.reads = reads.nRead;
+  skipped.readsDigest = digest;
   skipped.maxCov = planned.plan.max_cov;
   skipped.partitions = planned.partitions;
   skipped.kmers = std::move(planned.skipped);

@@ -12,6 +12,7 @@
 #include "plan/partition_plan.h"
 #include "reads/mmap_reads.h"
 #include "reads/packed_reads.h"
+#include "reads/read_digest.h"
 
 namespace {
 
@@ -78,6 +79,7 @@ int kmercount(int argc, char** argv) {
                      std::to_string(s.partitions) + " (0 to " + std::to_string(s.partitions - 1) + ")");
   const MMAPReads reads(s.read);
   const std::vector<int> lengths = reads.lengths(s.threads);
+  const uint64_t digest = readFileDigest(reads, s.threads);
   const PackedReads packed(reads, lengths, s.threads);
   reads.release(0, reads.size());
   const KmerBuckets buckets = kmerBuckets(lengths, s.K);
@@ -89,6 +91,7 @@ int kmercount(int argc, char** argv) {
   out.partitions = s.partitions;
   out.partition = s.partition;
   out.reads = reads.nRead;
+  out.readsDigest = digest;
   out.maxCov = s.max_cov;
   KmerCounts counts;
   FrequentKmers frequent;

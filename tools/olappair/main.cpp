@@ -12,6 +12,7 @@
 #include "plan/partition_plan.h"
 #include "plan/shard_plan.h"
 #include "reads/mmap_reads.h"
+#include "reads/read_digest.h"
 #include "scan/partition_pairing.h"
 
 namespace {
@@ -94,13 +95,16 @@ int olappair(int argc, char** argv) {
   if (plan.reads != reads.nRead)
     throw Failure(std::string(s.plan) + ": a plan of " + std::to_string(plan.reads) + " reads, " + reads.path() +
                   " holds " + std::to_string(reads.nRead));
-  if (skipped.reads != reads.nRead || skipped.maxCov != plan.max_cov || skipped.K != static_cast<uint32_t>(s.K) ||
-      skipped.partitions != s.partitions)
+  if (skipped.readsDigest != readFileDigest(reads, s.threads))
+    throw Failure(std::string(s.skipped) + ": made from other reads than " + reads.path());
+  if (skipped.reads != reads.nRead || skipped.K != static_cast<uint32_t>(s.K) || skipped.partitions != s.partitions)
     throw Failure(std::string(s.skipped) + ": made for K " + std::to_string(skipped.K) + ", " +
-                  std::to_string(skipped.reads) + " reads, max_cov " + std::to_string(skipped.maxCov) + " and " +
-                  std::to_string(skipped.partitions) + " partitions, not K " + std::to_string(s.K) + ", " +
-                  std::to_string(reads.nRead) + " reads, the plan's max_cov " + std::to_string(plan.max_cov) +
-                  " and " + std::to_string(s.partitions) + " partitions");
+                  std::to_string(skipped.reads) + " reads and " + std::to_string(skipped.partitions) +
+                  " partitions, not K " + std::to_string(s.K) + ", " + std::to_string(reads.nRead) + " reads and " +
+                  std::to_string(s.partitions) + " partitions");
+  if (skipped.maxCov != plan.max_cov)
+    throw Failure(std::string(s.plan) + ": max_cov " + std::to_string(plan.max_cov) + ", but " + s.skipped +
+                  " was made for max_cov " + std::to_string(skipped.maxCov) + ": a plan of another run");
   if (plan.max_cov <= 0) throw Declined(std::string(s.plan) + ": no k-mer is skipped: the table files' road serves");
   PartitionPairing job;
   job.params.K = s.K;
