@@ -31,6 +31,8 @@ struct RunSettings {
   // Processes at once; k-mer table parts (hash ranges); read-range scans
   // (0: as many as the memory needs, olaprun's plan chooses).
   unsigned j = 1, parts = 0, shards = 0;
+  // -parts was given: the k-mer table files are built (no cluster road).
+  bool partsGiven = false;
   // Bytes the scan of all reads may take (-memory; 0: about 80% of the
   // available memory).
   uint64_t memory = 0;

@@ -282,7 +282,7 @@ std::optional<ShardPlan> Pipeline::scanInMemory() {
 
 std::optional<ShardPlan> Pipeline::scanInPartitions(uint64_t nRead) {
   const int K = std::stoi(s_.K);
-  if (s_.shards < 2 || K > 32 || s_.max_cov == 0) return std::nullopt;
+  if (s_.shards < 2 || K > 32 || s_.max_cov == 0 || s_.partsGiven) return std::nullopt;
   const unsigned partitions = s_.shards;
   const unsigned ranges = static_cast<unsigned>(std::min<uint64_t>(s_.shards, nRead));
   const std::vector<uint32_t> cuts = rangeCuts(nRead, ranges);
