@@ -77,7 +77,8 @@ void countAndPlan(const ts::TempDir& dir, const Settings& s, unsigned P) {
 // eight bytes on small data) by the library it calls.
 void pairPartitions(const ts::TempDir& dir, const Settings& s, unsigned P, unsigned R, unsigned positionBits) {
   for (unsigned p = 0; p < P; ++p) {
-    const std::string suffix = "p" + std::to_string(p);
+    std::string suffix = "p";
+    suffix += std::to_string(p);
     if (positionBits == 0) {
       expectRan(ts::runTool("olappair", {"-read", dir.file("reads.bin"), "-plan", dir.file("plan.txt"), "-skipped",
                                          dir.file("skipped.kmers"), "-partition", std::to_string(p), "-partitions",
