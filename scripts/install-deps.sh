@@ -10,10 +10,11 @@
 # --report, Chromium and MultiQC, which the report page's tests draw and
 # read it with (tests/programs/report_viewers_test.cpp). help2man
 # makes the manual pages at build time; tabix's bgzip checks the gzip
-# output's BGZF blocks in the tests.
+# output's BGZF blocks in the tests; racon takes olaprun's PAF of mate files
+# in a test (skipped without it).
 set -euo pipefail
 
-packages=(g++ cmake make libgtest-dev zlib1g-dev libdeflate-dev tabix help2man)
+packages=(g++ cmake make libgtest-dev zlib1g-dev libdeflate-dev tabix help2man racon)
 for arg in "$@"; do
   case $arg in
     --fuzz) packages+=(clang libclang-rt-dev) ;;

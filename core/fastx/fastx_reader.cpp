@@ -336,6 +336,7 @@ bool FastxReader::next(FastxRecord& rec) {
   size_t nameEnd = header.find_first_of(" \t", 1);
   rec.name.assign(header, 1, nameEnd == std::string::npos ? std::string::npos : nameEnd - 1);
   rec.bases.clear();
+  rec.quality.clear();
 
   if (kind == '>') {
     while (readLine(line, len)) {
@@ -365,6 +366,7 @@ bool FastxReader::next(FastxRecord& rec) {
     if (len != rec.bases.size())
       failRecord("sequence has " + std::to_string(rec.bases.size()) + " bases but quality has " +
                  std::to_string(len) + " characters");
+    rec.quality.assign(line, len);
   }
   if (rec.bases.size() > static_cast<size_t>(INT_MAX))
     failRecord("read of " + std::to_string(rec.bases.size()) + " bases is too long (at most " +

@@ -9,6 +9,7 @@
 struct FastxRecord {
   std::string name;   // the header up to the first space or tab, without '>' or '@'
   std::string bases;  // upper-cased; every byte other than A, C, G, T is N
+  std::string quality;  // FASTQ: the quality line as it is; FASTA: empty
 };
 
 // Records are taken one after the other; each record decides its own format

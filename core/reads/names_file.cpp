@@ -24,6 +24,25 @@ std::string_view NamesFileWriter::write(int copies) {
   return {reinterpret_cast<const char*>(text), static_cast<size_t>(text_.size())};
 }
 
+std::string_view NamesFileWriter::text() {
+  if (text_.size() == 0) return {};
+  return {reinterpret_cast<const char*>(text_.map()), static_cast<size_t>(text_.size())};
+}
+
+std::string_view NamesFileWriter::write(int copies, MateLayout mates) {
+  if (mates == MateLayout::None || text_.size() == 0) return write(copies);
+  const std::string_view names = text();
+  renamed_ = std::make_unique<ScratchFile>(folderOf(out_.path()));
+  renamedPairs_ = mateNames(names, mates, [this](std::string_view name, std::string_view suffix) {
+    renamed_->append(name.data(), name.size());
+    renamed_->append(suffix.data(), suffix.size());
+    renamed_->append("\n", 1);
+  });
+  const unsigned char* text = renamed_->map();
+  for (int copy = 0; copy < copies; ++copy) out_.write(text, renamed_->size());
+  return {reinterpret_cast<const char*>(text), static_cast<size_t>(renamed_->size())};
+}
+
 ReadNames::ReadNames(const char* path, unsigned long long nRead, const std::string& readFile)
     : map_(path) {
   const char* text = reinterpret_cast<const char*>(map_.bytes());

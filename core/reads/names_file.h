@@ -12,6 +12,7 @@
 #include "base/mmap_file.h"
 #include "base/output_file.h"
 #include "base/scratch_file.h"
+#include "reads/read_mates.h"
 
 // Names come one at a time, before it is known whether the file is complete;
 // they wait in a scratch file beside the output, not in memory.
@@ -28,6 +29,16 @@ class NamesFileWriter {
   // file holds the reverse complements). Returns the names once, one a
   // line, valid while the writer lives.
   std::string_view write(int copies);
+  // The same with the names of mates as mateNames gives them (equal names
+  // of a pair become NAME/1 and NAME/2); returns those names once. The
+  // renamed list waits in a second scratch file.
+  std::string_view write(int copies, MateLayout mates);
+  // Pairs of mates that write() renamed.
+  uint64_t renamedPairs() const { return renamedPairs_; }
+
+  // The names added so far, one a line, as they came; valid until the next
+  // write() or text().
+  std::string_view text();
 
   // Completes the file under its final name.
   void commit() { out_.commit(); }
@@ -46,6 +57,8 @@ class NamesFileWriter {
  private:
   OutputFile out_;
   ScratchFile text_;
+  std::unique_ptr<ScratchFile> renamed_;
+  uint64_t renamedPairs_ = 0;
 };
 
 class ReadNames {

@@ -73,7 +73,8 @@ std::string packRecordPath(const std::string& readFile) { return readFile + ".pa
 
 std::string packRecordText(const PackRecord& record) {
   return "reads " + std::to_string(record.reads) + "\nbytes " + std::to_string(record.bytes) + "\nrevcomp " +
-         (record.revcomp ? "1" : "0") + "\n";
+         (record.revcomp ? "1" : "0") + "\n" +
+         (record.mates == MateLayout::None ? std::string() : "mates " + std::string(mateLayoutWord(record.mates)) + "\n");
 }
 
 std::optional<PackRecord> readPackRecord(const std::string& readFile) {
@@ -112,6 +113,12 @@ std::optional<PackRecord> readPackRecord(const std::string& readFile) {
       (std::strcmp(word, "reads") == 0 ? r.reads : r.bytes) = n;
     }
   }
+  if (const auto it = values.find("mates"); it != values.end()) {
+    const std::optional<MateLayout> mates = parseMateLayout(it->second);
+    if (!mates)
+      throw Failure(path + ": the pack record's mates is \"" + it->second + "\", not halves or interleaved");
+    r.mates = *mates;
+  }
   return r;
 }
 
@@ -128,4 +135,14 @@ bool packedRevcomp(const std::string& readFile, uint64_t nRead, uint64_t bytes, 
     throw Failure(switchWord(*option) + " contradicts " + path + ": " + readFile + " was packed with " +
                   switchWord(record->revcomp) + " (leave out -revcomp to take the record)");
   return record->revcomp;
+}
+
+ReadMates packedMates(const std::string& readFile, uint64_t nRead, bool revcomp) {
+  const std::optional<PackRecord> record = readPackRecord(readFile);
+  if (!record || record->mates == MateLayout::None) return {};
+  const uint64_t forward = revcomp ? nRead / 2 : nRead;
+  if (forward % 2 != 0)
+    throw Failure(packRecordPath(readFile) + ": records mates, but " + readFile + " holds " + std::to_string(forward) +
+                  " forward reads, an odd number");
+  return {record->mates, forward};
 }

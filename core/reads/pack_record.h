@@ -6,6 +6,8 @@
 //   reads N      the read file's read count
 //   bytes B      the read file's size
 //   revcomp 0|1  1: read N/2 + i is the reverse complement of read i
+//   mates halves|interleaved   only for mates: how the forward reads pair
+//                (read_mates.h); no line, no mates
 // Words a reader does not know are skipped, so later records can say more.
 #pragma once
 
@@ -13,10 +15,13 @@
 #include <optional>
 #include <string>
 
+#include "reads/read_mates.h"
+
 struct PackRecord {
   uint64_t reads = 0;
   uint64_t bytes = 0;
   bool revcomp = false;
+  MateLayout mates = MateLayout::None;
 };
 
 // Where the record of a read file lies.
@@ -35,3 +40,8 @@ std::optional<PackRecord> readPackRecord(const std::string& readFile);
 // of another read file (its count or size differ), or an option the record
 // contradicts, is a Failure naming the record.
 bool packedRevcomp(const std::string& readFile, uint64_t nRead, uint64_t bytes, std::optional<bool> option);
+
+// The mates of the read file (nRead reads, complements included when
+// revcomp) as its record says; none without a record. Mates of an odd count
+// of forward reads are a Failure naming the record.
+ReadMates packedMates(const std::string& readFile, uint64_t nRead, bool revcomp);

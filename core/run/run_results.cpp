@@ -17,13 +17,18 @@ void checkResultNames(const std::vector<std::string>& names) {
 }
 
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
-                         const std::string& summary, const std::vector<std::string>& page) {
+                         const std::string& summary, const std::vector<std::string>& page,
+                         const std::string& matesReads) {
   std::string report = "olaprun finished in ";
   const std::string paf = names.at(1) == "-" ? std::string("standard output") : names.at(1);
   for (const std::string& part : {seconds, std::string(" s; results:\n  neighbor list  "), names.at(0),
                                   std::string("\n  PAF            "), paf,
                                   std::string("\n  summary        "), names.at(2)})
     report += part;
+  if (!matesReads.empty())
+    report += "\n  reads          " + matesReads + " (the reads named as in the PAF: mates NAME/1 and NAME/2)";
+  if (names.size() > 3)
+    report += std::string("\n  GFA            ") + (names[3] == "-" ? std::string("standard output") : names[3]);
   if (page.size() == 2) report += "\n  report page    " + page[0] + "\n  for MultiQC    " + page[1];
   return report + "\n\n" + summary;
 }

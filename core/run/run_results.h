@@ -13,10 +13,12 @@
 void checkResultNames(const std::vector<std::string>& names);
 
 // The report: the run's time, the result names (list file, PAF, summary;
-// then the report page and its MultiQC file, when made) and the summary's
-// text.
+// the reads under the PAF's names, when not empty; then the GFA, when made,
+// as a fourth name; then the report page and its MultiQC file, when made)
+// and the summary's text.
 std::string resultReport(const std::string& seconds, const std::vector<std::string>& names,
-                         const std::string& summary, const std::vector<std::string>& page = {});
+                         const std::string& summary, const std::vector<std::string>& page = {},
+                         const std::string& matesReads = "");
 
 // Writes the report to standard output (or to standard error, when
 // standard output carries the PAF) and flushes it; a Failure when it cannot

@@ -17,6 +17,11 @@ Command RunStages::readpack() const {
   for (const std::string& in : s_.inputs) args.insert(args.end(), {"-input", in});
   args.insert(args.end(), {"-fpre", file("")});
   if (s_.revcomp) args.insert(args.end(), {"-revcomp", "1"});
+  if (s_.mates >= 0) args.insert(args.end(), {"-mates", std::to_string(s_.mates)});
+  // racon reads the reads beside the PAF: with mates renamed, the inputs'
+  // names are not the PAF's.
+  if (s_.mates != 0)
+    args.insert(args.end(), {"-mates_fastq", matesReadsDraft(), "-threads", std::to_string(std::max(s_.j, 1u))});
   return args;
 }
 
@@ -197,9 +202,29 @@ std::vector<std::string> RunStages::reportDrafts() const {
   return drafts;
 }
 
+Command RunStages::graph(unsigned threads) const {
+  Command c{program("olapgraph"), "-input", resultDrafts()[0], "-read", file("reads.bin"), "-names",
+            file("reads.names"), "-o", gfaDraft()};
+  if (threads > 1) c.insert(c.end(), {"-threads", std::to_string(threads)});
+  // The draft's name ends in the work folder's tag, not in .gz: say it.
+  if (endsWithGz(s_.gfa.c_str())) c.insert(c.end(), {"-gzip", "1"});
+  return c;
+}
+
+std::string RunStages::gfaDraft() const {
+  if (!gfaPlaced()) return s_.gfa;
+  return s_.gfa + listDraftSuffix().substr(s_.fsuf.size());
+}
+
 std::vector<std::string> RunStages::resultNames() const {
   return {s_.fpre + "neighbors_" + s_.fsuf + ".list", s_.paf.empty() ? s_.fpre + s_.fsuf + ".paf" : s_.paf,
           s_.fpre + s_.fsuf + ".summary.txt"};
+}
+
+std::string RunStages::matesReads() const { return s_.fpre + s_.fsuf + ".reads.fq.gz"; }
+
+std::string RunStages::matesReadsDraft() const {
+  return draftPrefix() + listDraftSuffix() + ".reads.fq.gz";
 }
 
 std::string RunStages::listDraftSuffix() const {

@@ -18,12 +18,19 @@ struct RunSettings {
   std::string K = "20", h = "40", e = "0.1";
   int max_cov = -1;  // automatic
   bool revcomp = false;
+  // Mates: -1 readpack finds them by the reads' names, 0 none, 1 required.
+  int mates = -1;
   bool pairsOnce = false;  // PAF: each pair of reads once
   std::string paf;         // the PAF's name; empty: the default, "-": standard output
   std::string report;      // the report page's name (NAME.html); empty: none
   // The PAF's name is a pipe or a device (or a link to one): written there
   // straight through, with no draft, and never moved.
   bool pafInPlace = false;
+  // The string graph's GFA (olapgraph of the list); empty: none, "-":
+  // standard output.
+  std::string gfa;
+  // The GFA's name is a pipe or a device: written there straight through.
+  bool gfaInPlace = false;
   bool keep = false;
   // The list layout: -1 chooses wide when the longest read is longer than a
   // classic entry's offset can reach (listsAreWide), 0 classic, 1 wide.
@@ -109,6 +116,15 @@ class RunStages {
   std::vector<std::string> reportNames() const;
   std::vector<std::string> reportDrafts() const;
 
+  // The string graph of the joined list: one olapgraph of `threads`
+  // threads into its draft or, with -gfa -, to standard output.
+  Command graph(unsigned threads) const;
+  // The GFA's draft: its name with the work folder's tag, "-" for standard
+  // output, its own name when written in place.
+  std::string gfaDraft() const;
+  bool gfaToStandardOutput() const { return s_.gfa == "-"; }
+  bool gfaPlaced() const { return !s_.gfa.empty() && s_.gfa != "-" && !s_.gfaInPlace; }
+
   // The results: the list file, the PAF and the summary. The PAF's name is
   // "-" when it goes to standard output.
   std::vector<std::string> resultNames() const;
@@ -126,6 +142,11 @@ class RunStages {
   // prefix's folder, and the suffix with the work folder's name.
   std::string draftPrefix() const;
   std::string listDraftSuffix() const;
+  // The reads under the names of the PAF (mates renamed NAME/1 and NAME/2),
+  // PREFIX + SUFFIX + ".reads.fq.gz", which readpack writes, into its
+  // draft, only when the reads are mates.
+  std::string matesReads() const;
+  std::string matesReadsDraft() const;
   bool pafToStandardOutput() const { return s_.paf == "-"; }
   bool pafInPlace() const { return s_.pafInPlace; }
 

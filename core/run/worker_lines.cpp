@@ -42,3 +42,10 @@ bool isLongReadWarning(std::string_view line) {
   constexpr std::string_view kHead = "readpack: warning: ", kLong = " reads are longer than ";
   return line.substr(0, kHead.size()) == kHead && line.find(kLong) != std::string_view::npos;
 }
+
+bool isMatesNote(std::string_view line) {
+  constexpr std::string_view kHead = "readpack: note: the reads are ", kMates = " pairs of mates ";
+  return line.substr(0, kHead.size()) == kHead && line.find(kMates) != std::string_view::npos;
+}
+
+bool isLongReadWarningOrMatesNote(std::string_view line) { return isLongReadWarning(line) || isMatesNote(line); }

@@ -25,6 +25,10 @@ bool isWarningLine(std::string_view line);
 // readpack's warning that reads are longer than a classic list's offsets
 // reach: olaprun acts on it itself (wide lists) unless told -wide 0.
 bool isLongReadWarning(std::string_view line);
+// readpack's note on mates, which olaprun tells in its own words.
+bool isMatesNote(std::string_view line);
+// Either of the two.
+bool isLongReadWarningOrMatesNote(std::string_view line);
 
 // Cuts bytes that come in pieces into lines (without their line ends). A
 // line longer than kLongest is cut there, so a program that never ends a

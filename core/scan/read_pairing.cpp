@@ -158,18 +158,22 @@ bool ReadPairing<L, Rec>::countPlaces() {
   // in order. So each run's places of a read start after those of the runs
   // before it; its count becomes that start.
   placeCount_.assign(n_, 0);
-  for (uint32_t r = 0; r < n_; ++r) {
-    uint32_t before = 0;
-    for (typename RecordTable<Rec>::Run& c : table_.runs()) {
-      const uint16_t k = c.counts[r];
-      c.counts[r] = static_cast<uint16_t>(before);
-      before += k;
+  std::atomic<bool> ok{true};
+  parallelFor(threads_, threads_, [&](size_t t) {
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n_} * (t + 1) / threads_);
+    for (uint32_t r = static_cast<uint32_t>(uint64_t{n_} * t / threads_); r < end; ++r) {
+      uint32_t before = 0;
+      for (typename RecordTable<Rec>::Run& c : table_.runs()) {
+        const uint16_t k = c.counts[r];
+        c.counts[r] = static_cast<uint16_t>(before);
+        before += k;
+      }
+      // More than a count can hold only from a damaged table.
+      if (before > UINT16_MAX) ok.store(false, std::memory_order_relaxed);
+      placeCount_[r] = before;
     }
-    // More than a count can hold only from a damaged table.
-    if (before > UINT16_MAX) return false;
-    placeCount_[r] = before;
-  }
-  return true;
+  });
+  return ok.load();
 }
 
 template <ListLayout L, class Rec>
@@ -337,12 +341,22 @@ bool ReadPairing<L, Rec>::ownsAlignment(uint32_t a, uint32_t b, const Alignment&
   const DroppedKmers& dropped = *run_->droppedBefore;
   const PackedReads* const packed = table_.packed();
   if (packed && packed->packed(a) && packed->packed(b)) {
-    // Two packed reads share the k-mers of the alignment's mismatch-free
-    // windows: an earlier k-mer of read a starting in one, K bases or more
-    // before the next mismatch, is shared. The mismatches come 32 bases at
-    // a time, from the two reads' words.
-    constexpr uint64_t kLow = 0x5555555555555555ULL;
+    // Most alignments met here are an earlier run's, and two reads that
+    // overlap share most k-mers: b's k-mer at the place of a's first few
+    // earlier ones mostly settles it, a word of b's each.
+    const uint64_t mask = k == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * k)) - 1;
+    const int shiftB = al.st2 - al.st1;
+    constexpr int kFirstLooks = 4;
     auto e = from;
+    for (int look = 0; look < kFirstLooks && e != end && e->pos <= last; ++look, ++e)
+      if ((packed->bases32(b, static_cast<uint64_t>(e->pos + shiftB)) & mask) == e->kmer && !dropped.contains(e->kmer))
+        return false;
+    if (e == end || e->pos > last) return true;
+    // Else: two packed reads share the k-mers of the alignment's
+    // mismatch-free windows: an earlier k-mer of read a starting in one, K
+    // bases or more before the next mismatch, is shared. The mismatches
+    // come 32 bases at a time, from the two reads' words.
+    constexpr uint64_t kLow = 0x5555555555555555ULL;
     // Whether an earlier k-mer (not dropped) starts in [lo, hi].
     auto sharedIn = [&](int lo, int hi) {
       while (e != end && e->pos < lo) ++e;

@@ -327,12 +327,15 @@ bool RecordTable<Rec>::dropSkipped(int max_cov, std::vector<uint8_t>& flags, std
     nRecords_ += c.used;
   }
   // Past the records the room stays, its pages written: the places next.
-  for (uint32_t r = 0; r < n; ++r) {
-    if (inSkipped[r].load(std::memory_order_relaxed)) flags[r] |= kInSkipped;
-    bool kept = metAlone(r);
-    for (const Run& c : runs_) kept = kept || c.counts[r] > 0;
-    if (kept) flags[r] |= kKept;
-  }
+  parallelFor(threads_, threads_, [&](size_t t) {
+    const uint32_t end = static_cast<uint32_t>(uint64_t{n} * (t + 1) / threads_);
+    for (uint32_t r = static_cast<uint32_t>(uint64_t{n} * t / threads_); r < end; ++r) {
+      if (inSkipped[r].load(std::memory_order_relaxed)) flags[r] |= kInSkipped;
+      bool kept = metAlone(r);
+      for (const Run& c : runs_) kept = kept || c.counts[r] > 0;
+      if (kept) flags[r] |= kKept;
+    }
+  });
   if (skippedKmers) {
     // The k-mer a record starts, from the packed reads.
     for (const std::vector<Rec>& firsts : skippedFirst)

@@ -7,7 +7,8 @@
 template <class Rec>
 uint64_t partitionRoomWords(uint64_t occurrences) {
   using Table = RecordTable<Rec>;
-  return std::max(8 * occurrences / sizeof(Rec), Table::roomForPlaces(Table::placesShareWords(occurrences)));
+  constexpr uint64_t kRoomBytes = sizeof(Rec) == 4 ? 8 : 4;
+  return std::max(kRoomBytes * occurrences / sizeof(Rec), Table::roomForPlaces(Table::placesShareWords(occurrences)));
 }
 
 template <class Rec>

@@ -50,7 +50,7 @@ void dumpLinesInThreads(NeighborListReader& list, ListFormat format, const ListD
   if (in.blockEntries > 0) how.blockEntries = in.blockEntries;
   MakeRecordLines make;
   if (format == ListFormat::Paf) {
-    const PafStyle style{in.pairsOnce, in.eqx, in.reads};
+    const PafStyle style{in.pairsOnce, in.eqx, in.reads, in.mates};
     // Checked before the labels are made, as one writer does.
     if (style.eqx && !style.reads) throw Failure("-cigar eqx needs the reads' bases");
     const auto labels = std::make_shared<const PafLabels>(lengths, in.names, forward);
@@ -62,10 +62,11 @@ void dumpLinesInThreads(NeighborListReader& list, ListFormat format, const ListD
     };
   } else {
     const uint64_t tsvOnce = in.pairsOnce ? forward : 0;
-    make = [tsvOnce, forward](TextOut& text) -> RecordLines {
-      return [&text, tsvOnce, forward](uint32_t readid, const ListEntries& neighbors,
-                                       const std::vector<EntryOverlap>& overlaps) {
-        if (!tsvOnce || readid < forward) writeTsv(text, readid, neighbors, overlaps, tsvOnce);
+    const ReadMates mates = in.mates;
+    make = [tsvOnce, forward, mates](TextOut& text) -> RecordLines {
+      return [&text, tsvOnce, forward, mates](uint32_t readid, const ListEntries& neighbors,
+                                              const std::vector<EntryOverlap>& overlaps) {
+        if (!tsvOnce || readid < forward) writeTsv(text, readid, neighbors, overlaps, tsvOnce, &mates);
       };
     };
   }
@@ -82,7 +83,8 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   // PAF and the summary take the forward reads only.
   const uint64_t forward = in.revcomp ? lengths.size() / 2 : lengths.size();
   std::optional<PafWriter> paf;
-  if (format == ListFormat::Paf) paf.emplace(out, lengths, in.names, forward, PafStyle{in.pairsOnce, in.eqx, in.reads});
+  if (format == ListFormat::Paf)
+    paf.emplace(out, lengths, in.names, forward, PafStyle{in.pairsOnce, in.eqx, in.reads, in.mates});
   std::optional<GfaWriter> gfa;
   if (format == ListFormat::Gfa) {
     if (!in.reads) throw Failure("-format gfa needs the reads' bases");
@@ -95,6 +97,7 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
   const uint64_t tsvOnce = in.pairsOnce ? forward : 0;
   ListSummary summary;
   ReportCounts report;
+  summary.setMates(in.mates);
   ListEntries neighbors;
   std::vector<EntryOverlap> overlaps;
 
@@ -109,7 +112,7 @@ void dumpList(NeighborListReader& list, ListFormat format, const ListDumpInputs&
     for (const auto& e : neighbors) overlaps.push_back(geometry.overlap(readid, e.neighbor, e.info));
     switch (format) {
       case ListFormat::Tsv:
-        if (!tsvOnce || readid < forward) writeTsv(out, readid, neighbors, overlaps, tsvOnce);
+        if (!tsvOnce || readid < forward) writeTsv(out, readid, neighbors, overlaps, tsvOnce, &in.mates);
         break;
       case ListFormat::Gfa:
         if (readid < forward) gfa->read(readid, neighbors, overlaps);
@@ -209,6 +212,7 @@ void ListDump::write(TextOut& out, TextOut* mqc) {
   in.gfaSequences = request_.gfaSequences;
   in.threads = request_.threads;
   in.reads = &reads_;
+  in.mates = packedMates(reads_.path(), reads_.nRead, revcomp_);
   if (!request_.unstored.empty()) in.unstoredPairs = countDistinctPairKeys(request_.unstored, reads_.nRead);
   in.histogram = histogram ? &*histogram : nullptr;
   in.sample = request_.sample;

@@ -12,6 +12,7 @@
 #include "lists/neighbor_list_reader.h"
 #include "plan/shard_plan.h"
 #include "reads/mmap_reads.h"
+#include "reads/read_mates.h"
 
 enum class ListFormat { Tsv, Paf, Summary, Gfa, Contained, Report };
 
@@ -28,6 +29,7 @@ struct ListDumpInputs {
   bool eqx = false;           // paf: cg:Z as =/X runs from the reads' bases
   bool gfaSequences = true;   // gfa: S lines with the bases (else '*')
   const MMAPReads* reads = nullptr;  // the bases, for eqx and gfa
+  ReadMates mates;  // tsv, paf, summary: which reads are one fragment's mates
   // tsv and paf: threads formatting blocks of records side by side (the
   // same bytes as one); the other formats take one.
   unsigned threads = 1;

@@ -12,14 +12,15 @@
 #include "cli/olapkit_version.h"
 
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
-              const std::vector<EntryOverlap>& overlaps, uint64_t onceForward) {
+              const std::vector<EntryOverlap>& overlaps, uint64_t onceForward, const ReadMates* mates) {
+  if (mates && !mates->any()) mates = nullptr;
   char lead[kNumberRoom + 1];  // the read id and a tab, the same on every line
   char* leadEnd = putNumber(lead, readid);
   *leadEnd++ = '\t';
   const std::string_view leadText(lead, static_cast<size_t>(leadEnd - lead));
   for (size_t i = 0; i < neighbors.size(); ++i) {
     if (onceForward && !shownOnce(readid, neighbors[i].neighbor, onceForward)) continue;
-    char* p = out.reserve(5 * kNumberRoom + 5);
+    char* p = out.reserve(5 * kNumberRoom + 7);
     p = putText(p, leadText);
     p = putNumber(p, neighbors[i].neighbor);
     *p++ = '\t';
@@ -28,6 +29,10 @@ void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
     p = putNumber(p, overlaps[i].nerr);
     *p++ = '\t';
     p = putNumber(p, overlaps[i].len);
+    if (mates) {
+      *p++ = '\t';
+      *p++ = mates->areMates(readid, neighbors[i].neighbor) ? '1' : '0';
+    }
     *p++ = '\n';
     out.commit(p);
   }
@@ -102,6 +107,7 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
   const Label& query = label[readid];
   const bool once = style_.once;
   const bool eqx = style_.eqx;
+  const ReadMates* const mates = style_.mates.any() ? &style_.mates : nullptr;
   const size_t n = neighbors.size();
   for (size_t i = 0; i < n && i < kLabelAhead; ++i) __builtin_prefetch(label + targetOf(neighbors[i].neighbor));
   const MMAPReads* reads = eqx ? style_.reads : nullptr;
@@ -141,7 +147,7 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
     }
     // The tags: NM:i, and cg:Z with one run (or, with eqx, up to one run a
     // base, each at most 4 digits and its letter).
-    const size_t tags = eqx ? 16 + 5 * static_cast<size_t>(o.len) : 16 + kNumberRoom;
+    const size_t tags = (eqx ? 16 + 5 * static_cast<size_t>(o.len) : 16 + kNumberRoom) + 8;
     char* p = out_.reserve(query.size + target.size + 2 * kCopySlack + 12 * kNumberRoom + tags);
     p = copyLabel(p, text + query.start, query.size);
     p = putNumber(p, o.st1);
@@ -167,6 +173,7 @@ void PafWriter::read(uint32_t readid, const ListEntries& neighbors, const std::v
       p = putNumber(p, o.len);
       *p++ = 'M';
     }
+    if (mates && mates->areMates(readid, neighbor)) p = putText(p, "\tmt:i:1");
     *p++ = '\n';
     out_.commit(p);
   }
@@ -226,6 +233,7 @@ void ListSummary::read(uint32_t readid, const ListEntries& neighbors, const std:
     }
     ++others;
     ++rateBins_[mismatchRateBin(o.nerr, o.len)];
+    if (mates_.areMates(readid, neighbors[i].neighbor)) ++mateEntries_;
   }
   if (others > 0) perRead_.push_back(others);
 }
@@ -270,6 +278,12 @@ void ListSummary::write(TextOut& out, uint64_t reads, bool revcomp) {
     put(std::snprintf(line, sizeof line, "  %-9s %12llu  %7s\n", kMismatchRateBins[b],
                       static_cast<unsigned long long>(rateBins_[b]),
                       percent(rateBins_[b], others).c_str()));
+  if (mates_.any())
+    put(std::snprintf(line, sizeof line,
+                      "mates:                %llu pairs (names NAME/1 and NAME/2); %llu of the other entries are "
+                      "between the two mates of a fragment (PAF tag mt:i:1)\n",
+                      static_cast<unsigned long long>(mates_.pairs()),
+                      static_cast<unsigned long long>(mateEntries_)));
 }
 
 // What the run left out of the list: the coverage filter's share, from

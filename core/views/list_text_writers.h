@@ -14,6 +14,7 @@
 #include "lists/neighbor_list_reader.h"
 #include "plan/shard_plan.h"
 #include "reads/mmap_reads.h"
+#include "reads/read_mates.h"
 
 using ListEntries = std::vector<NeighborListReader::Entry>;
 
@@ -32,11 +33,13 @@ inline bool shownOnce(uint32_t readid, uint32_t neighbor, uint64_t forward) {
 }
 
 // One line per entry, in file order: read id, neighbor id, offset,
-// mismatches, overlap length, tab-separated. overlaps[i] belongs to
-// neighbors[i]. onceForward > 0: -pairs once, only the entries that
-// shownOnce(readid, neighbor, onceForward) keeps.
+// mismatches, overlap length, tab-separated; with mates (mates->any()) a
+// sixth column, 1 when the two reads are the mates of one fragment, else 0.
+// overlaps[i] belongs to neighbors[i]. onceForward > 0: -pairs once, only
+// the entries that shownOnce(readid, neighbor, onceForward) keeps.
 void writeTsv(TextOut& out, uint32_t readid, const ListEntries& neighbors,
-              const std::vector<EntryOverlap>& overlaps, uint64_t onceForward = 0);
+              const std::vector<EntryOverlap>& overlaps, uint64_t onceForward = 0,
+              const ReadMates* mates = nullptr);
 
 // The tags of a PAF line after NM:i: the gapless alignment as a CIGAR.
 struct PafStyle {
@@ -45,6 +48,8 @@ struct PafStyle {
   // computed from the reads' bases; otherwise cg:Z:<overlap>M. Needs reads.
   bool eqx = false;
   const MMAPReads* reads = nullptr;
+  // A line between the two mates of one fragment ends in mt:i:1.
+  ReadMates mates;
 };
 
 // Every forward read's "NAME\tLENGTH\t" (the query's two leading columns
@@ -113,6 +118,8 @@ size_t mismatchRateBin(int nerr, int len);
 class ListSummary {
  public:
   void read(uint32_t readid, const ListEntries& neighbors, const std::vector<EntryOverlap>& overlaps);
+  // With mates the summary counts the entries between mates, and says so.
+  void setMates(const ReadMates& mates) { mates_ = mates; }
 
   // The head line: the suite's version, so a summary kept with the results
   // says which olapkit made them.
@@ -129,4 +136,6 @@ class ListSummary {
   uint64_t selfEntries_ = 0;
   std::array<uint64_t, kMismatchRateBinCount> rateBins_{};
   std::vector<uint64_t> perRead_;  // neighbors other than itself, per read that has one
+  ReadMates mates_;
+  uint64_t mateEntries_ = 0;  // entries between the two mates of a fragment
 };

@@ -732,6 +732,8 @@ void packRecordCases(const GoodSet& g, std::vector<Case>& out) {
   out.push_back(bytesCase(Format::PackRecord, "read count 2^64 (one past the largest)",
                           "reads 18446744073709551616\nbytes " + size + rest, Expect::Fail));
   out.push_back(bytesCase(Format::PackRecord, "the revcomp line twice", good + "revcomp 0\n", Expect::Fail));
+  out.push_back(bytesCase(Format::PackRecord, "mates of a layout no readpack writes", good + "mates both\n",
+                          Expect::Fail));
   out.push_back(bytesCase(Format::PackRecord, "a line without a value", "reads\n" + good, Expect::Fail));
   std::string crlf;
   for (char ch : good) crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);

@@ -205,6 +205,15 @@ TEST(OlaprunResults, ResultsOnEachOtherOrOnAnInputAreRefusedBeforeAnyWork) {
       {"-paf is a link to the input", {"-paf", "{OUT}/link"}, "reads.fq",
        "the PAF (-paf {OUT}/link) and the input {IN} (-input) are the same file: the result would replace the input; "
        "give the result another name"},
+      {"-gfa is the report page", {"-report", "{OUT}/r.html", "-gfa", "{OUT}/r.html"}, nullptr,
+       "the GFA (-gfa {OUT}/r.html) and the report page ({OUT}/r.html) are the same file: one result would replace "
+       "the other; give each its own name"},
+      {"-gfa is the report's MultiQC file", {"-report", "{OUT}/r.html", "-gfa", "{OUT}/r_mqc.json"}, nullptr,
+       "the GFA (-gfa {OUT}/r_mqc.json) and the report's MultiQC file ({OUT}/r_mqc.json) are the same file: one "
+       "result would replace the other; give each its own name"},
+      {"-gfa is where mates' reads would go", {"-gfa", "{OUT}/overlaps.reads.fq.gz"}, nullptr,
+       "the GFA (-gfa {OUT}/overlaps.reads.fq.gz) and the mates' reads ({OUT}/overlaps.reads.fq.gz) are the same "
+       "file: one result would replace the other; give each its own name"},
       {"the summary is the input", {"-fsuf", "x"}, "x.summary.txt",
        "the summary ({OUT}/x.summary.txt) and the input {IN} (-input) are the same file: the result would replace the "
        "input; give the result another name"},

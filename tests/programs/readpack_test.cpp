@@ -278,7 +278,8 @@ TEST(Readpack, WarnsOnceAboutReadsWithTheNameOfAnEarlierRead) {
     std::vector<InputFile> files;
     std::string warning;  // empty: no warning
   } cases[] = {
-      {"Casava mates", {{"r_1.fq", fastq({"X 1:N:0", "Y 1:N:0", "Z 1:N:0"})}, {"r_2.fq", fastq({"X 2:N:0", "Y 2:N:0", "Z 2:N:0"})}},
+      {"Casava headers, not mates (the second file has a read more)",
+       {{"r_1.fq", fastq({"X 1:N:0", "Y 1:N:0", "Z 1:N:0"})}, {"r_2.fq", fastq({"X 2:N:0", "Y 2:N:0", "Z 2:N:0", "W"})}},
        "readpack: warning: 3 reads have a name that an earlier read already has (the first is \"X\")"},
       {"one repeat within a file, told apart only after the blank",
        {{"r_1.fq", fastq({"a\tone", "b", "a"})}, {"r_2.fq", fastq({"c"})}},
@@ -311,7 +312,7 @@ TEST(Readpack, LongReadWarningComesLast) {
   const std::string longRead(200, 'A');
   PackRun r = pack(dir, {{"a.fq", "@m 1:N:0\n" + longRead + "\n+\n" + std::string(200, 'I') + "\n"},
                          {"b.fq", "@m 2:N:0\nAC\n+\nII\n"}},
-                   {"a.fq", "b.fq"});
+                   {"a.fq", "b.fq"}, "", {"-mates", "0"});
   ASSERT_EQ(r.run.status, 0) << r.run.err;
   ASSERT_EQ(std::count(r.run.err.begin(), r.run.err.end(), '\n'), 2) << r.run.err;
   const std::string last = r.run.err.substr(r.run.err.find('\n') + 1);

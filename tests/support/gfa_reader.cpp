@@ -22,21 +22,32 @@ std::vector<std::string> splitTabs(const std::string& line) {
 }
 
 const std::regex kName(R"([!-)+-<>-~][!-~]*)");
-const std::regex kSequence(R"(\*|[A-Za-z=.]+)");
+// Long runs of one character class are checked by loops: libstdc++'s regex
+// recurses once per character and overflows the stack on a long sequence or
+// tag value (a unitig's bases, its read path).
+bool allOf(const std::string& v, bool (*ok)(unsigned char)) {
+  if (v.empty()) return false;
+  for (const char c : v)
+    if (!ok(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+bool sequenceChar(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '=' || c == '.'; }
+bool textChar(unsigned char c) { return c >= ' ' && c <= '~'; }
+bool validSequence(const std::string& v) { return v == "*" || allOf(v, sequenceChar); }
 const std::regex kOrient(R"([+-])");
 const std::regex kCigar(R"(\*|([0-9]+[MIDNSHPX=])+)");
 const std::regex kPos(R"([0-9]+)");
-const std::regex kTag(R"(([A-Za-z][A-Za-z0-9]):([AifZJHB]):(.*))");
+const std::regex kTagHead(R"(([A-Za-z][A-Za-z0-9]):([AifZJHB]):)");
 
 bool validValue(char type, const std::string& v) {
   static const std::regex a(R"([!-~])"), i(R"([-+]?[0-9]+)"),
-      f(R"([-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?)"), z(R"([ !-~]+)"), h(R"([0-9A-F]+)"),
+      f(R"([-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?)"), h(R"([0-9A-F]+)"),
       b(R"([cCsSiIf](,[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?)+)");
   switch (type) {
     case 'A': return std::regex_match(v, a);
     case 'i': return std::regex_match(v, i);
     case 'f': return std::regex_match(v, f);
-    case 'Z': case 'J': return std::regex_match(v, z);
+    case 'Z': case 'J': return allOf(v, textChar);
     case 'H': return std::regex_match(v, h);
     case 'B': return std::regex_match(v, b);
   }
@@ -55,11 +66,14 @@ std::map<std::string, std::string> tags(const std::vector<std::string>& f, size_
   std::map<std::string, std::string> out;
   std::set<std::string> seen;
   for (size_t k = from; k < f.size(); ++k) {
+    // TAG:TYPE: is the field's first five characters.
+    const std::string head = f[k].substr(0, 5);
     std::smatch m;
-    if (!std::regex_match(f[k], m, kTag)) fail("malformed optional field \"" + f[k] + "\"");
+    if (!std::regex_match(head, m, kTagHead)) fail("malformed optional field \"" + f[k] + "\"");
+    const std::string value = f[k].substr(5);
     if (!seen.insert(m[1].str()).second) fail("tag " + m[1].str() + " twice");
-    if (!validValue(m[2].str()[0], m[3].str())) fail("bad value of " + f[k]);
-    out[m[1].str() + ":" + m[2].str()] = m[3].str();
+    if (!validValue(m[2].str()[0], value)) fail("bad value of " + f[k]);
+    out[m[1].str() + ":" + m[2].str()] = value;
   }
   return out;
 }
@@ -96,7 +110,7 @@ Gfa parseGfa(const std::string& text) {
       case 'S': {
         need(f.size() >= 3, "an S line needs a name and a sequence", fail);
         need(std::regex_match(f[1], kName), "bad segment name \"" + f[1] + "\"", fail);
-        need(std::regex_match(f[2], kSequence), "bad sequence of " + f[1], fail);
+        need(validSequence(f[2]), "bad sequence of " + f[1], fail);
         need(!g.segments.count(f[1]), "segment " + f[1] + " defined twice", fail);
         const auto t = tags(f, 3, fail);
         GfaSegment s{f[1], f[2], f[2] == "*" ? -1 : static_cast<long long>(f[2].size())};

@@ -25,7 +25,7 @@ std::vector<FastxRecord> someRecords() {
   std::vector<FastxRecord> records;
   const std::string bases = "ACGTTGCAAC";
   for (int i = 0; i < 100; ++i)
-    records.push_back({"read" + std::to_string(i), bases.substr(i % 7) + bases.substr(0, i % 5)});
+    records.push_back({"read" + std::to_string(i), bases.substr(i % 7) + bases.substr(0, i % 5), ""});
   return records;
 }
 

@@ -126,7 +126,7 @@ std::string paf(bool once, bool eqx) {
   const Data& d = data();
   const auto nameOf = [&](uint32_t id) { return std::string_view(d.names[id]); };
   return written([&](TextOut& out) {
-    PafWriter w(out, d.lengths, nameOf, d.forward, PafStyle{once, eqx, d.file.get()});
+    PafWriter w(out, d.lengths, nameOf, d.forward, PafStyle{once, eqx, d.file.get(), {}});
     for (const Record& r : d.records) w.read(r.read, r.entries, r.overlaps);
   });
 }

@@ -63,6 +63,52 @@ TEST(ListTextWriters, PafLeavesSelfOutAndMapsComplementsBackToTheForwardStrand) 
             "0\t100\t0\t70\t+\t3\t80\t10\t80\t69\t70\t255\tNM:i:1\tcg:Z:70M\n");
 }
 
+TEST(ListTextWriters, OverlapsBetweenMatesAreMarked) {
+  // Reads 0 to 3 forward, two pairs as two mate files (0 with 2, 1 with 3);
+  // 4 to 7 their complements.
+  const std::vector<int> lengths{100, 80, 100, 80, 100, 80, 100, 80};
+  const ReadMates mates(MateLayout::Halves, 4);
+  const Record r = record(0, {{0, NeighborInfo(0, 0)}, {1, NeighborInfo(30, 2)}, {2, NeighborInfo(5, 0)},
+                              {6, NeighborInfo(-10, 1)}},
+                          lengths);
+  const std::vector<std::string> names{"a/1", "b/1", "a/2", "b/2"};
+  const auto nameOf = [&](uint32_t id) { return std::string_view(names[id]); };
+  PafStyle style;
+  style.mates = mates;
+  // The mate on either strand; not the read itself, not another fragment's.
+  EXPECT_EQ(written([&](TextOut& out) { PafWriter(out, lengths, nameOf, 4, style).read(r.read, r.entries, r.overlaps); }),
+            "a/1\t100\t30\t100\t+\tb/1\t80\t0\t70\t68\t70\t255\tNM:i:2\tcg:Z:70M\n"
+            "a/1\t100\t5\t100\t+\ta/2\t100\t0\t95\t95\t95\t255\tNM:i:0\tcg:Z:95M\tmt:i:1\n"
+            "a/1\t100\t0\t90\t-\ta/2\t100\t0\t90\t89\t90\t255\tNM:i:1\tcg:Z:90M\tmt:i:1\n");
+  // Interleaved, read 0's mate is read 1.
+  style.mates = ReadMates(MateLayout::Interleaved, 4);
+  EXPECT_EQ(written([&](TextOut& out) { PafWriter(out, lengths, {}, 4, style).read(r.read, r.entries, r.overlaps); }),
+            "0\t100\t30\t100\t+\t1\t80\t0\t70\t68\t70\t255\tNM:i:2\tcg:Z:70M\tmt:i:1\n"
+            "0\t100\t5\t100\t+\t2\t100\t0\t95\t95\t95\t255\tNM:i:0\tcg:Z:95M\n"
+            "0\t100\t0\t90\t-\t2\t100\t0\t90\t89\t90\t255\tNM:i:1\tcg:Z:90M\n");
+  // TSV: a sixth column with mates, none without.
+  EXPECT_EQ(written([&](TextOut& out) { writeTsv(out, r.read, r.entries, r.overlaps, 0, &mates); }),
+            "0\t0\t0\t0\t100\t0\n"
+            "0\t1\t30\t2\t70\t0\n"
+            "0\t2\t5\t0\t95\t1\n"
+            "0\t6\t-10\t1\t90\t1\n");
+  const ReadMates none;
+  EXPECT_EQ(written([&](TextOut& out) { writeTsv(out, r.read, r.entries, r.overlaps, 0, &none); }),
+            "0\t0\t0\t0\t100\n"
+            "0\t1\t30\t2\t70\n"
+            "0\t2\t5\t0\t95\n"
+            "0\t6\t-10\t1\t90\n");
+  // The summary counts them.
+  ListSummary summary;
+  summary.setMates(mates);
+  summary.read(r.read, r.entries, r.overlaps);
+  const std::string text = written([&](TextOut& out) { summary.write(out, 4, true); });
+  EXPECT_NE(text.find("\nmates:                2 pairs (names NAME/1 and NAME/2); 2 of the other entries are between "
+                      "the two mates of a fragment (PAF tag mt:i:1)\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(ListTextWriters, SummaryCountsNeighborsAndBinsMismatchRates) {
   const std::vector<int> lengths(6, 100);
   ListSummary summary;

@@ -65,6 +65,18 @@ TEST(NamesFileWriter, NothingUnderTheFinalNameBeforeCommit) {
   EXPECT_TRUE(dir.list().empty());
 }
 
+TEST(NamesFileWriter, MatesNamedAlikeGetTheirSuffixesInEveryCopy) {
+  TempDir dir;
+  NamesFileWriter w(dir.file("reads.names"));
+  for (const char* n : {"x", "y/1", "z", "x", "y/2", "w"}) w.add(n);
+  EXPECT_EQ(w.text(), "x\ny/1\nz\nx\ny/2\nw\n");
+  // The complements' copy says the same; the pair z, w is no pair of names.
+  EXPECT_EQ(w.write(2, MateLayout::Halves), "x/1\ny/1\nz\nx/2\ny/2\nw\n");
+  EXPECT_EQ(w.renamedPairs(), 1u);
+  w.commit();
+  EXPECT_EQ(readBytes(dir.file("reads.names")), "x/1\ny/1\nz\nx/2\ny/2\nw\nx/1\ny/1\nz\nx/2\ny/2\nw\n");
+}
+
 TEST(ReadNames, WrittenNamesReadBack) {
   TempDir dir;
   writeNames(dir, {"first", "", "third"}, 2);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,10 @@ struct Packed {
   std::string error;  // the Failure's message; "" when packed
 };
 
-Packed pack(const TempDir& dir, const std::vector<std::string>& inputTexts, bool revcomp) {
+// mates: as MatePacking's; withFastq: the mates' FASTQ goes to
+// dir/mates.fq.
+Packed pack(const TempDir& dir, const std::vector<std::string>& inputTexts, bool revcomp, int mates = -1,
+            bool withFastq = false) {
   std::vector<std::string> inputs;
   for (size_t i = 0; i < inputTexts.size(); ++i) {
     inputs.push_back(dir.file("in" + std::to_string(i)));
@@ -32,7 +36,9 @@ Packed pack(const TempDir& dir, const std::vector<std::string>& inputTexts, bool
   p.error = failureOf([&] {
     ReadFileWriter reads(dir.file("reads.bin"));
     NamesFileWriter names(dir.file("reads.names"));
-    p.counts = packReads(inputs, revcomp, reads, names);
+    std::optional<FastqCopy> fastq;
+    if (withFastq) fastq.emplace(dir.file("mates.fq"), 2);
+    p.counts = packReads(inputs, revcomp, reads, names, {mates, fastq ? &*fastq : nullptr});
     reads.commit();
     names.commit();
   });
@@ -70,12 +76,14 @@ TEST(PackReads, ReverseComplementsFollowWithTheirNames) {
 TEST(PackReads, CountsRepeatedNamesAndLongReads) {
   TempDir dir;
   const std::string long1(129, 'A'), long2(300, 'C'), edge(128, 'G');
+  // Not mates: the second input has a read more.
   const Packed p = pack(dir,
                         {fastqRecord("X 1:N:0", long1) + fastqRecord("Y", edge),
-                         fastqRecord("X 2:N:0", long2) + fastqRecord("Y", "ACGT")},
+                         fastqRecord("X 2:N:0", long2) + fastqRecord("Y", "ACGT") + fastqRecord("Z", "AC")},
                         false);
   ASSERT_EQ(p.error, "");
-  EXPECT_EQ(p.counts.reads, 4u);
+  EXPECT_EQ(p.counts.mates, MateLayout::None);
+  EXPECT_EQ(p.counts.reads, 5u);
   EXPECT_EQ(p.counts.longReads, 2u);
   EXPECT_EQ(p.counts.longest, 300u);
   EXPECT_EQ(p.counts.repeated.repeats, 2u);
@@ -85,7 +93,7 @@ TEST(PackReads, CountsRepeatedNamesAndLongReads) {
             "a name is the header up to its first space or tab, so mates named \"@X 1:N:0\" and \"@X 2:N:0\" "
             "both become \"X\"; the names file and the PAF of olapdump then name different reads alike "
             "(read ids tell them apart)\n"
-            "readpack: warning: 2 of 4 reads are longer than 128 bases (up to 300); classic neighbor lists "
+            "readpack: warning: 2 of 5 reads are longer than 128 bases (up to 300); classic neighbor lists "
             "record offsets of at most 127 bases: olaprun and the workflow write wide lists for such reads, "
             "olapscan and olaptune with -wide 1 (without it, overlaps at larger offsets are not recorded)\n");
 }
@@ -132,3 +140,91 @@ TEST(PackReads, ScratchBytesFollowFromTheOutputs) {
     EXPECT_EQ(NamesFileWriter::scratchBytesOf(namesFile, revcomp ? 2 : 1), names.scratchBytes());
   }
 }
+
+namespace {
+
+TEST(PackReads, MatesKeepNamesOfTheirOwn) {
+  const std::string ab = fastqRecord("a 1:N:0", "ACGT", 'A') + fastqRecord("b 1:N:0", "GG", 'B');
+  const std::string ab2 = fastqRecord("a 2:N:0", "TTA", 'C') + fastqRecord("b 2:N:0", "C", 'D');
+  const struct {
+    const char* what;
+    std::vector<std::string> inputs;
+    int mates;
+    bool revcomp;
+    MateLayout layout;
+    std::string names;  // the names file
+    std::string fastq;  // the mates' FASTQ; "" for none
+    std::string error;  // the Failure's start; "" when packed
+  } cases[] = {
+      {"mate files, Casava headers", {ab, ab2}, -1, false, MateLayout::Halves, "a/1\nb/1\na/2\nb/2\n",
+       "@a/1\nACGT\n+\nAAAA\n@b/1\nGG\n+\nBB\n@a/2\nTTA\n+\nCCC\n@b/2\nC\n+\nD\n", ""},
+      {"mate files with complements: the names twice, the FASTQ of the forward reads", {ab, ab2}, -1, true,
+       MateLayout::Halves, "a/1\nb/1\na/2\nb/2\na/1\nb/1\na/2\nb/2\n",
+       "@a/1\nACGT\n+\nAAAA\n@b/1\nGG\n+\nBB\n@a/2\nTTA\n+\nCCC\n@b/2\nC\n+\nD\n", ""},
+      {"mate files named X/1, X/2 already", {fastqRecord("m/1", "AC"), fastqRecord("m/2", "GT")}, -1, false,
+       MateLayout::Halves, "m/1\nm/2\n", "@m/1\nAC\n+\nII\n@m/2\nGT\n+\nII\n", ""},
+      {"interleaved", {fastqRecord("p", "AC") + fastqRecord("p", "GT") + fastqRecord("q/1", "A") + fastqRecord("q/2", "C")},
+       -1, false, MateLayout::Interleaved, "p/1\np/2\nq/1\nq/2\n",
+       "@p/1\nAC\n+\nII\n@p/2\nGT\n+\nII\n@q/1\nA\n+\nI\n@q/2\nC\n+\nI\n", ""},
+      {"FASTA mates: no FASTQ", {">a\nAC\n", ">a\nGT\n"}, -1, false, MateLayout::Halves, "a/1\na/2\n", "", ""},
+      {"-mates 0", {ab, ab2}, 0, false, MateLayout::None, "a\nb\na\nb\n", "", ""},
+      {"files in another order", {ab, fastqRecord("b", "C") + fastqRecord("a", "TTA")}, -1, false, MateLayout::None,
+       "a\nb\nb\na\n", "", ""},
+      {"one input, not interleaved", {ab}, -1, false, MateLayout::None, "a\nb\n", "", ""},
+      {"three inputs", {ab, ab2, ab}, -1, false, MateLayout::None, "a\nb\na\nb\na\nb\n", "", ""},
+      {"-mates 1 of reads that are no mates", {ab}, 1, false, MateLayout::None, "", "",
+       "-mates 1: the reads are no mates"},
+      {"-mates 1 of mates", {ab, ab2}, 1, false, MateLayout::Halves, "a/1\nb/1\na/2\nb/2\n",
+       "@a/1\nACGT\n+\nAAAA\n@b/1\nGG\n+\nBB\n@a/2\nTTA\n+\nCCC\n@b/2\nC\n+\nD\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const Packed p = pack(dir, c.inputs, c.revcomp, c.mates, true);
+    if (!c.error.empty()) {
+      EXPECT_EQ(p.error.rfind(c.error, 0), 0u) << p.error;
+      EXPECT_FALSE(fileExists(dir.file("mates.fq")));
+      continue;
+    }
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.counts.mates, c.layout);
+    EXPECT_EQ(p.names, c.names);
+    EXPECT_EQ(p.counts.fastqWritten, !c.fastq.empty());
+    if (c.fastq.empty())
+      EXPECT_FALSE(fileExists(dir.file("mates.fq")));
+    else
+      EXPECT_EQ(readBytes(dir.file("mates.fq")), c.fastq);
+    // Mates renamed share no name: no warning, a note instead.
+    const std::string told = readPackWarnings(p.counts);
+    if (c.layout == MateLayout::None) {
+      EXPECT_EQ(told.find("readpack: note:"), std::string::npos) << told;
+      continue;
+    }
+    EXPECT_EQ(p.counts.repeated.repeats, 0u);
+    EXPECT_EQ(told.rfind("readpack: note: the reads are " + std::to_string(p.counts.reads / 2) + " pairs of mates", 0),
+              0u)
+        << told;
+    EXPECT_EQ(told.find("warning"), std::string::npos) << told;
+  }
+}
+
+TEST(PackReads, MatesNoteAndTheNamesThatStillRepeat) {
+  TempDir dir;
+  // Pair 0 and pair 1 are both named "a": renamed, they still repeat.
+  const Packed p = pack(dir, {fastqRecord("a", "AC") + fastqRecord("a", "GG"), fastqRecord("a", "TT") + fastqRecord("a", "CC")},
+                        false);
+  ASSERT_EQ(p.error, "");
+  EXPECT_EQ(p.names, "a/1\na/1\na/2\na/2\n");
+  EXPECT_EQ(p.counts.renamedPairs, 2u);
+  EXPECT_EQ(p.counts.repeated.repeats, 2u);
+  EXPECT_EQ(p.counts.repeated.first, "a/1");
+  EXPECT_EQ(readPackWarnings(p.counts),
+            "readpack: note: the reads are 2 pairs of mates (one in each input, read i with read 2 + i); 2 pairs named "
+            "alike up to the first space are NAME/1 and NAME/2 in the names file\n"
+            "readpack: warning: 2 reads have a name that an earlier read already has (the first is \"a/1\"): a name "
+            "is the header up to its first space or tab, so mates named \"@X 1:N:0\" and \"@X 2:N:0\" both become "
+            "\"X\"; the names file and the PAF of olapdump then name different reads alike (read ids tell them "
+            "apart)\n");
+}
+
+}  // namespace

@@ -25,6 +25,35 @@ TEST(RunResults, ReportNamesTheResultsAndEndsWithTheSummary) {
             "  summary        o/s.txt\n\nreads 3\n");
 }
 
+// The results made on request follow the summary in one order: the mates'
+// reads, the GFA, the report page and its MultiQC file.
+TEST(RunResults, ReportNamesTheResultsMadeOnRequestInOrder) {
+  const std::string head = "olaprun finished in 2.0 s; results:\n  neighbor list  o/l.list\n  PAF            o/p.paf\n"
+                           "  summary        o/s.txt\n";
+  const std::string reads = "  reads          o/m.fq.gz (the reads named as in the PAF: mates NAME/1 and NAME/2)\n";
+  const std::string page = "  report page    o/r.html\n  for MultiQC    o/r_mqc.json\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> names, page;
+    std::string matesReads, lines;
+  } cases[] = {
+      {"the mates' reads", {"o/l.list", "o/p.paf", "o/s.txt"}, {}, "o/m.fq.gz", reads},
+      {"the GFA", {"o/l.list", "o/p.paf", "o/s.txt", "o/g.gfa"}, {}, "", "  GFA            o/g.gfa\n"},
+      {"the GFA on standard output", {"o/l.list", "o/p.paf", "o/s.txt", "-"}, {}, "",
+       "  GFA            standard output\n"},
+      {"the report page", {"o/l.list", "o/p.paf", "o/s.txt"}, {"o/r.html", "o/r_mqc.json"}, "", page},
+      {"all of them",
+       {"o/l.list", "o/p.paf", "o/s.txt", "o/g.gfa"},
+       {"o/r.html", "o/r_mqc.json"},
+       "o/m.fq.gz",
+       reads + "  GFA            o/g.gfa\n" + page},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(resultReport("2.0", c.names, "reads 3\n", c.page, c.matesReads), head + c.lines + "\nreads 3\n");
+  }
+}
+
 TEST(RunResults, NamesTakenByAFolderAreRefusedOthersPass) {
   TempDir dir;
   writeBytes(dir.file("old.list"), "old");

@@ -30,11 +30,36 @@ ShardPlan twoRanges() {
 
 TEST(RunStages, ReadpackTakesEveryInputAndWritesIntoTheWorkFolder) {
   for (bool revcomp : {false, true}) {
-    const RunSettings s = settings(revcomp, 1);
+    RunSettings s = settings(revcomp, 1);
+    s.j = 3;
     const RunStages stages(s, "/bin", "/w");
     Command want{"/bin/readpack", "-input", "a.fq", "-input", "b.fq", "-fpre", "/w/"};
     if (revcomp) want.insert(want.end(), {"-revcomp", "1"});
+    // Mates' reads go to their draft beside the results, compressed in -j threads.
+    want.insert(want.end(), {"-mates_fastq", "out/overlaps.w.reads.fq.gz", "-threads", "3"});
     EXPECT_EQ(stages.readpack(), want);
+  }
+}
+
+TEST(RunStages, MatesAsAskedAndTheirReadsBesideTheResults) {
+  const struct {
+    int mates;
+    std::vector<std::string> words;  // after -fpre
+  } cases[] = {
+      {-1, {"-mates_fastq", "out/overlaps.w.reads.fq.gz", "-threads", "1"}},
+      {1, {"-mates", "1", "-mates_fastq", "out/overlaps.w.reads.fq.gz", "-threads", "1"}},
+      {0, {"-mates", "0"}},
+  };
+  for (const auto& c : cases) {
+    RunSettings s = settings(false, 1);
+    s.mates = c.mates;
+    const RunStages stages(s, "/bin", "/w");
+    Command want{"/bin/readpack", "-input", "a.fq", "-input", "b.fq", "-fpre", "/w/"};
+    want.insert(want.end(), c.words.begin(), c.words.end());
+    EXPECT_EQ(stages.readpack(), want) << c.mates;
+    EXPECT_EQ(stages.matesReads(), "out/overlaps.reads.fq.gz");
+    // A draft names its run's work folder, so an abandoned run's is found.
+    EXPECT_EQ(stages.matesReadsDraft(), "out/overlaps.w.reads.fq.gz");
   }
 }
 

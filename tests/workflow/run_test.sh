@@ -289,6 +289,23 @@ for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
 done
 echo "ok: interrupt: after Ctrl-C the README's command went on ($ran)"
 
+# gfa: true adds the string graph, olapgraph of the list with graph_options
+# (olaprun -gfa gives the defaults' graph: the same without options).
+dir=$tmp/graph
+mkdir -p "$dir/ref"
+sed '/^  - /d; s|^inputs:.*|inputs: ["'"$tmp"'/a.fq"]|' "$tmp/two-inputs-revcomp/cfg.yaml" >"$dir/cfg.yaml"
+workflow "$dir" --config gfa=true keep=true || { cat "$dir/snakemake.log"; fail "graph: the workflow failed"; }
+"$bin/olaprun" -input "$tmp/a.fq" -fpre "$dir/ref/" -gfa "$dir/ref/overlaps.gfa" -j 2 >"$dir/olaprun.log" 2>&1 ||
+  { cat "$dir/olaprun.log"; fail "graph: olaprun -gfa failed"; }
+cmp "$dir/ref/overlaps.gfa" "$dir/out/overlaps.gfa" || fail "graph: the GFA differs from olaprun -gfa's"
+[[ $(jobs_run "$dir" | grep -c '^graph$') == 1 ]] || fail "graph: not one graph job"
+# With keep, a changed graph_options runs the graph alone again.
+workflow "$dir" -p --config gfa=true keep=true graph_options="-tips 1" || { cat "$dir/snakemake.log"; fail "graph: -tips 1 failed"; }
+[[ $(jobs_run "$dir" | tr '\n' ' ') == *graph* && $(jobs_run "$dir" | tr '\n' ' ') != *scan* ]] ||
+  fail "graph: a changed graph_options ran $(jobs_run "$dir" | tr '\n' ' ')"
+grep -q -- "-tips 1" "$dir/snakemake.log" || fail "graph: graph_options did not reach olapgraph"
+echo "ok: graph: gfa: true writes olaprun -gfa's GFA; with keep a new graph_options runs the graph alone again"
+
 # olaprun's words for switches, in any case: revcomp as readpack's
 # -revcomp; keep and wide in a run of the tiny reads.
 dir=$tmp/words
@@ -315,6 +332,80 @@ for r in "${runs[@]}"; do
     fail "words: wide=$wide gave a list beginning $first"
 done
 echo "ok: switch words: revcomp, keep and wide take 1, true, yes, on, 0, false, no, off in any case"
+
+# A samples table: one row a data set, each its own results and work
+# folders, as olaprun gives them one by one; the mates' reads (paired: true)
+# among the results. Given in config.yaml and as a TSV file it names; the
+# first with gfa: true, each data set's string graph olaprun -gfa's.
+python3 - "$tmp/m_1.fq" "$tmp/m_2.fq" <<'PY'
+import random, sys
+rng = random.Random(5)
+genome = "".join(rng.choice("ACGT") for _ in range(8000))
+comp = str.maketrans("ACGT", "TGCA")
+with open(sys.argv[1], "w") as one, open(sys.argv[2], "w") as two:
+    for i in range(600):
+        n = rng.randint(150, 260)
+        st = rng.randrange(len(genome) - n)
+        frag = genome[st:st + n]
+        one.write(f"@f{i} 1:N:0:1\n{frag[:100]}\n+\n{'F' * 100}\n")
+        two.write(f"@f{i} 2:N:0:1\n{frag[-100:].translate(comp)[::-1]}\n+\n{':' * 100}\n")
+PY
+for form in yaml tsv; do
+  dir=$tmp/samples-$form
+  mkdir -p "$dir"
+  if [[ $form == yaml ]]; then
+    samples="samples:
+  - name: mates
+    inputs: [\"$tmp/m_1.fq\", \"$tmp/m_2.fq\"]
+    paired: true
+  - name: single.1
+    inputs: \"$tmp/a.fq\"
+    paired: no
+  - name: two
+    inputs: [\"$tmp/a.fq\", \"$tmp/b.fq.gz\"]"
+  else
+    printf 'name\tinputs\tpaired\nmates\t%s,%s\ttrue\nsingle.1\t%s\t0\ntwo\t%s,%s\t\n' \
+      "$tmp/m_1.fq" "$tmp/m_2.fq" "$tmp/a.fq" "$tmp/a.fq" "$tmp/b.fq.gz" >"$dir/samples.tsv"
+    samples="samples: samples.tsv"
+  fi
+  gfa=false graph_args=()
+  [[ $form == yaml ]] && gfa=true
+  printf '%s\nfpre: out/\nwork: work\nparts: 2\nshards: 3\nscan_threads: 2\ngfa: %s\nbin: %s\n' "$samples" "$gfa" "$bin" \
+    >"$dir/cfg.yaml"
+  workflow "$dir" || { cat "$dir/snakemake.log"; fail "samples ($form): the workflow failed"; }
+  [[ $(jobs_run "$dir" | grep -c '^readpack_mates$') == 1 && $(jobs_run "$dir" | grep -c '^readpack$') == 2 ]] ||
+    fail "samples ($form): not one readpack job per data set"
+  for row in "mates|-mates 1|$tmp/m_1.fq $tmp/m_2.fq" "single.1|-mates 0|$tmp/a.fq" "two||$tmp/a.fq $tmp/b.fq.gz"; do
+    IFS='|' read -r name mates inputs <<<"$row"
+    run_args=()
+    for f in $inputs; do run_args+=(-input "$f"); done
+    [[ $gfa == true ]] && graph_args=(-gfa "$dir/ref-$name/overlaps.gfa")
+    # shellcheck disable=SC2086 # the options are words
+    "$bin/olaprun" "${run_args[@]}" "${graph_args[@]}" -fpre "$dir/ref-$name/" -j 4 -parts 2 -shards 3 -keep 1 $mates \
+      >"$dir/olaprun-$name.log" 2>&1 || { cat "$dir/olaprun-$name.log"; fail "samples: olaprun of $name failed"; }
+    cmp "$dir/ref-$name/"olaprun-work.*/plan.txt "$dir/work/$name/plan.txt" || fail "samples ($form): $name: the plans differ"
+    for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
+      cmp "$dir/ref-$name/$f" "$dir/out/$name/$f" || fail "samples ($form): $name: $f differs from olaprun's"
+    done
+    if [[ $gfa == true ]]; then
+      cmp "$dir/ref-$name/overlaps.gfa" "$dir/out/$name/overlaps.gfa" ||
+        fail "samples ($form): $name: the GFA differs from olaprun -gfa's"
+    else
+      [[ ! -e $dir/out/$name/overlaps.gfa ]] || fail "samples ($form): $name has a GFA without gfa: true"
+    fi
+    if [[ $name == mates ]]; then
+      cmp <(gzip -dc "$dir/ref-$name/overlaps.reads.fq.gz") <(gzip -dc "$dir/out/$name/overlaps.reads.fq.gz") ||
+        fail "samples ($form): the mates' reads differ from olaprun's"
+      grep -q $'\tmt:i:1$' "$dir/out/$name/overlaps.paf" || fail "samples ($form): no overlap of two mates marked"
+      [[ $(head -n 1 "$dir/out/$name/overlaps.paf" | cut -f 1) == */1 ]] || fail "samples ($form): mates not named NAME/1"
+    else
+      [[ ! -e $dir/out/$name/overlaps.reads.fq.gz ]] || fail "samples ($form): $name has reads of mates"
+    fi
+  done
+  workflow "$dir" -n || { cat "$dir/snakemake.log"; fail "samples ($form): the dry run failed"; }
+  grep -q "^Nothing to be done" "$dir/snakemake.log" || { cat "$dir/snakemake.log"; fail "samples ($form): a finished run has jobs to do"; }
+done
+echo "ok: samples table (in config.yaml and as a TSV): each data set its own folders, olaprun's results (the GFA too)"
 
 # A bad input stops the workflow at readpack with no result.
 dir=$tmp/bad-input
@@ -344,6 +435,8 @@ bad=(
   "shards=0|shards: 0 is outside 1..4096"
   "fsuf=a/b|fsuf: 'a/b': a suffix must be a plain name"
   "bin=$tmp|bin: missing program(s) readpack"
+  "paired=maybe|paired: 'maybe' is neither auto, true nor false (1, true, yes or on; 0, false, no or off)"
+  "samples=[{name:x,inputs:a.fq}]|inputs and samples: give the data sets either as samples or as inputs, not both"
 )
 dir=$tmp/bad-settings
 mkdir -p "$dir"
@@ -356,4 +449,25 @@ for c in "${bad[@]}"; do
     { cat "$dir/snakemake.log"; fail "bad-settings: $setting: no message \"$message\""; }
 done
 [[ ! -e $dir/work ]] || fail "bad-settings: a job ran"
-echo "ok: bad settings refused: ${#bad[@]} cases"
+# Bad samples tables (no inputs: key).
+# samples: value | message
+bad_samples=(
+  "[{name: a, inputs: x.fq}, {name: a, inputs: y.fq}]|samples: row 2: the name 'a' is another row's too"
+  "[{name: a/b, inputs: x.fq}]|samples: row 1: name 'a/b' is no plain name"
+  "[{name: a, inputs: []}]|samples: row 1: inputs: no FASTA or FASTQ file given"
+  "[{name: a, inputs: x.fq, paired: maybe}]|samples: row 1: paired: 'maybe' is neither auto, true nor false"
+  "nothere.tsv|samples: nothere.tsv: cannot read the samples table"
+  "bad.tsv|samples: bad.tsv: no column 'inputs' in the header (name, inputs, paired)"
+)
+printf 'name\tfiles\na\tx.fq\n' >"$dir/bad.tsv"
+sed '/^inputs:/d; /^  - /d' "$tmp/two-inputs-revcomp/cfg.yaml" >"$dir/samples.yaml"
+for c in "${bad_samples[@]}"; do
+  value=${c%%|*}
+  message=${c#*|}
+  { cat "$dir/samples.yaml"; echo "samples: $value"; } >"$dir/cfg.yaml"
+  if workflow "$dir" -n; then fail "bad-settings: samples: $value was accepted"; fi
+  grep -qF "olapkit workflow: config: $message" "$dir/snakemake.log" ||
+    { cat "$dir/snakemake.log"; fail "bad-settings: samples: $value: no message \"$message\""; }
+done
+[[ ! -e $dir/work ]] || fail "bad-settings: a job ran"
+echo "ok: bad settings refused: $((${#bad[@]} + ${#bad_samples[@]})) cases"

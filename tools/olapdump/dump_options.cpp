@@ -27,8 +27,8 @@ OptionTable optionTable(DumpOptions& o) {
       .shows("FORMAT", "tsv, paf, summary, gfa, contained or report");
   t.choice("-pairs", &o.pairs, {"both", "once"})
       .shows("both|once",
-             "tsv, paf, gfa: both shows an overlap from each read's side (for racon -f), once each pair of reads "
-             "once (for assemblers and GFA)");
+             "tsv, paf, gfa: about each overlap's two sides (query and target), not about mates: both shows an "
+             "overlap from each read's side (for racon -f), once each pair of reads once (for assemblers and GFA)");
   t.choice("-cigar", &o.cigar, {"match", "eqx"})
       .shows("match|eqx", "paf: cg:Z:<overlap>M, or =/X runs computed from the reads' bases");
   t.flag("-gfa_seq", &o.gfaSeq).shows("0|1", "gfa: S lines hold the reads' bases (1) or * (0)");

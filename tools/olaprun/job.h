@@ -17,8 +17,8 @@ struct Job {
   // Its standard output is olaprun's (the PAF with -paf -); its standard
   // error still comes through the pipe.
   bool inheritStdout = false;
-  // A warning line of it that this takes is kept in the log, not shown: one
-  // olaprun has acted on.
+  // A line of it (a warning or a note) that this takes is kept in the log,
+  // not shown: one olaprun has acted on or tells itself.
   bool (*unshownWarning)(std::string_view line) = nullptr;
   // Its exit status kDeclinedStatus says that its road cannot serve the
   // data (another road does): WorkerPool throws JobDeclined for it.

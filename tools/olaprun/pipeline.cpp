@@ -17,6 +17,7 @@
 #include "plan/overlap_guarantee.h"
 #include "reads/mmap_reads.h"
 #include "reads/names_file.h"
+#include "reads/pack_record.h"
 #include "reads/packed_reads.h"
 #include "reads/read_file_writer.h"
 #include "result_places.h"
@@ -83,8 +84,9 @@ void Pipeline::stage(const std::string& name, const std::vector<Job>& jobs, unsi
 uint64_t Pipeline::readpack() {
   Job j = job("readpack", 0, 1, stages_.readpack());
   j.inheritStdin = stages_.readsStandardInput();
-  // Unless -wide 0, long reads get wide lists, and a line below says so.
-  if (s_.wide != 0) j.unshownWarning = isLongReadWarning;
+  // Unless -wide 0, long reads get wide lists, and a line below says so;
+  // so does one of the mates.
+  j.unshownWarning = s_.wide != 0 ? isLongReadWarningOrMatesNote : isMatesNote;
   stage("readpack", {j}, 1);
   const MMAPReads reads(work_.file("reads.bin").c_str());
   const uint64_t nRead = reads.nRead;
@@ -95,6 +97,17 @@ uint64_t Pipeline::readpack() {
                     NamesFileWriter::scratchBytesOf(fileSize("reads.names"), s_.revcomp ? 2 : 1));
   meanLength_ = reads.meanLength();
   RunProgress::line(std::to_string(nRead) + " reads" + (s_.revcomp ? " (half of them reverse complements)" : ""));
+  const std::optional<PackRecord> record = readPackRecord(work_.file("reads.bin"));
+  if (record && record->mates != MateLayout::None) {
+    matesReads_ = std::filesystem::exists(stages_.matesReadsDraft());
+    const uint64_t pairs = (s_.revcomp ? nRead / 2 : nRead) / 2;
+    RunProgress::line("mates: " + std::to_string(pairs) + " pairs (" +
+                      (record->mates == MateLayout::Halves ? "one mate in each input" : "the input interleaved") +
+                      "): mates named alike are NAME/1 and NAME/2 in the PAF" +
+                      (matesReads_ ? ", and the reads under those names go to " + stages_.matesReads()
+                                   : std::string(" (FASTA mates: no FASTQ of the reads is written)")) +
+                      "; the PAF marks the overlaps between two mates with mt:i:1");
+  }
   const uint64_t longest = static_cast<uint64_t>(reads.longestLength());
   wide_ = listsAreWide(s_, longest);
   // Classic runs print what they always did; the wide layout is named.
@@ -401,9 +414,23 @@ void Pipeline::dump(const ShardPlan& plan) {
   for (size_t i = 0; i < plan.lists.size(); ++i) work_.drop(stages_.unstoredFile(i));
 }
 
+void Pipeline::graph(const ShardPlan& plan) {
+  if (s_.gfa.empty()) return;
+  std::vector<Job> jobs = this->jobs("graph", {stages_.graph(s_.j)});
+  jobs[0].inheritStdout = stages_.gfaToStandardOutput();
+  // The graph's arcs take about two thirds of the list's bytes, the read
+  // lengths and the names' line starts 16 bytes a read.
+  const uint64_t need = fileSize("reads.bin") + fileSize("reads.names") + 16 * plan.reads +
+                        pathSize(stages_.resultDrafts()[0]);
+  progress_.begin();
+  workers_.run(jobs, fit("graph", 1, 0, need), [&](size_t k, size_t) { progress_.done("graph", k, 1); });
+  progress_.end("graph", work_.bytes());
+}
+
 std::vector<std::string> Pipeline::placedNames() const {
   std::vector<std::string> names = stages_.resultNames();
   if (stages_.pafToStandardOutput() || stages_.pafInPlace()) names.erase(names.begin() + 1);
+  if (stages_.gfaPlaced()) names.push_back(s_.gfa);
   for (const std::string& r : stages_.reportNames()) names.push_back(r);
   return names;
 }
@@ -418,19 +445,26 @@ void Pipeline::writeHistogram(const ShardPlan& plan) {
 
 void Pipeline::publish() {
   signals_.poll();
-  const std::vector<std::string> names = stages_.resultNames();
+  std::vector<std::string> names = stages_.resultNames();
+  if (!s_.gfa.empty()) names.push_back(s_.gfa);
   const bool pafToStdout = stages_.pafToStandardOutput();
   const bool pafPlaced = !pafToStdout && !stages_.pafInPlace();
-  checkResultNames(placedNames());
+  std::vector<std::string> placed = placedNames();
+  if (matesReads_) placed.push_back(stages_.matesReads());
+  checkResultNames(placed);
   const std::vector<std::string> drafts = stages_.resultDrafts();
   std::ifstream in(drafts[2], std::ios::binary);
   const std::string summary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // Standard output carries nothing but the PAF when it has the PAF.
   const std::vector<std::string> page = stages_.reportNames();
-  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary, page), pafToStdout ? stderr : stdout);
+  printReport(resultReport(oneDecimal(progress_.elapsed()), names, summary, page,
+                           matesReads_ ? stages_.matesReads() : std::string()),
+              pafToStdout || stages_.gfaToStandardOutput() ? stderr : stdout);
   // A result named through a link lands on the file the link names.
   std::vector<std::pair<std::string, std::string>> moves{{drafts[2], placeOf(names[2])}};
+  if (matesReads_) moves.push_back({stages_.matesReadsDraft(), placeOf(stages_.matesReads())});
   if (pafPlaced) moves.push_back({drafts[1], placeOf(names[1])});
+  if (stages_.gfaPlaced()) moves.push_back({stages_.gfaDraft(), placeOf(s_.gfa)});
   moves.push_back({drafts[0], placeOf(names[0])});
   // The page last, its MultiQC file before it: a page in place means the
   // run's results are.
@@ -447,7 +481,9 @@ void Pipeline::run() {
   const std::vector<std::string> drafts = stages_.resultDrafts();
   for (size_t i = 0; i < drafts.size(); ++i)
     if (i != 1 || (!stages_.pafToStandardOutput() && !stages_.pafInPlace())) drafts_.paths.push_back(drafts[i]);
+  if (stages_.gfaPlaced()) drafts_.paths.push_back(stages_.gfaDraft());
   for (const std::string& d : stages_.reportDrafts()) drafts_.paths.push_back(d);
+  drafts_.paths.push_back(stages_.matesReadsDraft());
   const uint64_t nRead = readpack();
   std::optional<ShardPlan> inMemory = scanInMemory();
   if (!inMemory) inMemory = scanInPartitions(nRead);
@@ -460,6 +496,7 @@ void Pipeline::run() {
   writeHistogram(p);
   join(p, nRead);
   dump(p);
+  graph(p);
   RunProgress::line("work folder peaked at " + humanBytes(progress_.peak()));
   publish();
 }

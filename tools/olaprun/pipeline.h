@@ -56,6 +56,8 @@ class Pipeline {
   void dump(const ShardPlan& plan);
   // With a report: the k-mer count histogram of the plan, for its page.
   void writeHistogram(const ShardPlan& plan);
+  // olapgraph of the list, with -gfa.
+  void graph(const ShardPlan& plan);
   void publish();
   // The results that are moved into place (not a PAF sent to standard output).
   std::vector<std::string> placedNames() const;
@@ -70,6 +72,7 @@ class Pipeline {
   const StopSignals& signals_;
   bool listDrafted_ = false;   // the scan wrote the list's draft itself
   bool wide_ = false;          // the scans write wide lists
+  bool matesReads_ = false;    // readpack wrote the reads under the mates' names
   double meanLength_ = 0;      // of the reads, for memory estimates
   uint32_t coveragePeak_ = 0;  // of the k-mer counts, 0 if none
   unsigned scanThreads_ = 1;   // threads of each scan

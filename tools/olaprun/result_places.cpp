@@ -164,6 +164,27 @@ void settleResults(RunSettings& s) {
         break;
     }
   }
+  if (!s.gfa.empty() && s.gfa != "-") {
+    const OutputTarget t = outputTarget(s.gfa);
+    switch (t.kind) {
+      case OutputKind::StandardOutput:
+        s.gfa = "-";
+        break;
+      case OutputKind::StandardError:
+        throw Failure("-gfa " + s.gfa + ": that is olaprun's standard error, where its progress goes; give a file, "
+                      "or - for standard output");
+      case OutputKind::Stream:
+        s.gfaInPlace = true;
+        break;
+      case OutputKind::Refused:
+        throw Failure(notPlaceable(s.gfa, t));
+      case OutputKind::File:
+        if (t.link) s.gfa = t.path;
+        break;
+    }
+  }
+  if (s.gfa == "-" && s.paf == "-")
+    throw Failure("-paf - and -gfa -: both would go to standard output; give a file name to one of them");
   const RunStages stages(s, "", s.fpre + kWorkPattern);
   const std::vector<std::string> names = stages.resultNames(), drafts = stages.resultDrafts();
   const bool pafPlaced = !stages.pafToStandardOutput() && !stages.pafInPlace();
@@ -192,6 +213,11 @@ void settleResults(RunSettings& s) {
   if (pafPlaced)
     results.insert(results.begin() + 1,
                    {given.empty() ? "the PAF (" + names[1] + ")" : "the PAF (-paf " + given + ")", names[1]});
+  if (stages.gfaPlaced()) {
+    // The prefix's last folder is made by the run.
+    if (folderOf(s.gfa) != folderOf(s.fpre + "x")) requireWritableFolder("-gfa " + s.gfa, s.gfa);
+    results.push_back({"the GFA (-gfa " + s.gfa + ")", s.gfa});
+  }
   // The report page and its MultiQC file: files written beside their names.
   const std::vector<std::string> page = stages.reportNames(), pageDrafts = stages.reportDrafts();
   const std::string pageWho = "-report " + s.report;
@@ -203,6 +229,9 @@ void settleResults(RunSettings& s) {
     if (t.link) requireWritableFolder(pageWho, t.path);
     results.push_back({(i == 0 ? "the report page (" : "the report's MultiQC file (") + page[i] + ")", page[i]});
   }
+  // The reads under the PAF's names appear only with mates, found once the
+  // reads are packed: their name is settled as if they will.
+  if (s.mates != 0) results.push_back({"the mates' reads (" + stages.matesReads() + ")", stages.matesReads()});
   std::vector<Named> inputs;
   for (const std::string& in : s.inputs) inputs.push_back({"the input " + in + " (-input)", in});
   refuseCollisions(results, inputs);
@@ -222,5 +251,13 @@ void settleResults(RunSettings& s) {
     const std::string& who = i == 1 && !given.empty() ? pafWho : prefixWho;
     requireShortEnough(who, what[i], placeOf(names[i]), 0);
     requireShortEnough(who, std::string(what[i]) + "'s draft", drafts[i], kTempNameRoom);
+  }
+  if (stages.gfaPlaced()) {
+    requireShortEnough("-gfa " + s.gfa, "the GFA", s.gfa, 0);
+    requireShortEnough("-gfa " + s.gfa, "the GFA's draft", stages.gfaDraft(), kTempNameRoom);
+  }
+  if (s.mates != 0) {
+    requireShortEnough(prefixWho, "the mates' reads", placeOf(stages.matesReads()), 0);
+    requireShortEnough(prefixWho, "the mates' reads' draft", stages.matesReadsDraft(), kTempNameRoom);
   }
 }

@@ -69,10 +69,18 @@ OptionTable optionTable(RunOptions& o) {
              "also overlap reads of opposite strands (reverse complements); 0, false, no or off turn it off "
              "(forward reads only), 1, true, yes or on keep it on")
       .defaultIs("1");
+  t.whole("-mates", &o.mates, 0, 1)
+      .orWord("auto", -1)
+      .shows("auto|0|1",
+             "paired-end mates (two -input files of the two mates, or one interleaved): \"auto\" finds them by the "
+             "reads' names, 0 takes no read for a mate, 1 fails unless the reads are mates. Mates named alike are "
+             "NAME/1 and NAME/2 in the PAF, the reads are written under those names to PREFIX + SUFFIX + "
+             "\".reads.fq.gz\" (for racon), and a PAF line between two mates ends in mt:i:1");
   t.choice("-pairs", &o.pairs, {"both", "once"})
       .shows("both|once",
-             "the PAF: both shows an overlap from each read's side (for racon -f), once each pair of reads "
-             "once (about half the bytes; for assemblers); see olapdump --help");
+             "the PAF, about each overlap's two sides (query and target), not about mates: both shows an overlap "
+             "from each read's side (for racon -f), once each pair of reads once (about half the bytes; for "
+             "assemblers); see olapdump --help");
   t.text("-paf", &o.paf)
       .shows("FILE|-",
              "the PAF's name instead of PREFIX + SUFFIX + \".paf\"; - streams it to standard output (the "
@@ -85,6 +93,11 @@ OptionTable optionTable(RunOptions& o) {
              "coverage peak and max_cov cut, neighbors per read, overlap lengths, mismatch rates, the summary), "
              "and beside it FILE_mqc.json for MultiQC (olapdump -format report); both appear with the other "
              "results");
+  t.text("-gfa", &o.gfa)
+      .shows("FILE|-",
+             "also write the string graph of the reads there as GFA 1.0 (olapgraph of the list: contained reads "
+             "out, transitive edges reduced, unitigs with their consensus); - is standard output (the report then "
+             "goes to standard error); a name ending in .gz is written gzip-compressed");
   // How many of something the run may use at once or cut into: 1 to 4096,
   // the default worked out when the word is left out (0 until then).
   auto count = [&t](const char* word, unsigned* target, const char* help, const char* byDefault) {
@@ -139,6 +152,7 @@ RunSettings parseSettings(int argc, char** argv) {
   if (table.given("-e")) s.e = table.value("-e");
   s.max_cov = o.max_cov;
   s.revcomp = o.revcomp;
+  s.mates = o.mates;
   s.pairsOnce = std::string(o.pairs) == "once";
   if (table.given("-paf") && o.paf.empty()) throw UsageError("-paf: an empty name (give a file name or -)");
   s.paf = o.paf;
@@ -151,6 +165,8 @@ RunSettings parseSettings(int argc, char** argv) {
                        "it as NAME_mqc.json)");
     s.report = r;
   }
+  if (table.given("-gfa") && o.gfa.empty()) throw UsageError("-gfa: an empty name (give a file name or -)");
+  s.gfa = o.gfa;
   s.keep = o.keep;
   s.wide = o.wide;
   if (o.j && o.threads && o.j != o.threads)

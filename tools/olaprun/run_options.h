@@ -19,9 +19,11 @@ struct RunOptions {
   // Reads come from both strands: without their complements about half the
   // overlaps go unseen.
   bool revcomp = true;
+  int mates = -1;  // auto
   const char* pairs = "both";
   std::string paf;  // empty: PREFIX + SUFFIX + ".paf"; "-": standard output
   std::string report;  // empty: no report page
+  std::string gfa;  // empty: none; "-": standard output
   bool keep = false;
   int wide = -1;  // auto
   unsigned j = 0, threads = 0, parts = 0, shards = 0, merges = 0;  // 0: the default; threads is -j

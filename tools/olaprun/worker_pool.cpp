@@ -113,11 +113,12 @@ void WorkerPool::take(Running& r, std::string_view line) {
     if (text.size() > kTextLimit) text.erase(0, text.size() - kTextLimit / 2);
   };
   keep(r.text, line);
+  // What olaprun says itself stays in the log only.
+  if (r.unshownWarning && r.unshownWarning(line)) return;
   if (!isWarningLine(line)) {
     keep(r.unrelayed, line);
     return;
   }
-  if (r.unshownWarning && r.unshownWarning(line)) return;
   // A warning is for the user now, not only when the job is done.
   std::string shown(line);
   shown += '\n';
