@@ -10,6 +10,15 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Data this way of working cannot serve exactly, where another way of the
+// suite does (the cluster road's jobs, where only the table files serve):
+// the program ends with kDeclinedStatus rather than 1, so that a caller can
+// go the other way.
+struct Declined : Failure {
+  using Failure::Failure;
+};
+inline constexpr int kDeclinedStatus = 3;
+
 // A command line that the program cannot run with; the usage text follows it.
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;

@@ -45,6 +45,9 @@ int runProgram(const char* name, const char* usage, const ProgramFrame& frame, i
   } catch (const OpenError& err) {
     std::fprintf(stderr, "%s: %s (%s: %s)\n", name, err.what(), err.path.c_str(),
                  err.error ? std::strerror(err.error) : "not a regular file");
+  } catch (const Declined& err) {
+    std::fprintf(stderr, "%s: %s\n", name, err.what());
+    return kDeclinedStatus;
   } catch (const Failure& err) {
     std::fprintf(stderr, "%s: %s\n", name, err.what());
   } catch (const std::bad_alloc&) {

@@ -274,17 +274,30 @@ size_t countingRounds(const std::vector<uint64_t>& inBucket, uint64_t bytes) {
 
 bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
                           uint64_t bytes, KmerCounts& out, const std::function<bool()>& stop) {
+  return countKmerRun(reads, lengths, k, threads, bytes, BucketRun{}, out, nullptr, stop);
+}
+
+KmerBuckets kmerBuckets(const std::vector<int>& lengths, int k) {
+  const unsigned bucketBits = bucketBitsFor(kmerOccurrences(lengths, k), k);
+  return KmerBuckets{hashBitsOf(k) - bucketBits, size_t{1} << bucketBits};
+}
+
+bool countKmerRun(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
+                  uint64_t bytes, BucketRun run, KmerCounts& out, FrequentKmers* frequent,
+                  const std::function<bool()>& stop) {
   threads = std::max(1u, threads);
   out = KmerCounts();
+  if (frequent) frequent->kmers.clear();
   const std::vector<Share> shares = sharesOf(static_cast<uint32_t>(lengths.size()), threads);
   Buckets bk = countBuckets(reads, lengths, k, shares);
   const std::vector<uint64_t>& inBucket = bk.inBucket;
+  const size_t fromBucket = std::min(run.first, inBucket.size()), endBucket = std::min(run.end, inBucket.size());
   // Only the k-mers are held, eight bytes each: a round takes the buckets
   // that fit, and costs a pass over the reads.
   const std::vector<size_t> roundEnd =
-      roundsOf(inBucket, 0, inBucket.size(), [&](uint64_t, uint64_t more) { return 8 * more <= bytes; });
+      roundsOf(inBucket, fromBucket, endBucket, [&](uint64_t, uint64_t more) { return 8 * more <= bytes; });
   uint64_t largestRound = 0;
-  for (size_t round = 0, g = 0; round < roundEnd.size(); ++round) {
+  for (size_t round = 0, g = fromBucket; round < roundEnd.size(); ++round) {
     uint64_t inRound = 0;
     for (; g < roundEnd[round]; ++g) inRound += inBucket[g];
     largestRound = std::max(largestRound, inRound);
@@ -294,9 +307,10 @@ bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& leng
   };
   HugePageArray<Kmer> block(std::max<uint64_t>(largestRound, 1));
   std::vector<std::vector<uint32_t>> bucketCounts;
+  std::vector<std::vector<std::pair<uint64_t, uint32_t>>> bucketFrequent;
   for (size_t round = 0; round < roundEnd.size(); ++round) {
     if (stop && stop()) return false;
-    const size_t first = round == 0 ? 0 : roundEnd[round - 1];
+    const size_t first = round == 0 ? fromBucket : roundEnd[round - 1];
     const size_t buckets = roundEnd[round] - first;
     const std::vector<uint64_t> bucketStart = placeRound(bk, first, buckets);
     Kmer* const e = block.get();
@@ -308,6 +322,7 @@ bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& leng
       });
     });
     bucketCounts.resize(std::max(bucketCounts.size(), buckets));
+    bucketFrequent.resize(std::max(bucketFrequent.size(), buckets));
     uint64_t largest = 0;
     for (size_t b = 0; b < buckets; ++b) largest = std::max(largest, bucketStart[b + 1] - bucketStart[b]);
     std::atomic<size_t> nextBucket{0};
@@ -320,19 +335,63 @@ bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& leng
         // Equal k-mers are alike: no order among them to keep.
         sortPackedBucket(from, last, k, 0, bk.shift, scratch, hist, [](const Kmer&, const Kmer&) { return false; });
         std::vector<uint32_t>& counts = bucketCounts[b];
+        std::vector<std::pair<uint64_t, uint32_t>>& often = bucketFrequent[b];
         counts.clear();
+        often.clear();
         while (from != last) {
           Kmer* j = from + 1;
           while (j != last && j->r == from->r) ++j;
-          counts.push_back(static_cast<uint32_t>(std::min<int64_t>(j - from, UINT32_MAX)));
+          const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(j - from, UINT32_MAX));
+          counts.push_back(count);
+          if (frequent && count >= frequent->from) often.push_back({from->r, count});
           from = j;
         }
       }
     });
-    for (size_t b = 0; b < buckets; ++b)
+    for (size_t b = 0; b < buckets; ++b) {
       for (uint32_t c : bucketCounts[b]) out.add(c);
+      if (frequent)
+        frequent->kmers.insert(frequent->kmers.end(), bucketFrequent[b].begin(), bucketFrequent[b].end());
+    }
   }
   return true;
+}
+
+uint64_t readsOnlyIn(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
+                     const std::vector<uint64_t>& sortedKmers) {
+  if (sortedKmers.empty()) return 0;
+  threads = std::max(1u, threads);
+  // A bit per slot of the k-mers' hashes answers most asks: few k-mers are
+  // in the set.
+  constexpr unsigned kSlotBits = 24;
+  auto slotOf = [](uint64_t kmer) { return (kmer * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits); };
+  std::vector<uint64_t> bits(size_t{1} << (kSlotBits - 6), 0);
+  for (uint64_t kmer : sortedKmers) bits[slotOf(kmer) >> 6] |= uint64_t{1} << (slotOf(kmer) & 63);
+  auto in = [&](uint64_t kmer) {
+    const uint64_t slot = slotOf(kmer);
+    return (bits[slot >> 6] >> (slot & 63) & 1) && std::binary_search(sortedKmers.begin(), sortedKmers.end(), kmer);
+  };
+  const std::vector<Share> shares = sharesOf(static_cast<uint32_t>(lengths.size()), threads);
+  std::vector<uint64_t> found(threads, 0);
+  parallelFor(threads, threads, [&](size_t t) {
+    // Reads come in order, each one's k-mers together.
+    uint32_t current = UINT32_MAX;
+    bool all = false;
+    uint64_t n = 0;
+    walkShare(reads, lengths, k, shares[t], [&](const Packed& p) {
+      if (p.read != current) {
+        n += current != UINT32_MAX && all;
+        current = p.read;
+        all = true;
+      }
+      all = all && in(p.r);
+    });
+    n += current != UINT32_MAX && all;
+    found[t] = n;
+  });
+  uint64_t sum = 0;
+  for (uint64_t n : found) sum += n;
+  return sum;
 }
 
 template bool buildKmerRecords<uint32_t>(const PackedReads&, const std::vector<int>&, int, unsigned, unsigned,

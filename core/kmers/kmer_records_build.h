@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/huge_page_memory.h"
@@ -58,6 +59,31 @@ constexpr uint64_t kOccurrenceWords = sizeof(Rec) == 4 ? 3 : 2;
 // when `stop` said so.
 bool countKmerOccurrences(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
                           uint64_t bytes, KmerCounts& out, const std::function<bool()>& stop = {});
+// The buckets a table is built and counted in: hash >> shift is a k-mer's
+// bucket, of `count` in all. Taken from the reads' lengths alone, so that
+// jobs apart from one another cut the table the same way.
+struct KmerBuckets {
+  unsigned shift = 0;
+  size_t count = 0;
+};
+KmerBuckets kmerBuckets(const std::vector<int>& lengths, int k);
+// The k-mers of a count of `from` or more met by countKmerRun, packed, with
+// their counts, in table order.
+struct FrequentKmers {
+  uint32_t from = UINT32_MAX;
+  std::vector<std::pair<uint64_t, uint32_t>> kmers;
+};
+// countKmerOccurrences of the k-mers of a run of buckets only (their counts
+// in table order), and those of them counted `frequent->from` times or
+// more when frequent is given.
+bool countKmerRun(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
+                  uint64_t bytes, BucketRun run, KmerCounts& out, FrequentKmers* frequent,
+                  const std::function<bool()>& stop = {});
+// The reads that have k-mers, every one of them in sortedKmers (packed,
+// ascending): those a coverage bound that drops these k-mers leaves without
+// any.
+uint64_t readsOnlyIn(const PackedReads& reads, const std::vector<int>& lengths, int k, unsigned threads,
+                     const std::vector<uint64_t>& sortedKmers);
 // How many rounds that takes, the buckets' occurrences given.
 size_t countingRounds(const std::vector<uint64_t>& inBucket, uint64_t bytes);
 

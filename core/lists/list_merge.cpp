@@ -171,3 +171,18 @@ void mergeLists(const std::vector<int>& lengths, const std::vector<NeighborSetLo
     out.dumpEntries(readid, merged.data, merged.count);
   }
 }
+
+bool mergeListsCapped(const std::vector<int>& lengths, const std::vector<NeighborSetLoader*>& inputs, uint32_t first,
+                      uint32_t end, NeighborSetDumper& out, uint32_t cap, uint32_t& overCap) {
+  ListMerger merger(lengths, inputs);
+  out.setLayout(merger.layout());
+  for (uint32_t readid = first; readid < end; ++readid) {
+    const NeighborEntries merged = merger.mergeRead(readid);
+    if (merged.count > cap) {
+      overCap = readid;
+      return false;
+    }
+    out.dumpEntries(readid, merged.data, merged.count);
+  }
+  return true;
+}

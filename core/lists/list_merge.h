@@ -57,3 +57,8 @@ class ListMerger {
 // one); does not close it.
 void mergeLists(const std::vector<int>& lengths, const std::vector<NeighborSetLoader*>& inputs,
                 uint32_t first, uint32_t end, NeighborSetDumper& out);
+
+// mergeLists that stops at the first read whose merged list holds more than
+// `cap` entries: false, that read in overCap, out left as it is.
+bool mergeListsCapped(const std::vector<int>& lengths, const std::vector<NeighborSetLoader*>& inputs, uint32_t first,
+                      uint32_t end, NeighborSetDumper& out, uint32_t cap, uint32_t& overCap);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <utility>
 
 #include "base/failure.h"
 #include "base/le_bytes.h"
@@ -72,26 +73,31 @@ std::vector<IdRange> equalRanges(uint64_t n, uint32_t pieces) {
 
 ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
                            uint32_t merges) {
+  return planFromHistogram(countHistogram(counts), reads, max_cov, shards, merges);
+}
+
+ShardPlan planFromHistogram(std::vector<CountBin> histogram, uint64_t reads, int max_cov, uint32_t shards,
+                            uint32_t merges) {
   // A range end must be able to name the end of the read file.
   if (reads > UINT32_MAX)
     throw Failure("the read file holds " + std::to_string(reads) +
                   " reads, more than 32-bit read ranges can cover");
   ShardPlan plan;
-  plan.kmers = counts.size();
   plan.reads = reads;
   plan.autoCov = max_cov < 0;
-  plan.histogram = countHistogram(counts);
+  plan.histogram = std::move(histogram);
   if (plan.autoCov) {
     plan.coverage = autoMaxCov(plan.histogram);
     plan.max_cov = plan.coverage.max_cov;
   } else {
     plan.max_cov = max_cov;
   }
-  counts.forEach([&](uint32_t c) {
-    if (!coverageSkips(c, plan.max_cov)) return;
-    ++plan.skipped.kmers;
-    plan.skipped.occurrences += c;
-  });
+  for (const CountBin& b : plan.histogram) {
+    plan.kmers += b.entries;
+    if (!coverageSkips(b.count, plan.max_cov)) continue;
+    plan.skipped.kmers += b.entries;
+    plan.skipped.occurrences += uint64_t{b.count} * b.entries;
+  }
   plan.merges = equalRanges(reads, merges);
   plan.lists = equalRanges(reads, shards);
   return plan;

@@ -72,6 +72,11 @@ ShardPlan makePlan(const KmerCounts& counts, uint64_t reads, int max_cov, uint32
 ShardPlan planWithoutScans(const KmerCounts& counts, uint64_t reads, int max_cov, uint32_t shards,
                            uint32_t merges);
 
+// The same from the histogram of the counts (CountBin, ascending): what the
+// cluster road's plan sums from its count jobs.
+ShardPlan planFromHistogram(std::vector<CountBin> histogram, uint64_t reads, int max_cov, uint32_t shards,
+                            uint32_t merges);
+
 // The reads the coverage filter leaves without any k-mer, from one walk over
 // the hash file whose counts these are: the reads of kept k-mers are marked
 // in one bitset and those of skipped k-mers in another. Nothing is read when

@@ -73,6 +73,58 @@ std::string RunStages::unstoredFile(size_t shard) const {
   return file("unstored_scan" + std::to_string(shard) + ".keys");
 }
 
+std::vector<Command> RunStages::partitionCounts(unsigned partitions, unsigned threads) const {
+  std::vector<Command> commands;
+  for (unsigned p = 0; p < partitions; ++p)
+    commands.push_back({program("kmercount"), "-read", file("reads.bin"), "-K", s_.K, "-partition", std::to_string(p),
+                        "-partitions", std::to_string(partitions), "-max_cov",
+                        s_.max_cov < 0 ? std::string("auto") : std::to_string(s_.max_cov), "-threads",
+                        std::to_string(threads), "-o", partitionCountsFile(p)});
+  return commands;
+}
+
+std::string RunStages::partitionCountsFile(size_t partition) const {
+  return file("counts_partition" + std::to_string(partition) + ".counts");
+}
+
+Command RunStages::partitionPlan(unsigned partitions, unsigned threads) const {
+  Command args{program("countplan"), "-read", file("reads.bin")};
+  for (unsigned p = 0; p < partitions; ++p) args.insert(args.end(), {"-input", partitionCountsFile(p)});
+  // The histogram too: the plan's lines tell the automatic bound from it.
+  args.insert(args.end(), {"-plan", file("plan.txt"), "-skipped", skippedKmersFile(), "-histogram", histogramFile(),
+                           "-threads", std::to_string(threads)});
+  return args;
+}
+
+std::vector<Command> RunStages::partitionPairs(unsigned partitions, unsigned ranges, bool wide, unsigned threads) const {
+  std::vector<Command> commands;
+  for (unsigned p = 0; p < partitions; ++p)
+    commands.push_back({program("olappair"), "-read", file("reads.bin"), "-plan", file("plan.txt"), "-skipped",
+                        skippedKmersFile(), "-partition", std::to_string(p), "-partitions", std::to_string(partitions),
+                        "-ranges", std::to_string(ranges), "-K", s_.K, "-h", s_.h, "-e", s_.e, "-wide", wide ? "1" : "0",
+                        "-threads", std::to_string(threads), "-fpre", file(""), "-fsuf",
+                        "partition" + std::to_string(p)});
+  return commands;
+}
+
+std::string RunStages::partitionList(size_t partition, size_t range) const {
+  return file("neighbors_partition" + std::to_string(partition) + "_range" + std::to_string(range) + ".list");
+}
+
+std::vector<Command> RunStages::rangeMerges(unsigned partitions, const std::vector<uint32_t>& cuts) const {
+  std::vector<Command> commands;
+  for (size_t r = 0; r + 1 < cuts.size(); ++r) {
+    Command args{program("olapmerge"), "-read", file("reads.bin"), "-st", std::to_string(cuts[r]), "-ed",
+                 std::to_string(cuts[r + 1])};
+    for (unsigned p = 0; p < partitions; ++p) args.insert(args.end(), {"-input", partitionList(p, r)});
+    args.insert(args.end(), {"-fpre", file(""), "-fsuf", "range" + std::to_string(r)});
+    commands.push_back(std::move(args));
+  }
+  return commands;
+}
+
+std::string RunStages::rangeList(size_t range) const { return file("neighbors_range" + std::to_string(range) + ".list"); }
+
 bool listsAreWide(const RunSettings& settings, uint64_t longestRead) {
   if (settings.wide >= 0) return settings.wide == 1;
   return longestRead > static_cast<uint64_t>(NeighborInfo::MaxOffset);

@@ -38,6 +38,8 @@ struct RunSettings {
   // Processes at once; k-mer table parts (hash ranges); read-range scans
   // (0: as many as the memory needs, olaprun's plan chooses).
   unsigned j = 1, parts = 0, shards = 0;
+  // -parts was given: the k-mer table files are built (no cluster road).
+  bool partsGiven = false;
   // Bytes the scan of all reads may take (-memory; 0: about 80% of the
   // available memory).
   uint64_t memory = 0;
@@ -84,6 +86,21 @@ class RunStages {
   std::vector<Command> scan(const ShardPlan& plan, bool wide = false, unsigned threads = 1) const;
   std::string scanList(size_t shard) const;
   std::string unstoredFile(size_t shard) const;
+
+  // The cluster road (-shards N with k-mers of up to 32 bases and a bound):
+  // one count job per hash partition, the plan, one partition job per hash
+  // partition writing a list file per read range, one merge job per read
+  // range. No k-mer table is written; each job holds its share and the
+  // packed reads. `partitions` hash partitions, `ranges` read ranges [cuts[i],
+  // cuts[i + 1]).
+  std::vector<Command> partitionCounts(unsigned partitions, unsigned threads) const;
+  std::string partitionCountsFile(size_t partition) const;
+  Command partitionPlan(unsigned partitions, unsigned threads) const;
+  std::string skippedKmersFile() const { return file("skipped.kmers"); }
+  std::vector<Command> partitionPairs(unsigned partitions, unsigned ranges, bool wide, unsigned threads) const;
+  std::string partitionList(size_t partition, size_t range) const;
+  std::vector<Command> rangeMerges(unsigned partitions, const std::vector<uint32_t>& cuts) const;
+  std::string rangeList(size_t range) const;
 
   // olaprun's dump stage, two jobs run side by side: the summary of the
   // joined list, then its PAF made by one olapdump of `threads` threads,

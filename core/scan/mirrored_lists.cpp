@@ -28,9 +28,13 @@ constexpr unsigned kMaxPlacers = 8;
 
 }  // namespace
 
+namespace {
+
+// writeMirroredLists into outs[i] for the reads [cuts[i], cuts[i + 1]).
 template <ListLayout L>
-bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
-                        NeighborSetDumper& out, uint32_t readsPerPiece, uint32_t cap) {
+bool writeMirrored(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
+                   const std::vector<uint32_t>& outCuts, const std::vector<NeighborSetDumper*>& outs,
+                   uint32_t readsPerPiece, uint32_t cap) {
   constexpr size_t entry = listEntrySize(L);
   const uint32_t n = end - first;
   const unsigned workers = std::max(1u, std::min<unsigned>(threads, n == 0 ? 1 : n));
@@ -112,6 +116,7 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
   });
   std::vector<std::vector<uint32_t>>().swap(place);
 
+  size_t closed = 0;  // outputs closed
   // The records, formatted by the workers a piece of reads each and
   // written in read order beside the formatting of the next pieces: two
   // pieces per worker in flight bound the memory.
@@ -120,11 +125,14 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
     std::vector<unsigned char> bytes;
   };
   uint64_t nextRead = first;
+  // A piece ends where an output's reads do.
+  size_t nextCut = 1;
   OrderedPipeline<Piece> pipeline(workers, 2 * size_t{workers});
   pipeline.run(
       [&](Piece& piece) {
+        while (nextCut + 1 < outCuts.size() && outCuts[nextCut] <= nextRead) ++nextCut;
         piece.from = nextRead;
-        piece.to = nextRead = std::min<uint64_t>(end, nextRead + readsPerPiece);
+        piece.to = nextRead = std::min<uint64_t>({end, nextRead + readsPerPiece, uint64_t{outCuts[nextCut]}});
         return nextRead < end;
       },
       [&](Piece& piece, unsigned) {
@@ -149,12 +157,37 @@ bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, u
           std::copy(e + entry * below, e + entry * size, p);
         }
       },
-      [&](Piece& piece) { out.dumpRecords(piece.bytes.data(), piece.bytes.size()); });
-  out.close();
+      [&](Piece& piece) {
+        // Pieces come in read order: the outputs before this one's are
+        // complete.
+        while (closed + 1 < outs.size() && outCuts[closed + 1] <= piece.from) outs[closed++]->close();
+        outs[closed]->dumpRecords(piece.bytes.data(), piece.bytes.size());
+      });
+  for (; closed < outs.size(); ++closed) outs[closed]->close();
   return true;
+}
+
+}  // namespace
+
+template <ListLayout L>
+bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
+                        NeighborSetDumper& out, uint32_t readsPerPiece, uint32_t cap) {
+  return writeMirrored<L>(first, end, kept, threads, {first, end}, {&out}, readsPerPiece, cap);
+}
+
+template <ListLayout L>
+bool writeMirroredRanges(uint32_t n, const KeptEntries& kept, unsigned threads, const std::vector<uint32_t>& cuts,
+                         const std::vector<NeighborSetDumper*>& outs, uint32_t readsPerPiece) {
+  return writeMirrored<L>(0, n, kept, threads, cuts, outs, readsPerPiece, 0);
 }
 
 template bool writeMirroredLists<ListLayout::Classic>(uint32_t, uint32_t, const KeptEntries&, unsigned,
                                                       NeighborSetDumper&, uint32_t, uint32_t);
 template bool writeMirroredLists<ListLayout::Wide>(uint32_t, uint32_t, const KeptEntries&, unsigned,
                                                    NeighborSetDumper&, uint32_t, uint32_t);
+template bool writeMirroredRanges<ListLayout::Classic>(uint32_t, const KeptEntries&, unsigned,
+                                                       const std::vector<uint32_t>&,
+                                                       const std::vector<NeighborSetDumper*>&, uint32_t);
+template bool writeMirroredRanges<ListLayout::Wide>(uint32_t, const KeptEntries&, unsigned,
+                                                    const std::vector<uint32_t>&,
+                                                    const std::vector<NeighborSetDumper*>&, uint32_t);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "lists/neighbor_list_file.h"
 #include "lists/neighbor_list_writer.h"
@@ -28,3 +29,10 @@ constexpr uint32_t kMirroredReadsPerPiece = 1 << 14;
 template <ListLayout L>
 bool writeMirroredLists(uint32_t first, uint32_t end, const KeptEntries& kept, unsigned threads,
                         NeighborSetDumper& out, uint32_t readsPerPiece = kMirroredReadsPerPiece, uint32_t cap = 0);
+
+// The lists of all n reads written as writeMirroredLists(0, n) writes them,
+// cut by read id: outs[i] gets the reads [cuts[i], cuts[i + 1]) (cuts
+// ascending from 0 to n, one more than outs), and each is closed.
+template <ListLayout L>
+bool writeMirroredRanges(uint32_t n, const KeptEntries& kept, unsigned threads, const std::vector<uint32_t>& cuts,
+                         const std::vector<NeighborSetDumper*>& outs, uint32_t readsPerPiece = kMirroredReadsPerPiece);

@@ -166,7 +166,7 @@ TEST(OlaprunProcess, StandardErrorClosedDuringTheScansStopsTheWorkers) {
   RunOptions how;
   how.stderrFd = stderrPipe.writeEnd();
   Process olaprun(suite.olaprun(),
-                  {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2"}, how);
+                  {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2", "-parts", "2"}, how);
   stderrPipe.closeWriteEnd();
   ASSERT_TRUE(eventually([&] { return pids.list().size() == 1; }));
   stderrPipe.closeReadEnd();
@@ -182,7 +182,7 @@ TEST(OlaprunProcess, WorkersEndWithAKilledRunAndTheNextRunRemovesItsFolder) {
   const SuiteFolder sleepy({{"olapscan", sleepingScan(pids)}});
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 600));
   Process killed(sleepy.olaprun(),
-                 {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2"});
+                 {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2", "-shards", "2", "-parts", "2"});
   const bool scanning = eventually([&] { return pids.list().size() == 2; });
   ::kill(killed.pid(), SIGKILL);
   const RunResult killedRun = killed.wait();

@@ -163,7 +163,7 @@ TEST(Olaprun, EqualsTheProgramsRunByHand) {
       {"-j 3 with complements, default counts", true, {"-j", "3"}, 3, 1, "auto", false},
       {"-j 2, forward reads, -shards 1 given", false, {"-j", "2", "-shards", "1"}, 2, 1, "auto", false},
       {"-j 3 with complements, no coverage filter", true, {"-j", "3", "-max_cov", "0"}, 3, 1, "0", false},
-      {"-j 4, two shards of two threads", true, {"-j", "4", "-shards", "2"}, 4, 2, "auto", false},
+      {"-j 4, two shards of two threads", true, {"-j", "4", "-shards", "2", "-parts", "4"}, 4, 2, "auto", false},
       {"-j 3, more shards than j, kept work folder", false, {"-j", "3", "-shards", "5", "-parts", "4", "-max_cov", "0", "-keep", "1"}, 4, 5, "0", true},
       {"-j 8, many parts and shards", true, {"-j", "8", "-shards", "8", "-parts", "7"}, 7, 8, "auto", false},
       // A budget far below the table's: the table in memory in partitions.
@@ -663,7 +663,7 @@ TEST(Olaprun, FailingWorkerStopsTheOthers) {
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
   RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j",
-                                                  "3", "-shards", "3"});
+                                                  "3", "-shards", "3", "-parts", "3"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("olaprun: scan 2/3 failed (exit status 3): " + suite.path() + "/olapscan -input " +
                          out.path() + "/olaprun-work."),
@@ -698,7 +698,7 @@ TEST(Olaprun, StopSignalStopsTheWorkersAndCleansUp) {
     TempDir data, out;
     writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
     Process olaprun(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
-                                      "-shards", "2"});
+                                      "-shards", "2", "-parts", "2"});
     ASSERT_GT(olaprun.pid(), 0);
     ASSERT_TRUE(eventually([&] { return pids.list().size() >= 2; })) << olaprun.errSoFar();
     ASSERT_EQ(::kill(olaprun.pid(), sig), 0);
@@ -766,7 +766,7 @@ TEST(Olaprun, ScanProgressWarningsAndWhatTheListLeavesOutReachTheUser) {
   TempDir data, out;
   writeBytes(data.file("reads.fq"), simulatedFastq(4, 300));
   RunResult run = runProcess(suite.olaprun(), {"-input", data.file("reads.fq"), "-fpre", out.path() + "/", "-j", "2",
-                                                  "-shards", "2", "-keep", "1"});
+                                                  "-shards", "2", "-parts", "2", "-keep", "1"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> work = workFolders(out);
   ASSERT_EQ(work.size(), 1u);

@@ -123,8 +123,9 @@ TEST(OlaprunReport, ThePageAndItsMultiqcFileBesideTheResults) {
   EXPECT_EQ(readBytes(run.data.file("again_mqc.json")), json);
 }
 
-// The histogram of the table built in memory is the one of the table
-// files, as olapplan -histogram writes it.
+// The histogram of the table built in memory (whole or by the cluster
+// road's jobs) is the one of the table files, as olapplan -histogram
+// writes it.
 TEST(OlaprunReport, TheSpectrumOfEitherRoadIsOlapplansHistogram) {
   ReportRun inMemory({"-report", "", "-keep", "1"});
   inMemory.result = runTool("olaprun", runArgs(inMemory.fastq, inMemory.out.path() + "/",
@@ -133,12 +134,19 @@ TEST(OlaprunReport, TheSpectrumOfEitherRoadIsOlapplansHistogram) {
   ASSERT_NE(inMemory.result.err.find("k-mer table built in memory"), std::string::npos);
   ReportRun files({"-report", "", "-keep", "1"});
   files.result = runTool("olaprun", runArgs(files.fastq, files.out.path() + "/",
-                                            {"-report", files.out.file("r.html"), "-keep", "1", "-shards", "2"}));
+                                            {"-report", files.out.file("r.html"), "-keep", "1", "-shards", "2", "-parts", "2"}));
   ASSERT_EQ(files.result.status, 0) << files.result.err;
   ASSERT_EQ(files.result.err.find("k-mer table built in memory"), std::string::npos);
+  // The cluster road's jobs sum their partitions' histograms to the same.
+  ReportRun cluster({"-report", "", "-keep", "1"});
+  cluster.result = runTool("olaprun", runArgs(cluster.fastq, cluster.out.path() + "/",
+                                              {"-report", cluster.out.file("r.html"), "-keep", "1", "-shards", "3"}));
+  ASSERT_EQ(cluster.result.status, 0) << cluster.result.err;
+  ASSERT_NE(cluster.result.err.find("cluster road"), std::string::npos) << cluster.result.err;
   const std::string memWork = workFolderOf(inMemory.out), fileWork = workFolderOf(files.out);
   const std::string histogram = readBytes(fileWork + "/kmer_histogram.txt");
   EXPECT_EQ(readBytes(memWork + "/kmer_histogram.txt"), histogram);
+  EXPECT_EQ(readBytes(workFolderOf(cluster.out) + "/kmer_histogram.txt"), histogram);
   EXPECT_EQ(histogram.rfind("# occurrences\tk-mers\n", 0), 0u) << histogram.substr(0, 100);
   // The table files' work folder keeps the parts: olapplan reads them.
   std::vector<std::string> args;

@@ -20,6 +20,9 @@ struct Job {
   // A line of it (a warning or a note) that this takes is kept in the log,
   // not shown: one olaprun has acted on or tells itself.
   bool (*unshownWarning)(std::string_view line) = nullptr;
+  // Its exit status kDeclinedStatus says that its road cannot serve the
+  // data (another road does): WorkerPool throws JobDeclined for it.
+  bool mayDecline = false;
 };
 
 // The command line of a job as one could paste it into a shell.

@@ -24,7 +24,9 @@
 #include "run/run_results.h"
 #include "run/stage_progress.h"
 #include "run/worker_lines.h"
+#include "lists/unstored_pairs.h"
 #include "scan/in_memory_scan.h"
+#include "scan/partition_pairing.h"
 
 namespace {
 // How often olaprun sums up the scans' progress for the user.
@@ -291,6 +293,88 @@ std::optional<ShardPlan> Pipeline::scanInMemory() {
   return plan;
 }
 
+std::optional<ShardPlan> Pipeline::scanInPartitions(uint64_t nRead) {
+  const int K = std::stoi(s_.K);
+  if (s_.shards < 2 || K > 32 || s_.max_cov == 0 || s_.partsGiven) return std::nullopt;
+  const unsigned partitions = s_.shards;
+  const unsigned ranges = static_cast<unsigned>(std::min<uint64_t>(s_.shards, nRead));
+  const std::vector<uint32_t> cuts = rangeCuts(nRead, ranges);
+  const unsigned threads = std::max(1u, s_.j / std::min(partitions, s_.j));
+  RunProgress::line("cluster road: " + std::to_string(partitions) + " hash partitions of the k-mer table, each " +
+                    "built from the packed reads by a job of its own, and " + std::to_string(ranges) +
+                    " read ranges merged apart (no table files)");
+  // What every job holds: the reads packed, and per read a few words.
+  const uint64_t packed = PackedReads::bytesFor(nRead, meanLength_) + 64 * nRead + (32ULL << 20);
+  const double occurrences = double(nRead) * std::max(0.0, meanLength_ - K + 1);
+  const uint64_t share = static_cast<uint64_t>(occurrences / partitions * 1.25);
+  const bool wide = wide_;
+  std::vector<std::string> made;
+  auto dropAll = [&] {
+    for (const std::string& f : made) work_.drop(f);
+  };
+  ShardPlan plan;
+  try {
+    std::vector<Job> counts = jobs("count", stages_.partitionCounts(partitions, threads));
+    for (size_t p = 0; p < counts.size(); ++p) {
+      counts[p].mayDecline = true;
+      made.push_back(stages_.partitionCountsFile(p));
+    }
+    // Eight bytes a k-mer occurrence of the share.
+    stage("count", counts, fit("count", counts.size(), 0, packed + 8 * share));
+    Job planJob = job("plan", 0, 1, stages_.partitionPlan(partitions, s_.j));
+    planJob.mayDecline = true;
+    made.push_back(stages_.skippedKmersFile());
+    stage("plan", {planJob}, 1);
+    plan = readPlanFile(work_.file("plan.txt"));
+    plan.histogram = readCountHistogramFile(stages_.histogramFile());
+    plan.autoCov = s_.max_cov < 0;
+    if (plan.autoCov) plan.coverage = autoMaxCov(plan.histogram);
+    coveragePeak_ = plan.coverage.peak;
+    scanThreads_ = threads;
+    reportPlan(plan, std::to_string(partitions) + " hash partitions built in memory (no table files)");
+    std::vector<Job> pairs = jobs("pair", stages_.partitionPairs(partitions, ranges, wide, threads));
+    for (size_t p = 0; p < pairs.size(); ++p) {
+      pairs[p].mayDecline = true;
+      for (unsigned r = 0; r < ranges; ++r) made.push_back(stages_.partitionList(p, r));
+    }
+    // The share's records (eight bytes at most) and as much room past them,
+    // and its entries (the lists' share, mirrored too).
+    const uint64_t lists = scanMemory(nRead, meanLength_, coveragePeak_, K, std::stoi(s_.h),
+                                      listEntrySize(wide ? ListLayout::Wide : ListLayout::Classic));
+    stage("pair", pairs, fit("pair", pairs.size(), 0, packed + 16 * share + 2 * lists / partitions));
+    std::vector<Job> merges = jobs("merge", stages_.rangeMerges(partitions, cuts));
+    for (size_t r = 0; r < merges.size(); ++r) {
+      merges[r].mayDecline = true;
+      made.push_back(stages_.rangeList(r));
+    }
+    stage("merge", merges, fit("merge", merges.size(), 0, 8 * nRead + (64ULL << 20)));
+  } catch (const JobDeclined& declined) {
+    dropAll();
+    RunProgress::line(std::string("scan: the k-mer table goes to disk instead of hash partitions in memory: ") +
+                      declined.what());
+    return std::nullopt;
+  }
+  for (unsigned p = 0; p < partitions; ++p)
+    for (unsigned r = 0; r < ranges; ++r) work_.drop(stages_.partitionList(p, r));
+  // The ranges joined into the list's draft here; the join stage then has
+  // nothing left to do.
+  progress_.begin();
+  std::vector<ListPiece> pieces;
+  for (unsigned r = 0; r < ranges; ++r) pieces.push_back({stages_.rangeList(r), IdRange{cuts[r], cuts[r + 1]}});
+  OutputFile out(stages_.resultDrafts()[0]);
+  joinLists(pieces, nRead, out, [this] { signals_.poll(); });
+  out.commit();
+  for (unsigned r = 0; r < ranges; ++r) work_.drop(stages_.rangeList(r));
+  listDrafted_ = true;
+  OutputFile unstored(stages_.unstoredFile(0));
+  writeUnstoredPairs(unstored, {});
+  unstored.commit();
+  RunProgress::line("scan: 0 overlapping pairs not stored (their offset or mismatch count does not fit the list format)");
+  signals_.poll();
+  // One read range, as the in-memory road plans.
+  return plan;
+}
+
 void Pipeline::join(const ShardPlan& plan, uint64_t nRead) {
   progress_.begin();
   const std::string draft = stages_.resultDrafts()[0];
@@ -402,6 +486,7 @@ void Pipeline::run() {
   drafts_.paths.push_back(stages_.matesReadsDraft());
   const uint64_t nRead = readpack();
   std::optional<ShardPlan> inMemory = scanInMemory();
+  if (!inMemory) inMemory = scanInPartitions(nRead);
   if (!inMemory) {
     buildKmers(nRead);
     inMemory = plan(nRead);

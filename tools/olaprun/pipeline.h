@@ -42,6 +42,10 @@ class Pipeline {
   // from it: no table files. nullopt when this way declines (the table
   // files are built then).
   std::optional<ShardPlan> scanInMemory();
+  // The cluster road's jobs run here (-shards N, k-mers of up to 32 bases,
+  // a bound): counts, plan, partitions, merges, then the join into the
+  // list's draft. nullopt when it declines (the table files are built then).
+  std::optional<ShardPlan> scanInPartitions(uint64_t nRead);
   // Read ranges when -shards is not given: 1, or as many as needed for one
   // scan's lists to fit in half the free memory.
   unsigned shardsFor(uint64_t nRead) const;

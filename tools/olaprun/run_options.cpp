@@ -109,8 +109,12 @@ OptionTable optionTable(RunOptions& o) {
         "the usable cores");
   // Not listed: -j's line tells of it.
   t.whole("-threads", &o.threads, 1, 4096);
-  count("-parts", &o.parts, "parts of the k-mer table (k-mer hash ranges), one kmerbuild each", "j");
-  count("-shards", &o.shards, "olapscan runs over read ranges, the -j threads shared among those running at once",
+  count("-parts", &o.parts,
+        "parts of the k-mer table (k-mer hash ranges), one kmerbuild each; given, the table files are built", "j");
+  count("-shards", &o.shards,
+        "jobs per stage, the -j threads shared among those running at once: with k-mers of up to 32 bases and a "
+        "bound (and no -parts), N hash partitions of the k-mer table built from the packed reads and N read ranges "
+        "merged apart, no table files (the cluster road); else olapscan runs over N read ranges",
         "1, or as many as the free memory needs");
   count("-merges", &o.merges, "accepted for older scripts; no effect (the scans write the final pieces of the list)",
         "j");
@@ -170,6 +174,7 @@ RunSettings parseSettings(int argc, char** argv) {
                   " differ: they are one word, give one count");
   s.j = o.j ? o.j : o.threads ? o.threads : usableCores();
   s.parts = o.parts ? o.parts : s.j;
+  s.partsGiven = o.parts != 0;
   s.shards = o.shards;  // 0: chosen by the plan, from the memory one scan of all reads needs
   if (table.given("-memory")) s.memory = parseMemorySize(o.memory);
   return s;

@@ -235,6 +235,10 @@ void WorkerPool::run(const std::vector<Job>& jobs, unsigned parallel,
       // when olaprun was started with SIGPIPE ignored).
       if (job.inheritStdout && standardOutputClosed())
         throw Failure("standard output was closed before the PAF's end (" + job.step + " stopped); no result written");
+      if (job.mayDecline && WIFEXITED(status) && WEXITSTATUS(status) == kDeclinedStatus) {
+        const std::vector<std::string> said = lastLines(r.text, 1);
+        throw JobDeclined(said.empty() ? job.step + " declined" : said.back());
+      }
       std::string how = WIFEXITED(status)
                             ? "exit status " + std::to_string(WEXITSTATUS(status))
                             : "killed by " + signalName(WTERMSIG(status));

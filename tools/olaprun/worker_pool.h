@@ -10,9 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "job.h"
 #include "run/worker_lines.h"
 #include "stop_signals.h"
+
+// A job that may decline did (Job::mayDecline): what it said, the jobs
+// stopped.
+struct JobDeclined : Failure {
+  using Failure::Failure;
+};
 
 class WorkerPool {
  public:
