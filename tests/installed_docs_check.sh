@@ -5,8 +5,16 @@
 # formats page describes both list layouts, GFA and cg:Z, and the README is
 # short. tests/package_check.sh runs it on the package's files, ctest on a
 # `cmake --install` of the build (tests/installed_docs_test.sh).
+#
+#   installed_docs_check.sh PREFIX [FILES]
+#
+# FILES lists the installation's files relative to PREFIX, one a line (the
+# package's, say): only its manual pages are checked, not the other
+# packages' under a shared PREFIX such as /usr. Without it every page under
+# PREFIX is the installation's.
 set -euo pipefail
-prefix=${1:?usage: installed_docs_check.sh PREFIX}
+prefix=${1:?usage: installed_docs_check.sh PREFIX [FILES]}
+files=${2:-}
 doc=$prefix/share/doc/olapkit
 man=$prefix/share/man
 failed=0
@@ -35,7 +43,13 @@ lines=$(wc -l <"$doc/README.md")
 ((lines <= 210)) || fail "the README has $lines lines (at most about 200)"
 
 pages_seen=0
-for page in "$man"/man1/*.1* "$man"/man5/*.5*; do
+if [[ -n $files ]]; then
+  manPages=()
+  while IFS= read -r f; do manPages+=("$prefix/$f"); done < <(grep -E '^share/man/man[15]/' "$files")
+else
+  manPages=("$man"/man1/*.1* "$man"/man5/*.5*)
+fi
+for page in "${manPages[@]}"; do
   [[ -e $page ]] || continue
   pages_seen=$((pages_seen + 1))
   text=$(case $page in *.gz) gzip -dc "$page" ;; *) cat "$page" ;; esac)

@@ -95,7 +95,7 @@ done
 echo "every program tells version $version and has a manual page without formatting warnings"
 # The installed README's links lead to installed files, every manual page
 # has EXAMPLES, the formats page is this version's.
-bash "$repo/tests/installed_docs_check.sh" "$prefix" || fail "the installed documents are not whole"
+bash "$repo/tests/installed_docs_check.sh" "$prefix" "$scratch/files" || fail "the installed documents are not whole"
 [[ $(dpkg-deb -f "$deb" Description) != *single-threaded* ]] ||
   fail "the package's description still says single-threaded programs"
 
