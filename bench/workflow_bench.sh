@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times olaprun -j CORES and the Snakemake workflow (snakemake --cores CORES)
-# on the same FASTQ with the same plan (-parts/-shards/-merges CORES,
-# -revcomp 1, the other settings at their defaults), one after the other,
+# on the same FASTQ on the same road (the cluster road: -shards CORES, as
+# many hash partitions; -revcomp 1, the other settings at their defaults),
+# one after the other,
 # prints wall time, CPU time, peak memory (summed over all processes of the
 # run, sampled), the workflow's figures as multiples of olaprun's and the
 # machine's load before and after each, and checks that the list files, PAFs
@@ -41,7 +42,7 @@ EOF
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "load before olaprun: $(load)"
 measure_tree "$bin/olaprun" -input "$fq" -fpre "$dir/run/" -revcomp 1 -j "$cores" \
-  -parts "$cores" -shards "$cores" -merges "$cores" >"$dir/olaprun.out" 2>"$dir/olaprun.err" ||
+  -shards "$cores" >"$dir/olaprun.out" 2>"$dir/olaprun.err" ||
   { tail "$dir/olaprun.err"; exit 1; }
 run_wall=$wall run_cpu=$cpu run_peak=$peak
 measured "olaprun -j $cores"

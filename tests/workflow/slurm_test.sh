@@ -2,10 +2,12 @@
 # The workflow submitted through the Slurm profile (workflow/profiles/slurm)
 # to a one-node cluster started for the test on this machine: munged,
 # slurmctld and slurmd with their key, configuration, state and logs in a
-# temporary folder. Its results must equal olaprun's; a job that Slurm
-# cancels must stop the run (not leave it waiting), and the rerun must go on
-# from the finished jobs; a changed setting runs its jobs again, and a
-# finished run submits nothing.
+# temporary folder. Its results (on the cluster road: kmercount, countplan,
+# olappair and olapmerge jobs) must equal olaprun -shards's; a job that
+# Slurm cancels must stop the run (not leave it waiting), and the rerun must
+# go on from the finished jobs; a changed setting runs its jobs again, and a
+# finished run submits nothing; a job that declines the data says in its
+# log what to set.
 # Usage: slurm_test.sh BIN_DIR. Exit status 77 (skipped), with the reason,
 # where such a cluster cannot be started here.
 set -euo pipefail
@@ -137,28 +139,28 @@ python3 "$repo/tests/workflow/make_reads.py" "$tmp/a.fq" "$tmp/b.fq.gz" 11
 run=$tmp/run
 mkdir -p "$run/ref" "$run/bin"
 "$bin/olaprun" -input "$tmp/a.fq" -input "$tmp/b.fq.gz" -fpre "$run/ref/" -revcomp 1 -j 4 \
-  -parts 3 -shards 4 -merges 2 >"$run/olaprun.log" 2>&1 || { cat "$run/olaprun.log"; fail "olaprun failed"; }
+  -shards 4 -keep 1 >"$run/olaprun.log" 2>&1 || { cat "$run/olaprun.log"; fail "olaprun failed"; }
 
-# Shard 1's olapscan waits, telling its Slurm job id, while the marker exists.
+# Partition 1's olappair waits, telling its Slurm job id, while the marker
+# exists.
 for p in "$bin"/*; do ln -s "$p" "$run/bin/"; done
-rm "$run/bin/olapscan"
-cat >"$run/bin/olapscan" <<EOF
+rm "$run/bin/olappair"
+cat >"$run/bin/olappair" <<EOF
 #!/usr/bin/env bash
-if [[ -e "$run/hold-shard-1" && " \$* " == *" -fsuf scan1 "* ]]; then
+if [[ -e "$run/hold-shard-1" && " \$* " == *" -fsuf partition1 "* ]]; then
   echo "\${SLURM_JOB_ID:-none}" >"$run/shard-1-job"
   sleep 600
 fi
-exec "$bin/olapscan" "\$@"
+exec "$bin/olappair" "\$@"
 EOF
-chmod +x "$run/bin/olapscan"
+chmod +x "$run/bin/olappair"
 cat >"$run/cfg.yaml" <<EOF
 inputs: ["$tmp/a.fq", "$tmp/b.fq.gz"]
 fpre: out/
 work: work/
 revcomp: true
-parts: 3
+partitions: 3
 shards: 4
-merges: 2
 bin: $run/bin
 EOF
 # Snakemake 7 asks for its cluster jobs' states every 10 s, with CI=true
@@ -177,26 +179,29 @@ for _ in $(seq 300); do
   kill -0 $first 2>/dev/null || break
   sleep 0.5
 done
-[[ -s $run/shard-1-job ]] || { cat "$run/first.log"; cluster_log; fail "shard 1's job never started"; }
+[[ -s $run/shard-1-job ]] || { cat "$run/first.log"; cluster_log; fail "partition 1's pair job never started"; }
 job=$(cat "$run/shard-1-job")
-[[ $job =~ ^[0-9]+$ ]] || fail "shard 1 did not run as a Slurm job (job id \"$job\")"
+[[ $job =~ ^[0-9]+$ ]] || fail "partition 1 did not run as a Slurm job (job id \"$job\")"
 scancel "$job"
 if wait $first; then fail "the run with a cancelled job succeeded"; fi
-grep -q "Error in rule scan" "$run/first.log" || { cat "$run/first.log"; fail "the cancelled job was not reported"; }
+grep -q "Error in rule olappair" "$run/first.log" || { cat "$run/first.log"; fail "the cancelled job was not reported"; }
 [[ ! -e $run/out/neighbors_overlaps.list ]] || fail "a result appeared after a cancelled job"
-[[ -e $run/work/plan.txt && -e $run/work/kmers_part0.hash ]] || fail "the finished steps were lost"
+[[ -e $run/work/plan.txt && -e $run/work/skipped.kmers ]] || fail "the finished steps were lost"
 echo "ok: Slurm job $job cancelled: the run stopped with an error, no result"
 
 # The rerun goes on from the finished jobs, every job through Slurm.
 rm "$run/hold-shard-1"
 unfinished=0
-for ((i = 0; i < $(grep -c '^list' "$run/work/plan.txt"); ++i)); do
-  [[ -e $run/work/neighbors_scan$i.list ]] || unfinished=$((unfinished + 1))
+for ((p = 0; p < 3; ++p)); do
+  [[ -e $run/work/neighbors_partition${p}_range0.list ]] || unfinished=$((unfinished + 1))
 done
+empty_record=
+[[ -e $run/work/unstored_none.keys ]] || empty_record=" unstored_none=1"
 submit >"$run/second.log" 2>&1 || { cat "$run/second.log"; cluster_log; fail "the rerun through Slurm failed"; }
 rerun=$(sed -nE 's/^(local)?(rule|checkpoint) ([a-z_]+):$/\3/p' "$run/second.log" | sort | uniq -c |
   awk '{print $2 "=" $1}' | tr '\n' ' ')
-[[ $rerun == "all=1 dump=2 join=1 scan=$unfinished " ]] || fail "the rerun ran $rerun"
+[[ $rerun == "all=1 dump=2 join=1 olapmerge=4 olappair=$unfinished$empty_record " ]] || fail "the rerun ran $rerun"
+cmp "$run/ref/"olaprun-work.*/plan.txt "$run/work/plan.txt" || fail "the plan differs from olaprun's"
 for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
   cmp "$run/ref/$f" "$run/out/$f" || fail "$f differs from olaprun's"
 done
@@ -209,11 +214,11 @@ echo "ok: through Slurm ($submitted submissions, $completed jobs completed), the
 # A changed setting: every job it changes through Slurm (all of them here,
 # the intermediates being gone), olaprun's results with it.
 "$bin/olaprun" -input "$tmp/a.fq" -input "$tmp/b.fq.gz" -fpre "$run/ref/h60-" -h 60 -revcomp 1 -j 4 \
-  -parts 3 -shards 4 >"$run/olaprun60.log" 2>&1 || { cat "$run/olaprun60.log"; fail "olaprun -h 60 failed"; }
+  -shards 4 >"$run/olaprun60.log" 2>&1 || { cat "$run/olaprun60.log"; fail "olaprun -h 60 failed"; }
 submit --config h=60 >"$run/third.log" 2>&1 || { cat "$run/third.log"; cluster_log; fail "the run with h=60 failed"; }
 ran=$(sed -nE 's/^(local)?(rule|checkpoint) ([a-z_]+):$/\3/p' "$run/third.log" | sort | uniq -c |
   awk '{print $2 "=" $1}' | tr '\n' ' ')
-[[ $ran == "all=1 dump=2 join=1 kmerbuild=3 plan=1 readpack=1 scan=$(grep -c '^list' "$run/work/plan.txt") settings=1 " ]] ||
+[[ $ran == "all=1 countplan=1 dump=2 join=1 kmercount=3 lengths=1 olapmerge=4 olappair=3 readpack=1 settings=1 unstored_none=1 " ]] ||
   fail "with h=60 the run ran $ran"
 for f in neighbors_overlaps.list overlaps.paf overlaps.summary.txt; do
   cmp "$run/ref/h60-$f" "$run/out/$f" || fail "with h=60 $f differs from olaprun's"
@@ -228,3 +233,23 @@ submit --config h=60 >"$run/fourth.log" 2>&1 || { cat "$run/fourth.log"; fail "t
 if grep -q "Submitted job" "$run/fourth.log"; then fail "a finished run submitted jobs again"; fi
 [[ $(results) == "$before" ]] || fail "the run after the finished run touched the results"
 echo "ok: with h=60 it ran $ran through Slurm, olaprun's results; then nothing more was submitted"
+
+# Memory: each job asked Slurm for its rule's mem_mb, from its share.
+asked=$(squeue -h -t all -n olapkit-olappair -o %m | sort -u | tr '\n' ' ')
+[[ $asked =~ ^([0-9]+M\ )+$ ]] || fail "the pair jobs asked Slurm for \"$asked\", not their mem_mb"
+
+# A job that declines the data: Snakemake reports the failed job and its log,
+# which ends with the job's line and the key that takes the table files'
+# road.
+printf '@t1\nACGTTGCAAGGCTTAACCGTAGCA\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n@t2\nCGTTGCAAGGCTTAACCGTAGCAT\n+\nIIIIIIIIIIIIIIIIIIIIIIII\n' >"$tmp/tiny.fq"
+sed "s|^inputs: .*|inputs: [\"$tmp/tiny.fq\"]|; s|^bin: .*|bin: $bin|" "$run/cfg.yaml" >"$run/tiny.yaml"
+if submit --configfile tiny.yaml --config h=20 work=tiny-work/ fpre=tiny-out/ >"$run/decline.log" 2>&1; then
+  fail "the run whose countplan declines succeeded"
+fi
+grep -q "Error in rule countplan" "$run/decline.log" || { cat "$run/decline.log"; fail "the declining job was not reported"; }
+[[ $(tail -n 1 "$run/tiny-work/logs/countplan.log") == "olapkit workflow: countplan: "*"; set table_files: true in the config to take the k-mer table files' road" ]] ||
+  { cat "$run/tiny-work/logs/countplan.log"; fail "the declining job's log does not say what to set"; }
+submit --configfile tiny.yaml --config h=20 work=tiny-work/ fpre=tiny-out/ table_files=true >"$run/tiny.log" 2>&1 ||
+  { cat "$run/tiny.log"; fail "the run with table_files: true failed"; }
+[[ -s $run/tiny-out/neighbors_overlaps.list ]] || fail "the table files' road gave no list"
+echo "ok: a job that declines says in its log to set table_files: true; with it the run goes on (pair jobs asked for $asked)"
