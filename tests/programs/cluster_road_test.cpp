@@ -310,6 +310,8 @@ TEST(ClusterRoad, OlaprunWithShardsGivesTheSameResults) {
       SCOPED_TRACE(std::string("-shards ") + shards);
       const std::string told = run(std::string("sharded") + shards, {"-shards", shards});
       EXPECT_NE(told.find(c.road), std::string::npos) << told;
+      // The reads packed once, before the count jobs, which read them.
+      EXPECT_LT(told.find("olaprun: pack finished"), told.find("olaprun: count finished")) << told;
       for (const char* result : {"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"})
         EXPECT_TRUE(ts::readBytes(dir.file(std::string("sharded") + shards + "/" + result)) ==
                     ts::readBytes(dir.file(std::string("one/") + result)))
