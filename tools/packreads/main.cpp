@@ -18,14 +18,14 @@ const char kUsageHead[] =
     "Packs every read of READS two bits a base (a read with other bytes than\n"
     "A, C, G and T keeps its bytes) and writes them to FILE, by default\n"
     "READS.packed, with the read file's digest. kmercount, countplan and\n"
-    "olappair given it with -packed read it instead of READS: about a quarter\n"
-    "of its bytes, and none of its texts.\n"
+    "olappair given it with -packed read it instead of READS: a quarter to a\n"
+    "third of its bytes (reads of 150 to 100 bases), and none of its texts.\n"
     "\n";
 
 const char kUsageTail[] =
     "\n"
     "READS is read twice: once for its digest, once to pack it. Memory: the\n"
-    "reads packed, about a quarter of READS.\n";
+    "reads packed, about the size of FILE.\n";
 
 struct PackSettings {
   char* read = nullptr;
