@@ -121,9 +121,10 @@ void writePackedFile(const std::string& path, const PackedReads& reads, const st
   store_u64(header + 64, partsDigest(tagged, reads.words(), reads.wordCount(), bytes, threads));
   OutputFile out(path);
   out.write(header, sizeof header);
-  out.write(tagged.data(), 4 * tagged.size());
-  out.write(reads.words(), 8 * reads.wordCount());
-  out.write(bytes.data(), bytes.size());
+  // Parts of no bytes are left out: their data may be null.
+  if (!tagged.empty()) out.write(tagged.data(), 4 * tagged.size());
+  if (reads.wordCount() > 0) out.write(reads.words(), 8 * reads.wordCount());
+  if (!bytes.empty()) out.write(bytes.data(), bytes.size());
   out.commit();
 }
 
