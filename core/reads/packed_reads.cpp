@@ -19,6 +19,28 @@ PackedReads::PackedReads(const MMAPReads& reads, unsigned threads)
   pack(reads, threads, true);
 }
 
+PackedReads::PackedReads(Parts parts)
+    : measured_(std::move(parts.lengths)),
+      lengths_(measured_),
+      at_(measured_.size()),
+      words_(std::move(parts.words)),
+      wordCount_(parts.wordCount),
+      bytes_(std::move(parts.bytes)) {
+  // The starts as packing gives them.
+  uint64_t words = 0, bytes = 0;
+  for (size_t id = 0; id < at_.size(); ++id) {
+    const uint64_t length = static_cast<uint64_t>(lengths_[id]);
+    if (parts.kept[id]) {
+      at_[id] = kBytes | bytes;
+      bytes += length;
+    } else {
+      at_[id] = words;
+      words += (length + 31) / 32;
+    }
+  }
+  words_->get()[wordCount_] = 0;
+}
+
 void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
   const uint32_t n = static_cast<uint32_t>(reads.nRead);
   threads = std::max(1u, threads);
@@ -107,6 +129,7 @@ void PackedReads::pack(const MMAPReads& reads, unsigned threads, bool measure) {
   }
   // The word after the last read's, read with it.
   words_->get()[words] = 0;
+  wordCount_ = words;
   words_->releaseFrom(words + 1);
   reads.release(0, textStart);
 }

@@ -23,6 +23,22 @@ class PackedReads {
   // damaged one is the Failure of the first in order), and packs it.
   PackedReads(const MMAPReads& reads, unsigned threads);
 
+  // Packed reads as a packed file holds them (packed_file.h): each read's
+  // length and whether its bytes are kept, the words of the packed ones one
+  // after another (as packing lays them), and the bytes of the kept ones.
+  // The reader has checked that the words and bytes are as many as the
+  // lengths take.
+  struct Parts {
+    std::vector<int> lengths;
+    std::vector<uint8_t> kept;  // per read: 1 when its bytes are kept
+    std::unique_ptr<HugePageArray<uint64_t>> words;  // wordCount and one more
+    uint64_t wordCount = 0;
+    std::string bytes;
+  };
+  explicit PackedReads(Parts parts);
+  PackedReads(const PackedReads&) = delete;
+  PackedReads& operator=(const PackedReads&) = delete;
+
   // Either way the reads are packed a slice at a time and each slice's
   // pages of the read file are handed back once packed, the offset table's
   // at the end: the file's pages and the packed reads are never held
@@ -35,6 +51,11 @@ class PackedReads {
   }
 
   bool packed(uint32_t id) const { return !(at_[id] & kBytes); }
+  // The words of every packed read, in read order (wordCount() of them),
+  // and the bytes of the kept ones: what a packed file holds.
+  const uint64_t* words() const { return words_->get(); }
+  uint64_t wordCount() const { return wordCount_; }
+  const std::string& keptBytes() const { return bytes_; }
   // 32 bases of a packed read from base pos (inside the read) on, base pos
   // lowest; bits past the read's end hold anything.
   uint64_t bases32(uint32_t id, uint64_t pos) const {
@@ -67,5 +88,6 @@ class PackedReads {
   // one word more at the end, so that 32 bases can be read from any base;
   // written by the threads that pack (so its pages are taken on all of them).
   std::unique_ptr<HugePageArray<uint64_t>> words_;
+  uint64_t wordCount_ = 0;
   std::string bytes_;
 };

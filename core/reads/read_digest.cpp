@@ -20,8 +20,10 @@ uint64_t mix(uint64_t h) {
 }  // namespace
 
 uint64_t readFileDigest(const MMAPReads& reads, unsigned threads) {
-  const uint64_t size = reads.size();
-  const unsigned char* bytes = reads.bytes();
+  return bytesDigest(reads.bytes(), reads.size(), threads);
+}
+
+uint64_t bytesDigest(const unsigned char* bytes, uint64_t size, unsigned threads) {
   const size_t blocks = static_cast<size_t>((size + kBlock - 1) / kBlock);
   std::vector<uint64_t> digest(blocks, 0);
   parallelFor(blocks, threads, [&](size_t b) {

@@ -7,6 +7,7 @@
 
 #include "base/bgzf_out.h"
 #include "kmers/hash_partitions.h"
+#include "reads/packed_file.h"
 #include "views/report_mqc.h"
 
 RunStages::RunStages(const RunSettings& settings, std::string bin, std::string work)
@@ -73,10 +74,16 @@ std::string RunStages::unstoredFile(size_t shard) const {
   return file("unstored_scan" + std::to_string(shard) + ".keys");
 }
 
+Command RunStages::packReads(unsigned threads) const {
+  return {program("packreads"), "-read", file("reads.bin"), "-o", packedReadsFile(), "-threads", std::to_string(threads)};
+}
+
+std::string RunStages::packedReadsFile() const { return packedFilePath(file("reads.bin")); }
+
 std::vector<Command> RunStages::partitionCounts(unsigned partitions, unsigned threads) const {
   std::vector<Command> commands;
   for (unsigned p = 0; p < partitions; ++p)
-    commands.push_back({program("kmercount"), "-read", file("reads.bin"), "-K", s_.K, "-partition", std::to_string(p),
+    commands.push_back({program("kmercount"), "-read", file("reads.bin"), "-packed", packedReadsFile(), "-K", s_.K, "-partition", std::to_string(p),
                         "-partitions", std::to_string(partitions), "-max_cov",
                         s_.max_cov < 0 ? std::string("auto") : std::to_string(s_.max_cov), "-threads",
                         std::to_string(threads), "-o", partitionCountsFile(p)});
@@ -88,7 +95,7 @@ std::string RunStages::partitionCountsFile(size_t partition) const {
 }
 
 Command RunStages::partitionPlan(unsigned partitions, unsigned threads) const {
-  Command args{program("countplan"), "-read", file("reads.bin")};
+  Command args{program("countplan"), "-read", file("reads.bin"), "-packed", packedReadsFile()};
   for (unsigned p = 0; p < partitions; ++p) args.insert(args.end(), {"-input", partitionCountsFile(p)});
   // The histogram too: the plan's lines tell the automatic bound from it.
   args.insert(args.end(), {"-plan", file("plan.txt"), "-skipped", skippedKmersFile(), "-histogram", histogramFile(),
@@ -99,7 +106,7 @@ Command RunStages::partitionPlan(unsigned partitions, unsigned threads) const {
 std::vector<Command> RunStages::partitionPairs(unsigned partitions, unsigned ranges, bool wide, unsigned threads) const {
   std::vector<Command> commands;
   for (unsigned p = 0; p < partitions; ++p)
-    commands.push_back({program("olappair"), "-read", file("reads.bin"), "-plan", file("plan.txt"), "-skipped",
+    commands.push_back({program("olappair"), "-read", file("reads.bin"), "-packed", packedReadsFile(), "-plan", file("plan.txt"), "-skipped",
                         skippedKmersFile(), "-partition", std::to_string(p), "-partitions", std::to_string(partitions),
                         "-ranges", std::to_string(ranges), "-K", s_.K, "-h", s_.h, "-e", s_.e, "-wide", wide ? "1" : "0",
                         "-threads", std::to_string(threads), "-fpre", file(""), "-fsuf",

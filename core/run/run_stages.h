@@ -93,6 +93,10 @@ class RunStages {
   // range. No k-mer table is written; each job holds its share and the
   // packed reads. `partitions` hash partitions, `ranges` read ranges [cuts[i],
   // cuts[i + 1]).
+  // First the reads packed once (packreads), which the count, plan and
+  // partition jobs then read instead of the read file.
+  Command packReads(unsigned threads) const;
+  std::string packedReadsFile() const;
   std::vector<Command> partitionCounts(unsigned partitions, unsigned threads) const;
   std::string partitionCountsFile(size_t partition) const;
   Command partitionPlan(unsigned partitions, unsigned threads) const;

@@ -20,8 +20,20 @@ std::vector<uint32_t> rangeCuts(uint64_t n, uint32_t ranges) {
 
 namespace {
 
+// The reads of a job: a read file, or reads packed already; name for
+// messages.
+struct JobReads {
+  const MMAPReads* file = nullptr;
+  const PackedReads* packed = nullptr;
+  std::string name;
+  template <class Rec>
+  RecordTable<Rec> table(unsigned threads) const {
+    return file ? RecordTable<Rec>(*file, threads) : RecordTable<Rec>(*packed, threads);
+  }
+};
+
 template <ListLayout L, class Rec>
-void pairWith(RecordTable<Rec>& table, const MMAPReads& reads, const PartitionPairing& job,
+void pairWith(RecordTable<Rec>& table, const std::string& readsName, const PartitionPairing& job,
               const std::string& skippedName) {
   const int K = job.params.K;
   unsigned bucketShift = 0;
@@ -33,7 +45,7 @@ void pairWith(RecordTable<Rec>& table, const MMAPReads& reads, const PartitionPa
   for (size_t g = run.first; g < run.end; ++g) occurrences += inBucket[g];
   KmerCounts counts;
   if (!table.buildRun(K, run, partitionRoomWords<Rec>(occurrences), {}, counts))
-    throw Declined(reads.path() + ": partition " + std::to_string(job.partition) + ": " + table.refused() +
+    throw Declined(readsName + ": partition " + std::to_string(job.partition) + ": " + table.refused() +
                    "; more partitions serve");
   counts = KmerCounts();
   // The skipped k-mers of the partitions before, and the partition's own.
@@ -49,20 +61,21 @@ void pairWith(RecordTable<Rec>& table, const MMAPReads& reads, const PartitionPa
   std::vector<uint8_t> flags(table.reads(), 0);
   std::vector<uint64_t> droppedHere;
   if (!table.dropSkipped(job.max_cov, flags, &droppedHere))
-    throw Declined(reads.path() + ": a read has more k-mers than a count holds");
+    throw Declined(readsName + ": a read has more k-mers than a count holds");
   std::sort(own.begin(), own.end());
   std::sort(droppedHere.begin(), droppedHere.end());
   if (own != droppedHere)
     throw Failure(skippedName + ": its skipped k-mers of partition " + std::to_string(job.partition) + " (" +
-                  std::to_string(own.size()) + ") are not those the bound skips in " + reads.path() + " (" +
+                  std::to_string(own.size()) + ") are not those the bound skips in " + readsName + " (" +
                   std::to_string(droppedHere.size()) + "): a plan of other reads, K or partitions");
   DroppedKmers dropped;
   dropped.add(before);
   std::vector<uint64_t>().swap(before);
-  ReadPairing<L, Rec> pairing(table, reads, job.params.h, job.params.e, job.threads, false);
+  // The table's reads are packed: the pairing reads no text.
+  ReadPairing<L, Rec> pairing(table, job.params.h, job.params.e, job.threads, false);
   pairing.onlyRun(PairingRun{K, bucketShift, run.first, &dropped});
   if (!pairing.pair())
-    throw Declined(reads.path() + ": an alignment needs more than a list entry holds: the table files' road serves "
+    throw Declined(readsName + ": an alignment needs more than a list entry holds: the table files' road serves "
                    "this data");
   if (job.told)
     job.told("partition " + std::to_string(job.partition) + " of " + std::to_string(job.partitions) + ": " +
@@ -82,28 +95,26 @@ void pairWith(RecordTable<Rec>& table, const MMAPReads& reads, const PartitionPa
 }
 
 template <ListLayout L>
-void pairLayout(const MMAPReads& reads, const PartitionPairing& job, const std::string& skippedName) {
+void pairLayout(const JobReads& reads, const PartitionPairing& job, const std::string& skippedName) {
   try {
     // Four-byte records where read << shift | position fits them, else
     // eight: the same lists.
     {
-      RecordTable<uint32_t> table(reads, job.threads);
+      RecordTable<uint32_t> table = reads.table<uint32_t>(job.threads);
       table.positionBitsAtLeast(job.positionBits);
-      if (table.packReads(job.params.K)) return pairWith<L>(table, reads, job, skippedName);
+      if (table.packReads(job.params.K)) return pairWith<L>(table, reads.name, job, skippedName);
     }
-    RecordTable<uint64_t> table(reads, job.threads);
+    RecordTable<uint64_t> table = reads.table<uint64_t>(job.threads);
     table.positionBitsAtLeast(job.positionBits);
-    if (!table.packReads(job.params.K)) throw Declined(reads.path() + ": " + table.refused());
-    pairWith<L>(table, reads, job, skippedName);
+    if (!table.packReads(job.params.K)) throw Declined(reads.name + ": " + table.refused());
+    pairWith<L>(table, reads.name, job, skippedName);
   } catch (const std::bad_alloc&) {
-    throw Failure(reads.path() + ": partition " + std::to_string(job.partition) +
+    throw Failure(reads.name + ": partition " + std::to_string(job.partition) +
                   ": out of memory for its records or pairing (more partitions take less each)");
   }
 }
 
-}  // namespace
-
-void pairPartition(const MMAPReads& reads, const PartitionPairing& job, const std::string& skippedName) {
+void pairJob(const JobReads& reads, const PartitionPairing& job, const std::string& skippedName) {
   if (job.params.K < 1 || job.params.K > 32) throw Declined("k-mers of more than 32 bases are not packed in memory");
   if (job.partitions == 0 || job.partition >= job.partitions)
     throw Failure("partition " + std::to_string(job.partition) + " of " + std::to_string(job.partitions) +
@@ -112,4 +123,15 @@ void pairPartition(const MMAPReads& reads, const PartitionPairing& job, const st
     pairLayout<ListLayout::Wide>(reads, job, skippedName);
   else
     pairLayout<ListLayout::Classic>(reads, job, skippedName);
+}
+
+}  // namespace
+
+void pairPartition(const MMAPReads& reads, const PartitionPairing& job, const std::string& skippedName) {
+  pairJob(JobReads{&reads, nullptr, reads.path()}, job, skippedName);
+}
+
+void pairPartition(const PackedReads& reads, const std::string& readsName, const PartitionPairing& job,
+                   const std::string& skippedName) {
+  pairJob(JobReads{nullptr, &reads, readsName}, job, skippedName);
 }

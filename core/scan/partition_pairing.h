@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reads/mmap_reads.h"
+#include "reads/packed_reads.h"
 #include "scan/neighbor_scan.h"
 
 struct PartitionPairing {
@@ -43,3 +44,7 @@ std::vector<uint32_t> rangeCuts(uint64_t n, uint32_t ranges);
 // serve (an alignment no list entry holds, records or places past their
 // bytes), a Failure when the skipped k-mers are not those of these reads.
 void pairPartition(const MMAPReads& reads, const PartitionPairing& job, const std::string& skippedName);
+// The same of reads packed already (a packed file's, packed_file.h), named
+// readsName in messages: no read file is read.
+void pairPartition(const PackedReads& reads, const std::string& readsName, const PartitionPairing& job,
+                   const std::string& skippedName);

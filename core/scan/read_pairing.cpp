@@ -140,8 +140,15 @@ struct ReadPairing<L, Rec>::Worker {
 template <ListLayout L, class Rec>
 ReadPairing<L, Rec>::ReadPairing(RecordTable<Rec>& table, const MMAPReads& reads, int h, float e, unsigned threads,
                             bool countMirrors, std::function<bool()> stop)
+    : ReadPairing(table, h, e, threads, countMirrors, std::move(stop)) {
+  reads_ = &reads;
+}
+
+template <ListLayout L, class Rec>
+ReadPairing<L, Rec>::ReadPairing(RecordTable<Rec>& table, int h, float e, unsigned threads, bool countMirrors,
+                                 std::function<bool()> stop)
     : table_(table),
-      reads_(reads),
+      reads_(nullptr),
       h_(h),
       e_(e),
       threads_(threads),
@@ -310,7 +317,7 @@ void ReadPairing<L, Rec>::dropPairing() {
 
 template <ListLayout L, class Rec>
 const char* ReadPairing<L, Rec>::textOf(uint32_t id) const {
-  return reads_.ReadMem + load_u64(reads_.ReadIdx + id) + 1;
+  return reads_->ReadMem + load_u64(reads_->ReadIdx + id) + 1;
 }
 
 template <ListLayout L, class Rec>

@@ -72,6 +72,9 @@ class ReadPairing {
   // when given, is asked now and then from any thread: true stops the work.
   ReadPairing(RecordTable<Rec>& table, const MMAPReads& reads, int h, float e, unsigned threads, bool countMirrors,
               std::function<bool()> stop = {});
+  // The same for a table of reads given packed (no read file).
+  ReadPairing(RecordTable<Rec>& table, int h, float e, unsigned threads, bool countMirrors,
+              std::function<bool()> stop = {});
   ~ReadPairing();
 
   // Pairs every read and frees the table; false, with what the walk alone
@@ -112,7 +115,7 @@ class ReadPairing {
   void dropPairing();
 
   RecordTable<Rec>& table_;
-  const MMAPReads& reads_;
+  const MMAPReads* reads_;  // the texts when the table has no packed reads
   const int h_;
   const float e_;
   unsigned threads_;

@@ -30,12 +30,18 @@ template <class Rec>
 bool RecordTable<Rec>::setUp() {
   // Every text checked as the read file's reader checks it; a damaged one
   // is left to the walk, which says what is wrong.
-  lengths_ = reads_.lengths(threads_);
-  const uint64_t n = reads_.nRead;
-  const int32_t longest = n > 0 ? std::max(1, *std::max_element(lengths_.begin(), lengths_.end())) : 1;
-  sameLength_ = n > 0 ? lengths_[0] : 0;
+  if (given_) {
+    lengthsOf_ = &given_->lengths();
+  } else {
+    lengths_ = reads_->lengths(threads_);
+    lengthsOf_ = &lengths_;
+  }
+  const std::vector<int32_t>& lengths = *lengthsOf_;
+  const uint64_t n = nRead_;
+  const int32_t longest = n > 0 ? std::max(1, *std::max_element(lengths.begin(), lengths.end())) : 1;
+  sameLength_ = n > 0 ? lengths[0] : 0;
   for (uint64_t id = 0; id < n && sameLength_ > 0; ++id)
-    if (lengths_[id] != sameLength_) sameLength_ = 0;
+    if (lengths[id] != sameLength_) sameLength_ = 0;
   shift_ = minShift_;
   while ((int64_t{1} << shift_) < longest) ++shift_;
   // read << shift | position below kFirst.
@@ -48,7 +54,7 @@ bool RecordTable<Rec>::setUp() {
 template <class Rec>
 bool RecordTable<Rec>::copyTables(const std::vector<Table>& tables, int max_cov,
                              const std::function<void(uint64_t)>& progress) {
-  if (!setUp()) return false;
+  if (!reads_ || !setUp()) return false;
 
   // Each table in runs of entries, so that there is a run for every thread
   // when the tables are fewer (a table of all reads, say). A run's first
@@ -123,7 +129,7 @@ bool RecordTable<Rec>::copyRun(Run& copy, uint64_t bound, const std::function<vo
   const uint64_t entryBytes = kmer_pair::entryBytes(length);
   const unsigned char* index = kmers.indexFile().bytes();
   const unsigned char* hash = kmers.hashFile().bytes();
-  const uint64_t nRead = reads_.nRead;
+  const uint64_t nRead = nRead_;
   copy.counts.assign(nRead, 0);
   Rec* out = records_->get() + copy.base;
   uint64_t used = 0;
@@ -192,27 +198,32 @@ template <class Rec>
 bool RecordTable<Rec>::packReads(int K) {
   refused_.clear();
   if (packed_) return true;
-  if (K < 1 || K > 32 || reads_.nRead >= UINT32_MAX || !setUp()) {
-    refused_ = std::string("its records do not fit ") + (sizeof(Rec) == 4 ? "four" : "eight") + " bytes each (" + std::to_string(reads_.nRead) + " reads" +
-               (lengths_.empty() ? std::string() : " of up to " + std::to_string(posMask_ + 1) + " bases") + ")";
+  if (K < 1 || K > 32 || nRead_ >= UINT32_MAX || !setUp()) {
+    refused_ = std::string("its records do not fit ") + (sizeof(Rec) == 4 ? "four" : "eight") + " bytes each (" + std::to_string(nRead_) + " reads" +
+               (lengths().empty() ? std::string() : " of up to " + std::to_string(posMask_ + 1) + " bases") + ")";
     return false;
   }
-  packed_ = std::make_unique<PackedReads>(reads_, lengths_, threads_);
+  if (given_) {
+    packed_ = given_;
+  } else {
+    owned_ = std::make_unique<PackedReads>(*reads_, lengths_, threads_);
+    packed_ = owned_.get();
+  }
   kmerLength_ = K;
   kmerMask_ = K == 32 ? ~uint64_t{0} : (uint64_t{1} << (2 * K)) - 1;
   // From here on only the packed reads are read.
-  reads_.release(0, reads_.size());
+  if (reads_) reads_->release(0, reads_->size());
   return true;
 }
 
 template <class Rec>
-uint64_t RecordTable<Rec>::occurrences(int K) const { return kmerOccurrences(lengths_, K); }
+uint64_t RecordTable<Rec>::occurrences(int K) const { return kmerOccurrences(lengths(), K); }
 
 template <class Rec>
 std::vector<uint64_t> RecordTable<Rec>::bucketSizes(int K, unsigned& bucketShift) {
   // An empty run of buckets: only the counting pass.
   KmerRecords<Rec> counted;
-  buildKmerRecords(*packed_, lengths_, K, shift_, threads_, counted, 0, {}, BucketRun{0, 0});
+  buildKmerRecords(*packed_, lengths(), K, shift_, threads_, counted, 0, {}, BucketRun{0, 0});
   bucketShift = counted.bucketShift;
   return std::move(counted.inBucket);
 }
@@ -221,7 +232,7 @@ template <class Rec>
 bool RecordTable<Rec>::countAll(int K, uint64_t bytes, const std::function<bool()>& stop, KmerCounts& counts) {
   refused_.clear();
   if (!packReads(K)) return false;
-  if (!countKmerOccurrences(*packed_, lengths_, K, threads_, bytes, counts, stop)) {
+  if (!countKmerOccurrences(*packed_, lengths(), K, threads_, bytes, counts, stop)) {
     refused_ = "stopped";
     return false;
   }
@@ -235,7 +246,7 @@ bool RecordTable<Rec>::buildRun(int K, BucketRun run, uint64_t roomPast, const s
   if (!packReads(K)) return false;
   KmerRecords<Rec> built;
   built.records = std::move(spare_);
-  if (!buildKmerRecords(*packed_, lengths_, K, shift_, threads_, built, roomPast, stop, run)) {
+  if (!buildKmerRecords(*packed_, lengths(), K, shift_, threads_, built, roomPast, stop, run)) {
     refused_ = "stopped";
     return false;
   }
@@ -372,8 +383,10 @@ void RecordTable<Rec>::dropRecords(bool keepBlock) {
 template <class Rec>
 void RecordTable<Rec>::drop() {
   dropRecords();
-  packed_.reset();
+  owned_.reset();
+  packed_ = nullptr;
   std::vector<int32_t>().swap(lengths_);
+  lengthsOf_ = &lengths_;
 }
 
 template class RecordTable<uint32_t>;

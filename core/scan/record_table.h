@@ -44,7 +44,12 @@ class RecordTable {
   };
 
   // The records of reads' k-mers, made on up to `threads` threads.
-  RecordTable(const MMAPReads& reads, unsigned threads) : reads_(reads), threads_(threads) {}
+  RecordTable(const MMAPReads& reads, unsigned threads) : reads_(&reads), nRead_(reads.nRead), threads_(threads) {}
+  // The same of reads packed already (a packed file's), which packReads
+  // takes as they are and the table never frees: no read file is read.
+  // copyTables refuses.
+  RecordTable(const PackedReads& packed, unsigned threads)
+      : given_(&packed), nRead_(packed.lengths().size()), threads_(threads) {}
 
   // Copies the records of the tables, in order, but those of k-mers of
   // 3 * max_cov (> 0) or more occurrences. progress(kmersDone), now and then
@@ -123,11 +128,11 @@ class RecordTable {
   const std::vector<Run>& runs() const { return runs_; }
   std::vector<Run>& runs() { return runs_; }
   bool metAlone(uint32_t read) const { return met_[read].load(std::memory_order_relaxed) != 0; }
-  const std::vector<int32_t>& lengths() const { return lengths_; }
+  const std::vector<int32_t>& lengths() const { return *lengthsOf_; }
   // The packed reads when built from them, else null (compare the read
   // file's texts).
-  const PackedReads* packed() const { return packed_.get(); }
-  uint32_t reads() const { return static_cast<uint32_t>(reads_.nRead); }
+  const PackedReads* packed() const { return packed_; }
+  uint32_t reads() const { return static_cast<uint32_t>(nRead_); }
 
   // Frees the records, keeping the packed reads for the next run; with
   // keepBlock, their block (its pages written) stays for the next run's
@@ -143,7 +148,9 @@ class RecordTable {
   bool copyRun(Run& run, uint64_t bound, const std::function<void(uint64_t)>& progress);
   bool kmerOfBytes(uint32_t read, int pos, uint64_t& kmer) const;
 
-  const MMAPReads& reads_;
+  const MMAPReads* reads_ = nullptr;   // null: the reads were given packed
+  const PackedReads* given_ = nullptr;
+  uint64_t nRead_ = 0;
   unsigned threads_;
   unsigned shift_ = 0;
   int kmerLength_ = 0;
@@ -151,9 +158,11 @@ class RecordTable {
   std::string refused_;
   Rec posMask_ = 0;
   unsigned minShift_ = 0;
-  std::vector<int32_t> lengths_;  // of every read
+  std::vector<int32_t> lengths_;  // of every read, when measured here
+  const std::vector<int32_t>* lengthsOf_ = &lengths_;  // of every read
   int32_t sameLength_ = 0;        // all reads' length when they have one, else 0
-  std::unique_ptr<PackedReads> packed_;
+  std::unique_ptr<PackedReads> owned_;  // packed here
+  const PackedReads* packed_ = nullptr;  // once packed: owned_ or given_
   std::unique_ptr<HugePageArray<Rec>> records_, spare_;
   uint64_t nRecords_ = 0;
   std::unique_ptr<std::atomic<uint8_t>[]> met_;

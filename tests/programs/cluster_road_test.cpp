@@ -59,33 +59,38 @@ void expectRan(const ts::RunResult& r, const std::string& what) {
 
 // The count jobs and the plan, in dir: counts<p>.counts, plan.txt,
 // skipped.kmers.
-void countAndPlan(const ts::TempDir& dir, const Settings& s, unsigned P) {
-  std::vector<std::string> plan{"-read", dir.file("reads.bin")};
+// reads: the words that name the reads (by default the read file).
+void countAndPlan(const ts::TempDir& dir, const Settings& s, unsigned P, std::vector<std::string> reads = {}) {
+  if (reads.empty()) reads = {"-read", dir.file("reads.bin")};
+  std::vector<std::string> plan = reads;
   for (unsigned p = 0; p < P; ++p) {
     const std::string out = dir.file("counts" + std::to_string(p) + ".counts");
-    expectRan(ts::runTool("kmercount", {"-read", dir.file("reads.bin"), "-K", std::to_string(s.K), "-partition",
-                                        std::to_string(p), "-partitions", std::to_string(P), "-max_cov", s.maxCov,
-                                        "-threads", "2", "-o", out}),
-              "kmercount");
+    std::vector<std::string> count = reads;
+    count.insert(count.end(), {"-K", std::to_string(s.K), "-partition", std::to_string(p), "-partitions",
+                               std::to_string(P), "-max_cov", s.maxCov, "-threads", "2", "-o", out});
+    expectRan(ts::runTool("kmercount", count), "kmercount");
     plan.insert(plan.end(), {"-input", out});
   }
-  plan.insert(plan.end(), {"-plan", dir.file("plan.txt"), "-skipped", dir.file("skipped.kmers"), "-threads", "3"});
+  plan.insert(plan.end(), {"-plan", dir.file("plan.txt"), "-skipped", dir.file("skipped.kmers"), "-histogram",
+                           dir.file("histogram.txt"), "-threads", "3"});
   expectRan(ts::runTool("countplan", plan), "countplan");
 }
 
 // The partition jobs: by olappair, or (positionBits > 0, for records of
 // eight bytes on small data) by the library it calls.
-void pairPartitions(const ts::TempDir& dir, const Settings& s, unsigned P, unsigned R, unsigned positionBits) {
+void pairPartitions(const ts::TempDir& dir, const Settings& s, unsigned P, unsigned R, unsigned positionBits,
+                    std::vector<std::string> reads = {}) {
+  if (reads.empty()) reads = {"-read", dir.file("reads.bin")};
   for (unsigned p = 0; p < P; ++p) {
     std::string suffix = "p";
     suffix += std::to_string(p);
     if (positionBits == 0) {
-      expectRan(ts::runTool("olappair", {"-read", dir.file("reads.bin"), "-plan", dir.file("plan.txt"), "-skipped",
-                                         dir.file("skipped.kmers"), "-partition", std::to_string(p), "-partitions",
-                                         std::to_string(P), "-ranges", std::to_string(R), "-K", std::to_string(s.K),
-                                         "-h", "30", "-e", "0.1", "-wide", s.wide ? "1" : "0", "-threads",
-                                         std::to_string(p % 3 + 1), "-fpre", dir.path() + "/", "-fsuf", suffix}),
-                "olappair");
+      std::vector<std::string> args = reads;
+      args.insert(args.end(), {"-plan", dir.file("plan.txt"), "-skipped", dir.file("skipped.kmers"), "-partition",
+                               std::to_string(p), "-partitions", std::to_string(P), "-ranges", std::to_string(R), "-K",
+                               std::to_string(s.K), "-h", "30", "-e", "0.1", "-wide", s.wide ? "1" : "0", "-threads",
+                               std::to_string(p % 3 + 1), "-fpre", dir.path() + "/", "-fsuf", suffix});
+      expectRan(ts::runTool("olappair", args), "olappair");
       continue;
     }
     const MMAPReads reads(dir.file("reads.bin").c_str());
@@ -197,6 +202,50 @@ TEST(ClusterRoad, JobsMergedAreTheInMemoryRoadsListAndPlan) {
   }
 }
 
+// The job's outputs of P partitions and R read ranges, in order.
+std::vector<std::string> jobOutputs(const ts::TempDir& dir, unsigned P, unsigned R) {
+  std::vector<std::string> out;
+  for (const char* f : {"plan.txt", "skipped.kmers", "histogram.txt"}) out.push_back(ts::readBytes(dir.file(f)));
+  for (unsigned p = 0; p < P; ++p) {
+    out.push_back(ts::readBytes(dir.file("counts" + std::to_string(p) + ".counts")));
+    for (unsigned r = 0; r < R; ++r)
+      out.push_back(
+          ts::readBytes(dir.file("neighbors_p" + std::to_string(p) + "_range" + std::to_string(r) + ".list")));
+  }
+  return out;
+}
+
+// Given packreads' file the jobs write the same bytes as given the read
+// file, and need nothing of the read file: with it gone, with it named
+// (its count and a sample read), and with reads that lie apart in it.
+TEST(ClusterRoad, JobsGivenThePackedFileWriteTheSameBytesAndReadNoText) {
+  std::vector<DataCase> cases = dataCases();
+  for (const DataCase& c : {cases[1], cases[3], cases[5]}) {
+    SCOPED_TRACE(c.name);
+    ts::TempDir dir;
+    const std::string readFile = dir.file("reads.bin");
+    ts::writeBytes(readFile, ts::readFileBytes(c.reads));
+    const unsigned P = 3, R = 2;
+    countAndPlan(dir, c.settings, P);
+    pairPartitions(dir, c.settings, P, R, 0);
+    const std::vector<std::string> want = jobOutputs(dir, P, R);
+    ASSERT_GT(want[3 + 1].size() + want[3 + 2].size(), 1000u);
+    expectRan(ts::runTool("packreads", {"-read", readFile, "-threads", "2"}), "packreads");
+    ASSERT_TRUE(ts::fileExists(readFile + ".packed"));
+    for (const char* f : {"plan.txt", "skipped.kmers", "histogram.txt"}) std::remove(dir.file(f).c_str());
+    // Named too: the read file is checked, not read.
+    countAndPlan(dir, c.settings, P, {"-read", readFile, "-packed", readFile + ".packed"});
+    pairPartitions(dir, c.settings, P, R, 0, {"-read", readFile, "-packed", readFile + ".packed"});
+    EXPECT_TRUE(jobOutputs(dir, P, R) == want);
+    // Gone: the packed file alone.
+    ASSERT_EQ(std::rename(readFile.c_str(), dir.file("away.bin").c_str()), 0);
+    for (const char* f : {"plan.txt", "skipped.kmers", "histogram.txt"}) std::remove(dir.file(f).c_str());
+    countAndPlan(dir, c.settings, P, {"-packed", readFile + ".packed"});
+    pairPartitions(dir, c.settings, P, R, 0, {"-packed", readFile + ".packed"});
+    EXPECT_TRUE(jobOutputs(dir, P, R) == want);
+  }
+}
+
 // Reads of one stretch, each overlapping most others: past the cap of
 // neighbors the list is the table walk's, which only the table files
 // make; every split's merge says so, naming the read, and writes nothing.
@@ -261,6 +310,8 @@ TEST(ClusterRoad, OlaprunWithShardsGivesTheSameResults) {
       SCOPED_TRACE(std::string("-shards ") + shards);
       const std::string told = run(std::string("sharded") + shards, {"-shards", shards});
       EXPECT_NE(told.find(c.road), std::string::npos) << told;
+      // The reads packed once, before the count jobs, which read them.
+      EXPECT_LT(told.find("olaprun: pack finished"), told.find("olaprun: count finished")) << told;
       for (const char* result : {"neighbors_overlaps.list", "overlaps.paf", "overlaps.summary.txt"})
         EXPECT_TRUE(ts::readBytes(dir.file(std::string("sharded") + shards + "/" + result)) ==
                     ts::readBytes(dir.file(std::string("one/") + result)))
@@ -368,6 +419,75 @@ TEST(ClusterRoad, BadInputsStopTheJobsWithALineNamingTheFile) {
   expectRefused(merge(dir.file("cut.bin"), {list0, list1}), "olapmerge", "cut.bin", merged);
   expectRefused(merge(dir.file("reads.bin"), {list0, dir.file("cut.list")}), "olapmerge", "cut.list", merged);
   expectRefused(merge(dir.file("reads.bin"), {list0, dir.file("none.list")}), "olapmerge", "none.list", merged);
+}
+
+// packreads refuses a damaged read file, and the jobs a packed file of
+// other reads, damaged, or beside counts of other reads, each with one
+// line naming the file.
+TEST(ClusterRoad, PackedFilesOfOtherReadsOrDamagedAreRefused) {
+  ScanDataShape plain;
+  plain.seed = 197;
+  plain.nReads = 300;
+  plain.genomeLen = 2500;
+  ts::TempDir dir;
+  const std::string readBytes = ts::readFileBytes(makeScanData(plain).reads);
+  ts::writeBytes(dir.file("reads.bin"), readBytes);
+  ts::writeBytes(dir.file("cut.bin"), readBytes.substr(0, readBytes.size() / 2));
+  plain.seed = 198;
+  ts::writeBytes(dir.file("other.bin"), ts::readFileBytes(makeScanData(plain).reads));
+  expectRan(ts::runTool("packreads", {"-read", dir.file("reads.bin")}), "packreads");
+  expectRan(ts::runTool("packreads", {"-read", dir.file("other.bin"), "-o", dir.file("other.packed")}), "packreads");
+  const std::string packed = ts::readBytes(dir.file("reads.bin.packed"));
+  ts::writeBytes(dir.file("cut.packed"), packed.substr(0, packed.size() - 9));
+  {
+    const ts::RunResult r = ts::runTool("packreads", {"-read", dir.file("cut.bin")});
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(r.err.rfind("packreads: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("cut.bin"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(ts::fileExists(dir.file("cut.bin.packed")));
+  }
+  const Settings s{16, "3", false};
+  countAndPlan(dir, s, 2);
+  const std::string out = dir.file("out.counts");
+  auto count = [&](const std::vector<std::string>& reads) {
+    std::vector<std::string> args = reads;
+    args.insert(args.end(), {"-K", "16", "-partition", "0", "-partitions", "2", "-max_cov", "3", "-o", out});
+    return ts::runTool("kmercount", args);
+  };
+  auto plan = [&](const std::vector<std::string>& reads) {
+    std::vector<std::string> args = reads;
+    args.insert(args.end(), {"-input", dir.file("counts0.counts"), "-input", dir.file("counts1.counts"), "-plan",
+                             dir.file("p.txt"), "-skipped", dir.file("s.kmers")});
+    return ts::runTool("countplan", args);
+  };
+  const std::string pairOut = dir.file("neighbors_bad_range0.list");
+  auto pair = [&](const std::vector<std::string>& reads) {
+    std::vector<std::string> args = reads;
+    args.insert(args.end(), {"-plan", dir.file("plan.txt"), "-skipped", dir.file("skipped.kmers"), "-partition", "0",
+                             "-partitions", "2", "-ranges", "2", "-K", "16", "-h", "30", "-e", "0.1", "-fpre",
+                             dir.path() + "/", "-fsuf", "bad"});
+    return ts::runTool("olappair", args);
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> reads;
+    const char* names;  // the file each program names
+  } cases[] = {
+      {"packed of other reads", {"-read", dir.file("reads.bin"), "-packed", dir.file("other.packed")}, "other.packed"},
+      {"cut off", {"-packed", dir.file("cut.packed")}, "cut.packed"},
+      {"the read file as packed", {"-packed", dir.file("reads.bin")}, "reads.bin"},
+      {"no such file", {"-packed", dir.file("none.packed")}, "none.packed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectRefused(count(c.reads), "kmercount", c.names, out);
+    expectRefused(plan(c.reads), "countplan", c.names, dir.file("p.txt"));
+    expectRefused(pair(c.reads), "olappair", c.names, pairOut);
+  }
+  // Of other reads alone: the counts and skipped k-mers tell.
+  expectRefused(plan({"-packed", dir.file("other.packed")}), "countplan", "counts0.counts", dir.file("p.txt"));
+  expectRefused(pair({"-packed", dir.file("other.packed")}), "olappair", "skipped.kmers", pairOut);
 }
 
 }  // namespace

@@ -123,6 +123,26 @@ TEST(RunStages, EachScanWalksEveryPartForItsReadRange) {
   EXPECT_TRUE(stages.scan(empty).empty());
 }
 
+// The cluster road packs the reads once beside the read file; its count,
+// plan and partition jobs read that, naming the read file only to check it.
+TEST(RunStages, ClusterJobsReadTheReadsPackedOnce) {
+  RunSettings s = settings(false, 1, "20");
+  s.max_cov = 5;
+  const RunStages stages(s, "/bin", "/w");
+  EXPECT_EQ(stages.packedReadsFile(), "/w/reads.bin.packed");
+  EXPECT_EQ(stages.packReads(4), (Command{"/bin/packreads", "-read", "/w/reads.bin", "-o", "/w/reads.bin.packed",
+                                          "-threads", "4"}));
+  const Command reads{"-read", "/w/reads.bin", "-packed", "/w/reads.bin.packed"};
+  auto readsOf = [&](const Command& c) { return Command(c.begin() + 1, c.begin() + 5); };
+  const std::vector<Command> counts = stages.partitionCounts(3, 2);
+  ASSERT_EQ(counts.size(), 3u);
+  for (const Command& c : counts) EXPECT_EQ(readsOf(c), reads);
+  EXPECT_EQ(readsOf(stages.partitionPlan(3, 2)), reads);
+  const std::vector<Command> pairs = stages.partitionPairs(3, 2, false, 2);
+  ASSERT_EQ(pairs.size(), 3u);
+  for (const Command& c : pairs) EXPECT_EQ(readsOf(c), reads);
+}
+
 TEST(RunStages, WideListsForReadsLongerThan127BasesUnlessTold) {
   const struct {
     int wide;

@@ -1,7 +1,9 @@
 // kmercount: the count job of the cluster road: counts the k-mers of one
 // hash partition of the table from the packed reads.
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/failure.h"
 #include "cli/program_main.h"
@@ -11,14 +13,15 @@
 #include "kmers/partition_counts_file.h"
 #include "plan/partition_plan.h"
 #include "reads/mmap_reads.h"
+#include "reads/packed_file.h"
 #include "reads/packed_reads.h"
 #include "reads/read_digest.h"
 
 namespace {
 
 const char kUsageHead[] =
-    "usage: kmercount -read READS -K K -partition I -partitions P [-max_cov N|auto]\n"
-    "                 [-threads N] -o FILE\n"
+    "usage: kmercount -read READS|-packed PACKED -K K -partition I -partitions P\n"
+    "                 [-max_cov N|auto] [-threads N] -o FILE\n"
     "\n"
     "Counts the k-mers of K bases (at most 32) of hash partition I of P of the\n"
     "k-mer table of every read of READS, and writes to FILE the histogram of\n"
@@ -40,11 +43,17 @@ const char kUsageTail[] =
     "With auto the reads are counted twice: once for the spectrum, once for the\n"
     "k-mers.\n"
     "\n"
+    "\n"
+    "With -packed (packreads' file) the reads are read from there and READS,\n"
+    "which may then be left out, is not read but for its read count and 64 KiB\n"
+    "that tell it is the file packed.\n"
+    "\n"
     "Memory: the reads packed two bits a base, and eight bytes for each k-mer\n"
     "occurrence of the partition.\n";
 
 struct CountSettings {
   char* read = nullptr;
+  char* packed = nullptr;
   int K = 0;
   unsigned partition = 0, partitions = 0;
   int max_cov = -1;
@@ -55,6 +64,7 @@ struct CountSettings {
 OptionTable optionTable(CountSettings& s) {
   OptionTable t;
   t.text("-read", &s.read).shows("READS", "the read file (readpack)");
+  t.text("-packed", &s.packed).shows("PACKED", "its packed file (packreads), read instead of it");
   t.whole("-K", &s.K, 1, 32).shows("K", "k-mer length, at most 32");
   t.whole("-partition", &s.partition, 0, UINT32_MAX - 1).shows("I", "the hash partition counted, 0 to P-1");
   t.whole("-partitions", &s.partitions, 1, 1 << 20).shows("P", "hash partitions of the table");
@@ -69,7 +79,7 @@ OptionTable optionTable(CountSettings& s) {
 int kmercount(int argc, char** argv) {
   CountSettings s;
   const OptionTable table = parseWords(s, optionTable, argc, argv);
-  requireGiven(s.read, "-read (the read file)");
+  requireGiven(s.read || s.packed, "-read (the read file)");
   requireGiven(table.given("-K"), "-K (the k-mer length)");
   requireGiven(table.given("-partition"), "-partition (the partition counted)");
   requireGiven(table.given("-partitions"), "-partitions (the partitions of the table)");
@@ -77,11 +87,26 @@ int kmercount(int argc, char** argv) {
   if (s.partition >= s.partitions)
     throw UsageError("-partition " + std::to_string(s.partition) + " is no partition of " +
                      std::to_string(s.partitions) + " (0 to " + std::to_string(s.partitions - 1) + ")");
-  const MMAPReads reads(s.read);
-  const std::vector<int> lengths = reads.lengths(s.threads);
-  const uint64_t digest = readFileDigest(reads, s.threads);
-  const PackedReads packed(reads, lengths, s.threads);
-  reads.release(0, reads.size());
+  // The reads packed, from the read file or its packed file.
+  std::optional<PackedFile> file;
+  std::optional<std::vector<int>> measured;
+  std::optional<PackedReads> fromReads;
+  uint64_t digest = 0, nRead = 0;
+  if (s.packed) {
+    file = readPackedFile(s.packed, s.threads);
+    if (s.read) checkPackedFileOf(*file, s.read);
+    digest = file->header.readsDigest;
+    nRead = file->header.reads;
+  } else {
+    const MMAPReads reads(s.read);
+    measured = reads.lengths(s.threads);
+    digest = readFileDigest(reads, s.threads);
+    fromReads.emplace(reads, *measured, s.threads);
+    reads.release(0, reads.size());
+    nRead = reads.nRead;
+  }
+  const PackedReads& packed = file ? *file->reads : *fromReads;
+  const std::vector<int>& lengths = packed.lengths();
   const KmerBuckets buckets = kmerBuckets(lengths, s.K);
   const BucketRun run{s.partition * buckets.count / s.partitions, (s.partition + 1ULL) * buckets.count / s.partitions};
   // The partition's k-mers in one round: eight bytes an occurrence.
@@ -90,7 +115,7 @@ int kmercount(int argc, char** argv) {
   out.K = static_cast<uint32_t>(s.K);
   out.partitions = s.partitions;
   out.partition = s.partition;
-  out.reads = reads.nRead;
+  out.reads = nRead;
   out.readsDigest = digest;
   out.maxCov = s.max_cov;
   KmerCounts counts;

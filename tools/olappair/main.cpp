@@ -2,6 +2,7 @@
 // alignments of one hash partition of the k-mer table, built in memory
 // from the packed reads, and writes its entries split by read range.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,13 +13,15 @@
 #include "plan/partition_plan.h"
 #include "plan/shard_plan.h"
 #include "reads/mmap_reads.h"
+#include "reads/packed_file.h"
 #include "reads/read_digest.h"
 #include "scan/partition_pairing.h"
 
 namespace {
 
 const char kUsageHead[] =
-    "usage: olappair -read READS -plan PLAN -skipped SKIPPED -partition I -partitions P\n"
+    "usage: olappair -read READS|-packed PACKED -plan PLAN -skipped SKIPPED\n"
+    "                -partition I -partitions P\n"
     "                -ranges R -K K -h H -e E [-wide 0|1] [-threads N]\n"
     "                -fpre PREFIX -fsuf SUFFIX\n"
     "\n"
@@ -34,7 +37,9 @@ const char kUsageTail[] =
     "\n"
     "olapmerge merges the P files of a range, in partition order, into the\n"
     "range's final list. PLAN and SKIPPED are countplan's, made from the same\n"
-    "reads, K and partitions.\n"
+    "reads, K and partitions. With -packed (packreads' file) the reads are read\n"
+    "from there and READS, which may then be left out, is not read but for its\n"
+    "read count and 64 KiB that tell it is the file packed.\n"
     "\n"
     "Exit status 3, with one line saying why, when this road cannot serve the\n"
     "data (an alignment no list entry holds: reads longer than 127 bases need\n"
@@ -46,6 +51,7 @@ const char kUsageTail[] =
 
 struct PairSettings {
   char* read = nullptr;
+  char* packed = nullptr;
   char* plan = nullptr;
   char* skipped = nullptr;
   unsigned partition = 0, partitions = 0, ranges = 1;
@@ -60,6 +66,7 @@ struct PairSettings {
 OptionTable optionTable(PairSettings& s) {
   OptionTable t;
   t.text("-read", &s.read).shows("READS", "the read file");
+  t.text("-packed", &s.packed).shows("PACKED", "its packed file (packreads), read instead of it");
   t.text("-plan", &s.plan).shows("PLAN", "countplan's plan (its max_cov)");
   t.text("-skipped", &s.skipped).shows("SKIPPED", "countplan's skipped k-mers");
   t.whole("-partition", &s.partition, 0, UINT32_MAX - 1).shows("I", "the hash partition paired, 0 to P-1");
@@ -78,7 +85,7 @@ OptionTable optionTable(PairSettings& s) {
 int olappair(int argc, char** argv) {
   PairSettings s;
   const OptionTable table = parseWords(s, optionTable, argc, argv);
-  requireGiven(s.read, "-read (the read file)");
+  requireGiven(s.read || s.packed, "-read (the read file)");
   requireGiven(s.plan, "-plan (countplan's plan)");
   requireGiven(s.skipped, "-skipped (countplan's skipped k-mers)");
   requireGiven(table.given("-partition"), "-partition (the partition paired)");
@@ -91,16 +98,26 @@ int olappair(int argc, char** argv) {
                      std::to_string(s.partitions) + " (0 to " + std::to_string(s.partitions - 1) + ")");
   const ShardPlan plan = readPlanFile(s.plan);
   SkippedKmers skipped = readSkippedKmers(s.skipped);
-  const MMAPReads reads(s.read);
-  if (plan.reads != reads.nRead)
-    throw Failure(std::string(s.plan) + ": a plan of " + std::to_string(plan.reads) + " reads, " + reads.path() +
-                  " holds " + std::to_string(reads.nRead));
-  if (skipped.readsDigest != readFileDigest(reads, s.threads))
-    throw Failure(std::string(s.skipped) + ": made from other reads than " + reads.path());
-  if (skipped.reads != reads.nRead || skipped.K != static_cast<uint32_t>(s.K) || skipped.partitions != s.partitions)
+  // The reads from the read file, or from its packed file.
+  std::optional<MMAPReads> reads;
+  std::optional<PackedFile> file;
+  if (s.packed) {
+    file = readPackedFile(s.packed, s.threads);
+    if (s.read) checkPackedFileOf(*file, s.read);
+  } else {
+    reads.emplace(s.read);
+  }
+  const uint64_t nRead = file ? file->header.reads : reads->nRead;
+  const std::string readsName = file ? file->path : reads->path();
+  if (plan.reads != nRead)
+    throw Failure(std::string(s.plan) + ": a plan of " + std::to_string(plan.reads) + " reads, " + readsName +
+                  " holds " + std::to_string(nRead));
+  if (skipped.readsDigest != (file ? file->header.readsDigest : readFileDigest(*reads, s.threads)))
+    throw Failure(std::string(s.skipped) + ": made from other reads than " + readsName);
+  if (skipped.reads != nRead || skipped.K != static_cast<uint32_t>(s.K) || skipped.partitions != s.partitions)
     throw Failure(std::string(s.skipped) + ": made for K " + std::to_string(skipped.K) + ", " +
                   std::to_string(skipped.reads) + " reads and " + std::to_string(skipped.partitions) +
-                  " partitions, not K " + std::to_string(s.K) + ", " + std::to_string(reads.nRead) + " reads and " +
+                  " partitions, not K " + std::to_string(s.K) + ", " + std::to_string(nRead) + " reads and " +
                   std::to_string(s.partitions) + " partitions");
   if (skipped.maxCov != plan.max_cov)
     throw Failure(std::string(s.plan) + ": max_cov " + std::to_string(plan.max_cov) + ", but " + s.skipped +
@@ -119,7 +136,10 @@ int olappair(int argc, char** argv) {
   job.fpre = s.fpre;
   for (unsigned r = 0; r < s.ranges; ++r) job.fsufs.push_back(std::string(s.fsuf) + "_range" + std::to_string(r));
   job.told = [](const std::string& line) { std::fprintf(stderr, "olappair: %s\n", line.c_str()); };
-  pairPartition(reads, job, s.skipped);
+  if (file)
+    pairPartition(*file->reads, file->path, job, s.skipped);
+  else
+    pairPartition(*reads, job, s.skipped);
   return 0;
 }
 

@@ -314,6 +314,9 @@ std::optional<ShardPlan> Pipeline::scanInPartitions(uint64_t nRead) {
   };
   ShardPlan plan;
   try {
+    // The reads packed once: every job reads them, not the read file.
+    made.push_back(stages_.packedReadsFile());
+    stage("pack", {job("pack", 0, 1, stages_.packReads(s_.j))}, 1);
     std::vector<Job> counts = jobs("count", stages_.partitionCounts(partitions, threads));
     for (size_t p = 0; p < counts.size(); ++p) {
       counts[p].mayDecline = true;
@@ -342,6 +345,7 @@ std::optional<ShardPlan> Pipeline::scanInPartitions(uint64_t nRead) {
     const uint64_t lists = scanMemory(nRead, meanLength_, coveragePeak_, K, std::stoi(s_.h),
                                       listEntrySize(wide ? ListLayout::Wide : ListLayout::Classic));
     stage("pair", pairs, fit("pair", pairs.size(), 0, packed + 16 * share + 2 * lists / partitions));
+    work_.drop(stages_.packedReadsFile());
     std::vector<Job> merges = jobs("merge", stages_.rangeMerges(partitions, cuts));
     for (size_t r = 0; r < merges.size(); ++r) {
       merges[r].mayDecline = true;
